@@ -1,8 +1,20 @@
-# One static library per subsystem folder: every .cpp directly in the folder but main.cpp.
+# The .cpp files of a folder and its subfolders, less those of a subfolder that is a target of its
+# own (has its own CMakeLists.txt).
+function(velmora_sources out)
+  file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE _lists ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(l IN LISTS _lists)
+    get_filename_component(d ${l} DIRECTORY)
+    list(FILTER _src EXCLUDE REGEX "^${d}/")
+  endforeach()
+  set(${out} ${_src} PARENT_SCOPE)
+endfunction()
+
+# One static library per subsystem folder: every .cpp below it but main.cpp.
 #   velmora_library(<name> [DEPS <targets>...])
 function(velmora_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  velmora_sources(_src)
   # main.cpp is a folder's executable entry, never part of its library.
   list(FILTER _src EXCLUDE REGEX "/main\\.cpp$")
   add_library(${name} STATIC ${_src})
@@ -11,18 +23,23 @@ function(velmora_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# One test executable per tests/ folder: every .cpp directly in it, run through CTest.
-#   velmora_test(<name> DEPS <targets>... [LABELS <labels>...])
+# One test executable per tests/ folder: every .cpp below it, run through CTest. CONCURRENCY has
+# the ThreadSanitizer run (scripts/test --tsan) include its tests.
+#   velmora_test(<name> DEPS <targets>... [CONCURRENCY])
 function(velmora_test name)
-  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
-  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "CONCURRENCY" "" "DEPS" ${ARGN})
+  set(_label ${name})
+  if(ARG_CONCURRENCY)
+    set(_label concurrency)
+  endif()
+  velmora_sources(_src)
   add_executable(${name} ${_src})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     VELMORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VELMORA_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300)
+    PROPERTIES LABELS ${_label} TIMEOUT 300)
 endfunction()
 
 # A Google Benchmark executable; built by CI, never timed there.
