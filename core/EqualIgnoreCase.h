@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+namespace std {
+
+// Same length and the same bytes after tolower of each byte as unsigned char in the C locale:
+// only ASCII capitals fold; bytes above 127 compare exactly.
+bool equalIgnoreCase(const std::string& a, const std::string& b);
+
+} // namespace std
