@@ -1,0 +1,16 @@
+#pragma once
+
+#include "acoustics/Weighting.h"
+
+namespace velmora::measurement {
+
+// The C weighting of IEC 61672-1, rounded to 0.1 dB; minus infinity at 0 Hz.
+class WeightingC final : public Weighting
+{
+public:
+    WeightingC();
+    std::unique_ptr<Weighting> clone() const override;
+    MemoryBlock<double> curve(const MemoryBlock<double>& freqs) const override;
+};
+
+} // namespace velmora::measurement
