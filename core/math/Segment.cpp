@@ -11,7 +11,7 @@ Segment::Segment(const Vector3T<double>& startPoint, const Vector3T<double>& end
 {
 }
 
-void Segment::setPoints(const Vector3T<double>& startPoint, const Vector3T<double>& endPoint)
+void Segment::setPoints(Vector3T<double> startPoint, Vector3T<double> endPoint)
 {
     start = startPoint;
     end = endPoint;

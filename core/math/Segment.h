@@ -16,8 +16,9 @@ public:
     const Vector3T<double>& getStart() const { return start; }
     const Vector3T<double>& getEnd() const { return end; }
 
-    // Replaces both ends (also to swap them); the id stays.
-    void setPoints(const Vector3T<double>& startPoint, const Vector3T<double>& endPoint);
+    // Replaces both ends; the id stays. By value, so that a segment's own ends can be passed to
+    // reverse it.
+    void setPoints(Vector3T<double> startPoint, Vector3T<double> endPoint);
 
     // Intersects the line through this segment with the line through other and writes the point
     // on this segment's line. False for lines that are not coplanar (|w . n| not below tolerance),

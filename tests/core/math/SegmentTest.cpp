@@ -55,7 +55,7 @@ TEST(Segment, WithinSegmentBoundsOnlyThisSegment)
     EXPECT_EQ(V(1, 0, 0), point);
 }
 
-TEST(Segment, SetPointsKeepsTheId)
+TEST(Segment, SetPointsReversesInPlaceAndKeepsTheId)
 {
     Segment s(V(0, 0, 0), V(1, 0, 0));
     EXPECT_EQ(-1, s.id);
@@ -63,6 +63,7 @@ TEST(Segment, SetPointsKeepsTheId)
     s.setPoints(s.getEnd(), s.getStart());
     EXPECT_EQ(42, s.id);
     EXPECT_EQ(V(1, 0, 0), s.getStart());
+    EXPECT_EQ(V(0, 0, 0), s.getEnd());
 }
 
 TEST(Plane, StoresAUnitNormal)
