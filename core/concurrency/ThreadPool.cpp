@@ -3,6 +3,7 @@
 #include "core/concurrency/JobListenerImpl.h"
 #include "core/concurrency/JobWrapperImpl.h"
 #include "core/concurrency/ThreadPoolListener.h"
+#include "core/concurrency/ThreadRegistry.h"
 
 #include <chrono>
 #include <mutex>
@@ -19,7 +20,7 @@ constexpr auto shutdownPoll = std::chrono::milliseconds(10);
 } // namespace
 
 ThreadPool::ThreadPool(int numThreads)
-    : pool(new (std::nothrow) juce::ThreadPool(numThreads < 1 ? 1 : numThreads))
+    : pool((keepThreadRegistryAlive(), new (std::nothrow) juce::ThreadPool(numThreads < 1 ? 1 : numThreads)))
 {
     if (pool == nullptr)
         throw std::bad_alloc();

@@ -1,0 +1,259 @@
+#include "api/communication/ClientConnection.h"
+
+#include "api/communication/ServerLog.h"
+#include "api/communication/data/ApiClientHeader.h"
+#include "api/communication/data/ApiClientMessage.h"
+
+#include <pthread.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+
+namespace velmora::communication {
+
+namespace {
+
+constexpr int readChunk = 65536;
+constexpr std::size_t initialPayloadCapacity = std::size_t(1) << 20;
+
+std::uint32_t readLittleEndian32(const std::uint8_t* bytes)
+{
+    return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8)
+           | (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+}
+
+} // namespace
+
+ClientConnection::ClientConnection(std::uint64_t id, std::unique_ptr<juce::StreamingSocket> socket,
+                                   FrameWriter::Limits limits)
+    : id(id), socket(std::move(socket)),
+      writer(this->socket->getRawSocketHandle(), limits, [this](const std::string& reason) {
+          log("Connection closed, " + reason + ". ID=" + std::to_string(this->id));
+      })
+{
+}
+
+ClientConnection::~ClientConnection()
+{
+    disconnect();
+    ServerLog::write(ServerLog::threadPrefix() + "Connection socket terminated. ID=" + std::to_string(id), true);
+}
+
+void ClientConnection::log(const std::string& what) const
+{
+    ServerLog::write(ServerLog::threadPrefix() + what, false);
+}
+
+void ClientConnection::start()
+{
+    connectionMade();
+    reader = std::thread([this] {
+        pthread_setname_np(pthread_self(), "JUCE IPC");
+        readLoop();
+    });
+}
+
+void ClientConnection::disconnect()
+{
+    stopping = true;
+    writer.stop(false);
+    {
+        std::lock_guard<std::mutex> guard(socketMutex);
+        if (socket->getRawSocketHandle() >= 0)
+            ::shutdown(socket->getRawSocketHandle(), SHUT_RDWR);
+    }
+    if (reader.joinable() && reader.get_id() != std::this_thread::get_id())
+        reader.join();
+    closeSocket();
+    notifyLost();
+    readerFinished = true;
+}
+
+void ClientConnection::closeSocket()
+{
+    std::lock_guard<std::mutex> guard(socketMutex);
+    socket->close();
+}
+
+void ClientConnection::notifyLost()
+{
+    std::call_once(lostOnce, [this] { connectionLost(); });
+}
+
+void ClientConnection::readLoop()
+{
+    juce::MemoryBlock payload;
+    while (!stopping)
+    {
+        const ReadResult result = readFrame(payload);
+        if (result == ReadResult::Closed)
+            break;
+        if (result == ReadResult::Frame)
+        {
+            try
+            {
+                messageReceived(payload);
+            }
+            catch (...)
+            {
+                // An exception must never end the reader without closing the connection.
+                log("Request handling failed, connection closed. ID=" + std::to_string(id));
+                break;
+            }
+        }
+    }
+
+    // Replies already queued still reach a peer that only half-closed, each write step bounded by
+    // the writer's stall timeout; a disconnect drops them.
+    writer.stop(!stopping);
+    closeSocket();
+    notifyLost();
+    readerFinished = true;
+}
+
+int ClientConnection::readFully(void* buffer, int size)
+{
+    // StreamingSocket::read blocks until size bytes or the end of the stream, and returns -1
+    // when the stream ends before the first byte.
+    return std::max(0, socket->read(buffer, size, true));
+}
+
+ClientConnection::ReadResult ClientConnection::readFrame(juce::MemoryBlock& payload)
+{
+    std::uint8_t head[8];
+    const int got = readFully(head, sizeof(head));
+    if (got == 0 || stopping || writer.hasFailed())
+        return ReadResult::Closed; // an orderly end between frames, or one we caused
+    if (got < static_cast<int>(sizeof(head)))
+    {
+        log("Frame header cut short (" + std::to_string(got) + " of 8 bytes), connection closed. ID="
+            + std::to_string(id));
+        return ReadResult::Closed;
+    }
+    if (readLittleEndian32(head) != frameMagic)
+    {
+        log("Invalid frame header, connection closed. ID=" + std::to_string(id));
+        return ReadResult::Closed;
+    }
+
+    const auto length = static_cast<std::int32_t>(readLittleEndian32(head + 4));
+    if (length <= 0)
+        return ReadResult::Skipped; // a frame without payload
+    if (length > maxFrameLength)
+    {
+        log("Frame too large (" + std::to_string(length) + " bytes, at most " + std::to_string(maxFrameLength)
+            + "), connection closed. ID=" + std::to_string(id));
+        return ReadResult::Closed;
+    }
+    return readPayload(payload, length);
+}
+
+ClientConnection::ReadResult ClientConnection::readPayload(juce::MemoryBlock& payload, std::int32_t length)
+{
+    // Up to 1 MiB is taken at once; beyond that the block grows with what has arrived (doubling),
+    // never straight to the declared length.
+    const auto total = static_cast<std::size_t>(length);
+    std::size_t have = 0;
+    std::size_t capacity = std::min<std::size_t>(total, initialPayloadCapacity);
+    payload.setSize(capacity, false);
+    while (have < total)
+    {
+        const int want = static_cast<int>(std::min<std::size_t>(total - have, readChunk));
+        if (capacity < have + static_cast<std::size_t>(want))
+        {
+            capacity = std::min(total, std::max(capacity * 2, have + static_cast<std::size_t>(want)));
+            payload.setSize(capacity, false);
+        }
+        const int got = readFully(static_cast<char*>(payload.getData()) + have, want);
+        have += static_cast<std::size_t>(got);
+        if (got < want)
+        {
+            if (!stopping && !writer.hasFailed())
+                log("Frame cut short (" + std::to_string(have) + " of " + std::to_string(total)
+                    + " bytes), dropped, connection closed. ID=" + std::to_string(id));
+            return ReadResult::Closed;
+        }
+    }
+    return ReadResult::Frame;
+}
+
+bool ClientConnection::received(const juce::MemoryBlock& frame, std::uint64_t* messageIdRead)
+{
+    auto message = std::make_unique<data::ApiClientMessage>();
+    juce::MemoryInputStream stream(frame, false);
+    std::uint64_t consumed = 0;
+    try
+    {
+        consumed = message->unserialize(stream, static_cast<unsigned long>(frame.getSize()));
+    }
+    catch (...)
+    {
+        // The header comes first; if it was read, its MessageId lets the error reply match.
+        if (messageIdRead != nullptr)
+            *messageIdRead = message->getHeader()->getMessageId();
+        throw;
+    }
+
+    if (consumed == 0 || message->getHeader()->getSignature() != frameMagic)
+    {
+        log("Invalid message received. ID=" + std::to_string(id));
+        return false;
+    }
+    if (messageIdRead != nullptr)
+        *messageIdRead = message->getHeader()->getMessageId();
+
+    if (ServerLog::isOpen())
+    {
+        ServerLog::write("Message received", true);
+        ServerLog::write(message->toString(), false);
+    }
+    messages.push_back(std::move(message));
+    return true;
+}
+
+void ClientConnection::send(data::ApiClientMessage& message)
+{
+    juce::MemoryBlock frame;
+    {
+        juce::MemoryOutputStream stream(frame, false);
+        stream.preallocate(256);
+        stream.writeInt(static_cast<int>(frameMagic));
+        stream.writeInt(0); // the payload length, patched below
+        message.serialize(stream);
+        stream.flush();
+    }
+    const auto length = static_cast<std::uint32_t>(frame.getSize() - 8);
+    auto* bytes = static_cast<std::uint8_t*>(frame.getData());
+    for (int i = 0; i < 4; ++i)
+        bytes[4 + i] = static_cast<std::uint8_t>(length >> (8 * i));
+
+    if (writer.write(std::move(frame)))
+    {
+        if (ServerLog::isOpen())
+        {
+            ServerLog::write("Message sent", true);
+            ServerLog::write(message.toString(), false);
+        }
+        return;
+    }
+    log("Failed to send message (message id = " + std::to_string(message.getHeader()->getMessageId()) + ")");
+}
+
+void ClientConnection::connectionMade()
+{
+    ServerLog::write(ServerLog::threadPrefix() + "Connection established: ID=" + std::to_string(id) + ", HOST="
+                         + socket->getHostName().toStdString() + ", PORT=" + std::to_string(socket->getPort()),
+                     true);
+}
+
+void ClientConnection::connectionLost()
+{
+    ServerLog::write(ServerLog::threadPrefix() + "Connection lost. ID=" + std::to_string(id), true);
+}
+
+void ClientConnection::messageReceived(const juce::MemoryBlock& frame)
+{
+    received(frame);
+}
+
+} // namespace velmora::communication

@@ -1,0 +1,82 @@
+#include "api/communication/data/ApiClientMessage.h"
+
+#include "core/ScopedLockPair.h"
+
+#include <juce_core/juce_core.h>
+
+#include <mutex>
+
+namespace velmora::communication::data {
+
+ApiClientMessage::ApiClientMessage()
+    : header(std::make_shared<ApiClientHeader>())
+{
+    std::lock_guard<const Lock> guard(lock);
+    params = std::make_shared<PropertiesEx>();
+}
+
+ApiClientMessage::ApiClientMessage(const ApiClientMessage& other)
+    : header(other.getHeader()), params(other.getParams())
+{
+}
+
+ApiClientMessage& ApiClientMessage::operator=(const ApiClientMessage& other)
+{
+    if (this == &other)
+        return *this;
+    ScopedLockPair locks(other.lock, lock);
+    header = other.header;
+    params = other.params;
+    return *this;
+}
+
+std::shared_ptr<ApiClientHeader> ApiClientMessage::getHeader() const
+{
+    std::lock_guard<const Lock> guard(lock);
+    return header;
+}
+
+std::shared_ptr<PropertiesEx> ApiClientMessage::getParams() const
+{
+    std::lock_guard<const Lock> guard(lock);
+    return params;
+}
+
+std::uint64_t ApiClientMessage::getSerializationSize() const
+{
+    std::lock_guard<const Lock> guard(lock);
+    return ApiClientHeader::recordSize;
+}
+
+void ApiClientMessage::serialize(juce::MemoryOutputStream& stream) const
+{
+    std::lock_guard<const Lock> guard(lock);
+    const auto paramSize = static_cast<std::uint32_t>(params->getSerializationSize());
+    header->setParamSize(paramSize);
+    header->setPacketSize(paramSize + ApiClientHeader::recordSize);
+    header->serialize(stream);
+    params->serialize(stream);
+}
+
+std::uint64_t ApiClientMessage::unserialize(juce::MemoryInputStream& stream, unsigned long size)
+{
+    std::lock_guard<const Lock> guard(lock);
+    // The limit never stops the header reader; the length of the stream does.
+    const std::uint64_t headerBytes = header->unserialize(stream, ApiClientHeader::recordSize);
+    const std::uint64_t paramSize = header->getParamSize();
+    if (headerBytes == 0 || paramSize + ApiClientHeader::blockSize != size)
+        return 0;
+    // An empty parameter block is not read at all.
+    if (paramSize == 0)
+        return ApiClientHeader::blockSize;
+    const std::uint64_t paramBytes = params->unserialize(stream, static_cast<unsigned long>(paramSize));
+    return paramBytes == 0 ? 0 : ApiClientHeader::blockSize + paramBytes;
+}
+
+std::string ApiClientMessage::toString() const
+{
+    std::lock_guard<const Lock> guard(lock);
+    return "{" + header->toString() + ", " + params->toString() + "}";
+}
+
+} // namespace velmora::communication::data

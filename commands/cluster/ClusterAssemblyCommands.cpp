@@ -1,0 +1,7 @@
+#include "commands/cluster/ClusterAssemblyCommands.h"
+
+namespace velmora::commands::cluster {
+
+ClusterAssemblyCommands::~ClusterAssemblyCommands() = default;
+
+} // namespace velmora::commands::cluster

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "api/Command.h"
+
+namespace velmora::commands::cluster {
+
+class DelayCommands : public Command
+{
+public:
+    ~DelayCommands() override;
+};
+
+} // namespace velmora::commands::cluster

@@ -1,0 +1,7 @@
+#include "commands/cluster/GainCommands.h"
+
+namespace velmora::commands::cluster {
+
+GainCommands::~GainCommands() = default;
+
+} // namespace velmora::commands::cluster

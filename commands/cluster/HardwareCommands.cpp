@@ -1,0 +1,7 @@
+#include "commands/cluster/HardwareCommands.h"
+
+namespace velmora::commands::cluster {
+
+HardwareCommands::~HardwareCommands() = default;
+
+} // namespace velmora::commands::cluster

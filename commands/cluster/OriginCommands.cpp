@@ -1,0 +1,7 @@
+#include "commands/cluster/OriginCommands.h"
+
+namespace velmora::commands::cluster {
+
+OriginCommands::~OriginCommands() = default;
+
+} // namespace velmora::commands::cluster

@@ -1,0 +1,7 @@
+#include "commands/factory/AccessoryTypeCommands.h"
+
+namespace velmora::commands::factory {
+
+AccessoryTypeCommands::~AccessoryTypeCommands() = default;
+
+} // namespace velmora::commands::factory

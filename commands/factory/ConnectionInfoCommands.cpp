@@ -1,0 +1,7 @@
+#include "commands/factory/ConnectionInfoCommands.h"
+
+namespace velmora::commands::factory {
+
+ConnectionInfoCommands::~ConnectionInfoCommands() = default;
+
+} // namespace velmora::commands::factory

@@ -1,0 +1,7 @@
+#include "commands/factory/LoudspeakerTypeCommands.h"
+
+namespace velmora::commands::factory {
+
+LoudspeakerTypeCommands::~LoudspeakerTypeCommands() = default;
+
+} // namespace velmora::commands::factory

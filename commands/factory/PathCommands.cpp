@@ -1,0 +1,7 @@
+#include "commands/factory/PathCommands.h"
+
+namespace velmora::commands::factory {
+
+PathCommands::~PathCommands() = default;
+
+} // namespace velmora::commands::factory

@@ -1,0 +1,7 @@
+#include "commands/factory/PredefinedClustersCommands.h"
+
+namespace velmora::commands::factory {
+
+PredefinedClustersCommands::~PredefinedClustersCommands() = default;
+
+} // namespace velmora::commands::factory

@@ -1,0 +1,7 @@
+#include "commands/factory/SplayCommands.h"
+
+namespace velmora::commands::factory {
+
+SplayCommands::~SplayCommands() = default;
+
+} // namespace velmora::commands::factory

@@ -1,0 +1,7 @@
+#include "commands/factory/VersionCommands.h"
+
+namespace velmora::commands::factory {
+
+VersionCommands::~VersionCommands() = default;
+
+} // namespace velmora::commands::factory

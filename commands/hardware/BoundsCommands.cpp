@@ -1,0 +1,7 @@
+#include "commands/hardware/BoundsCommands.h"
+
+namespace velmora::commands::hardware {
+
+BoundsCommands::~BoundsCommands() = default;
+
+} // namespace velmora::commands::hardware

@@ -1,0 +1,7 @@
+#include "commands/hardware/HardwareOptionCommands.h"
+
+namespace velmora::commands::hardware {
+
+HardwareOptionCommands::~HardwareOptionCommands() = default;
+
+} // namespace velmora::commands::hardware

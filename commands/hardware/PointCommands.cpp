@@ -1,0 +1,7 @@
+#include "commands/hardware/PointCommands.h"
+
+namespace velmora::commands::hardware {
+
+PointCommands::~PointCommands() = default;
+
+} // namespace velmora::commands::hardware

@@ -1,0 +1,7 @@
+#include "commands/hardware/WeightCommands.h"
+
+namespace velmora::commands::hardware {
+
+WeightCommands::~WeightCommands() = default;
+
+} // namespace velmora::commands::hardware

@@ -1,0 +1,7 @@
+#include "commands/hardware/WidthCommands.h"
+
+namespace velmora::commands::hardware {
+
+WidthCommands::~WidthCommands() = default;
+
+} // namespace velmora::commands::hardware

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "api/Command.h"
+
+namespace velmora::commands::loudspeaker {
+
+class LoudspeakerAmpCommands : public Command
+{
+public:
+    ~LoudspeakerAmpCommands() override;
+};
+
+} // namespace velmora::commands::loudspeaker

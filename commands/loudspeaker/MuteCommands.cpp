@@ -1,0 +1,7 @@
+#include "commands/loudspeaker/MuteCommands.h"
+
+namespace velmora::commands::loudspeaker {
+
+MuteCommands::~MuteCommands() = default;
+
+} // namespace velmora::commands::loudspeaker

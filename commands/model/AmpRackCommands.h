@@ -1,0 +1,13 @@
+#pragma once
+
+#include "api/Command.h"
+
+namespace velmora::commands::model {
+
+class AmpRackCommands : public Command
+{
+public:
+    ~AmpRackCommands() override;
+};
+
+} // namespace velmora::commands::model

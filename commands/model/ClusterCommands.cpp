@@ -1,0 +1,7 @@
+#include "commands/model/ClusterCommands.h"
+
+namespace velmora::commands::model {
+
+ClusterCommands::~ClusterCommands() = default;
+
+} // namespace velmora::commands::model

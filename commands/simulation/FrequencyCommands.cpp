@@ -1,0 +1,75 @@
+#include "commands/simulation/FrequencyCommands.h"
+
+#include "acoustics/CoverageMapFreqs.h"
+#include "acoustics/OctaveBandFrequencies.h"
+#include "api/data/Properties.h"
+#include "core/EqualIgnoreCase.h"
+
+#include <array>
+#include <mutex>
+#include <utility>
+
+namespace velmora::commands::simulation {
+
+namespace {
+
+using acoustics::Bandwidth;
+
+constexpr std::array<std::pair<const char*, Bandwidth>, 9> bandwidthNames{ {
+    { "Octave", Bandwidth::Octave },
+    { "1/3 Octave", Bandwidth::ThirdOctave },
+    { "1/2 Octave", Bandwidth::HalfOctave },
+    { "1/6 Octave", Bandwidth::SixthOctave },
+    { "1/12 Octave", Bandwidth::TwelfthOctave },
+    { "1/24 Octave", Bandwidth::TwentyFourthOctave },
+    { "1/48 Octave", Bandwidth::FortyEighthOctave },
+    { "All Bands", Bandwidth::AllBands },
+    { "Vocal Bands", Bandwidth::VocalBands },
+} };
+
+} // namespace
+
+FrequencyCommands::~FrequencyCommands() = default;
+
+Bandwidth FrequencyCommands::parseBandwidth(const std::string& name)
+{
+    for (const auto& [text, bandwidth] : bandwidthNames)
+        if (std::equalIgnoreCase(name, text))
+            return bandwidth;
+    return Bandwidth::Broadband;
+}
+
+ResultCodes FrequencyCommands::executeGetList(const data::Properties& request, data::Properties& response) const
+{
+    std::lock_guard<const Lock> guard(lock);
+    if (!request.contains({ "BandwidthString" }))
+        return ResultCodes::BadRequest;
+    std::string name;
+    if (!request.getValue("BandwidthString", name))
+        return ResultCodes::InvalidArgument;
+    const Bandwidth bandwidth = parseBandwidth(name);
+    if (bandwidth != Bandwidth::Octave && bandwidth != Bandwidth::ThirdOctave)
+        return ResultCodes::InvalidArgument;
+
+    const acoustics::CoverageMapTable& table = acoustics::getCoverageMapFreqs();
+    const auto entry = table.find(bandwidth);
+    if (entry == table.end())
+        return ResultCodes::InternalError;
+    const std::vector<double>& actual = entry->second.centerFreqs;
+    const std::vector<double>& nominal = entry->second.nominalFreqs;
+    std::vector<std::string> texts;
+    texts.reserve(nominal.size());
+    for (const double f : nominal)
+        texts.push_back(acoustics::OctaveBandFrequencies::formatFreq(f));
+    if (actual.size() != nominal.size() || texts.size() != nominal.size())
+        return ResultCodes::InternalError;
+
+    data::PropertyTable frequencies;
+    frequencies.addHeader({ "Actual", "Nominal", "NominalString" });
+    for (std::size_t i = 0; i < actual.size(); ++i)
+        frequencies.addRow({ actual[i], nominal[i], texts[i] });
+    response.add("Frequencies", std::move(frequencies));
+    return ResultCodes::Ok;
+}
+
+} // namespace velmora::commands::simulation

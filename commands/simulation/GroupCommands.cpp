@@ -1,0 +1,48 @@
+#include "commands/simulation/GroupCommands.h"
+
+#include "api/data/Properties.h"
+#include "engine/EngineFactory.h"
+
+#include <mutex>
+#include <vector>
+
+namespace velmora::commands::simulation {
+
+GroupCommands::~GroupCommands() = default;
+
+ResultCodes GroupCommands::executeGetList(const data::Properties&, data::Properties& response) const
+{
+    std::lock_guard<const Lock> guard(lock);
+    const std::shared_ptr<ITAVO> engine = EngineFactory::GetEngine();
+    if (!engine)
+        return ResultCodes::InternalError;
+    response.add("UIDs", engine->GetGroupsList());
+    return ResultCodes::Ok;
+}
+
+ResultCodes GroupCommands::executeAdd(const data::Properties&, data::Properties& response)
+{
+    std::lock_guard<const Lock> guard(lock);
+    const std::shared_ptr<ITAVO> engine = EngineFactory::GetEngine();
+    if (!engine)
+        return ResultCodes::InternalError;
+    response.add("UID", engine->CreateGroup());
+    return ResultCodes::Ok;
+}
+
+ResultCodes GroupCommands::executeRemove(const data::Properties& request, data::Properties&)
+{
+    std::lock_guard<const Lock> guard(lock);
+    if (!request.contains({ "UIDs" }))
+        return ResultCodes::BadRequest;
+    std::vector<uint64_t> uids;
+    if (!request.getValue("UIDs", uids))
+        return ResultCodes::InvalidArgument;
+    const std::shared_ptr<ITAVO> engine = EngineFactory::GetEngine();
+    if (!engine)
+        return ResultCodes::InternalError;
+    engine->RemoveGroup(std::move(uids));
+    return ResultCodes::Ok;
+}
+
+} // namespace velmora::commands::simulation

@@ -1,0 +1,67 @@
+#include "commands/surface/OrientationCommands.h"
+
+#include "api/data/Properties.h"
+#include "commands/surface/SurfaceArguments.h"
+#include "engine/EngineFactory.h"
+#include "engine/Surface.h"
+
+#include <mutex>
+
+namespace velmora::commands::surface {
+
+namespace {
+constexpr double degreesToRadians = 0.017453292519943295;
+constexpr double radiansToDegrees = 57.29577951308232;
+} // namespace
+
+OrientationCommands::~OrientationCommands() = default;
+
+ResultCodes OrientationCommands::executeGet(const data::Properties& request, data::Properties& response) const
+{
+    std::lock_guard<const Lock> guard(lock);
+    response.clear();
+    std::vector<uint64_t> uids;
+    std::shared_ptr<ITAVO> engine;
+    if (const ResultCodes read = readSurfaceUids(request, uids, engine); read != ResultCodes::Ok)
+        return read;
+
+    data::PropertyTable table;
+    table.addHeader({ "UID", "Roll", "Pitch", "Yaw" });
+    bool found = false;
+    for (const uint64_t uid : uids)
+    {
+        const std::shared_ptr<velmora::model::Surface> surface = engine->GetSurface(uid);
+        if (!surface)
+            continue;
+        const Orientation orientation = surface->getOrientation();
+        table.addRow({ uid, orientation.roll * radiansToDegrees, orientation.pitch * radiansToDegrees,
+                       orientation.yaw * radiansToDegrees });
+        found = true;
+    }
+    response.add("OrientationTable", std::move(table));
+    return found ? ResultCodes::Ok : ResultCodes::NotFound;
+}
+
+ResultCodes OrientationCommands::executeSet(const data::Properties& request, data::Properties&)
+{
+    std::lock_guard<const Lock> guard(lock);
+    SetArguments arguments;
+    if (const ResultCodes read = readSetArguments(request, "Orientation", arguments); read != ResultCodes::Ok)
+        return read;
+    const std::shared_ptr<ITAVO>& engine = arguments.engine;
+    const Orientation orientation(arguments.value.x * degreesToRadians, arguments.value.y * degreesToRadians,
+                                  arguments.value.z * degreesToRadians);
+    bool found = false;
+    for (const uint64_t uid : arguments.uids)
+    {
+        // Moving a surface tells its listeners, which cancels running calculations.
+        if (const std::shared_ptr<velmora::model::Surface> surface = engine->GetSurface(uid))
+        {
+            surface->setOrientation(orientation);
+            found = true;
+        }
+    }
+    return found ? ResultCodes::Ok : ResultCodes::NotFound;
+}
+
+} // namespace velmora::commands::surface

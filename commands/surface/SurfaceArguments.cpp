@@ -1,0 +1,58 @@
+#include "commands/surface/SurfaceArguments.h"
+
+#include "api/data/Properties.h"
+#include "commands/utils/CommandsUtils.h"
+#include "engine/EngineFactory.h"
+
+#include <variant>
+
+namespace velmora::commands::surface {
+
+namespace {
+
+bool hasUidKey(const data::Properties& request)
+{
+    return request.contains({ "UID" }) || request.contains({ "UIDs" });
+}
+
+} // namespace
+
+ResultCodes readSurfaceUids(const data::Properties& request, std::vector<uint64_t>& uids,
+                            std::shared_ptr<ITAVO>& engine)
+{
+    if (!hasUidKey(request))
+        return ResultCodes::BadRequest;
+    if (const ResultCodes read = CommandsUtils::getUidsFromArguments(request, uids); read != ResultCodes::Ok)
+        return read;
+    engine = EngineFactory::GetEngine();
+    if (!engine)
+        return ResultCodes::InternalError;
+    uids = CommandsUtils::flattenGroupUids(std::move(uids));
+    return ResultCodes::Ok;
+}
+
+ResultCodes readSetArguments(const data::Properties& request, const char* valueKey, SetArguments& out)
+{
+    if (!hasUidKey(request) || !request.contains({ valueKey }))
+        return ResultCodes::BadRequest;
+    if (const ResultCodes read = CommandsUtils::getUidsFromArguments(request, out.uids); read != ResultCodes::Ok)
+        return read;
+    data::Triplet value;
+    if (!request.getValue(valueKey, value))
+        return ResultCodes::InvalidArgument;
+    out.engine = EngineFactory::GetEngine();
+    if (!out.engine)
+        return ResultCodes::InternalError;
+    const double* x = std::get_if<double>(&value.x);
+    const double* y = std::get_if<double>(&value.y);
+    const double* z = std::get_if<double>(&value.z);
+    if (x == nullptr || y == nullptr || z == nullptr)
+        return ResultCodes::InternalError;
+    out.value = math::Vector3T<double>(*x, *y, *z);
+    out.uids = CommandsUtils::flattenGroupUids(std::move(out.uids));
+    if (out.uids.empty())
+        return ResultCodes::NotFound;
+    return ResultCodes::Ok;
+}
+
+} // namespace velmora::commands::surface

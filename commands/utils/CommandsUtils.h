@@ -1,0 +1,76 @@
+#pragma once
+
+#include "api/ResultCodes.h"
+#include "core/Node.h"
+#include "engine/EngineFactory.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace velmora {
+
+namespace data {
+class Properties;
+}
+
+namespace commands {
+
+// Static helpers of the commands: reading object UIDs from a request and resolving them through
+// the engine. Holds no state; the engine operations lock their own containers.
+class CommandsUtils
+{
+public:
+    CommandsUtils() = delete;
+
+    // "UID" as a uint64 gives that one UID; otherwise "UIDs" as a vector of uint64 gives the list
+    // (possibly empty); otherwise InvalidArgument. out is emptied first.
+    static ResultCodes getUidsFromArguments(const data::Properties& request, std::vector<uint64_t>& out);
+
+    // True only when "DryRun" holds the bool true.
+    static bool isDryRun(const data::Properties& request);
+
+    // Replaces each group UID by the group's members, one level deep: a member that is itself a
+    // group stays as it is, so groups that contain each other cannot make this loop. Other UIDs
+    // pass unchanged; duplicates are kept. Empty without an engine.
+    static std::vector<uint64_t> flattenGroupUids(std::vector<uint64_t> uids);
+
+    // Resolves the UIDs, groups expanded, to the model objects of type T (dynamic type), in order;
+    // UIDs of anything else are skipped. NotFound when nothing resolved (out is then empty),
+    // InternalError without an engine (out untouched).
+    template <typename T>
+    static ResultCodes flattenUidsToClusterObjects(std::vector<uint64_t> uids, std::vector<std::shared_ptr<T>>& out);
+
+    // The model object with this UID when it is a T; NotFound otherwise, InternalError without an
+    // engine. out is reset first. Only the model tree (clusters, amp racks and their components)
+    // is searched.
+    template <typename T>
+    static ResultCodes getObject(uint64_t uid, std::shared_ptr<T>& out);
+};
+
+template <typename T>
+ResultCodes CommandsUtils::flattenUidsToClusterObjects(std::vector<uint64_t> uids, std::vector<std::shared_ptr<T>>& out)
+{
+    const std::shared_ptr<ITAVO> engine = EngineFactory::GetEngine();
+    if (!engine)
+        return ResultCodes::InternalError;
+    out.clear();
+    for (const uint64_t uid : flattenGroupUids(std::move(uids)))
+        if (auto object = std::dynamic_pointer_cast<T>(engine->GetNodeFromClusters(uid)))
+            out.push_back(std::move(object));
+    return out.empty() ? ResultCodes::NotFound : ResultCodes::Ok;
+}
+
+template <typename T>
+ResultCodes CommandsUtils::getObject(uint64_t uid, std::shared_ptr<T>& out)
+{
+    out.reset();
+    const std::shared_ptr<ITAVO> engine = EngineFactory::GetEngine();
+    if (!engine)
+        return ResultCodes::InternalError;
+    out = std::dynamic_pointer_cast<T>(engine->GetNodeFromClusters(uid));
+    return out ? ResultCodes::Ok : ResultCodes::NotFound;
+}
+
+} // namespace commands
+} // namespace velmora

@@ -1,0 +1,29 @@
+#include "engine/FieldPointsData.h"
+
+#include "engine/DataSet.h"
+
+#include <mutex>
+#include <utility>
+
+namespace velmora::simulation {
+
+FieldPointsData::FieldPointsData(const FieldPoints& calculated)
+    : points(calculated)
+{
+}
+
+FieldPointsData::~FieldPointsData() = default;
+
+std::shared_ptr<measurement::DataSet> FieldPointsData::getDataSet() const
+{
+    std::lock_guard<const Lock> guard(lock);
+    return dataSet;
+}
+
+void FieldPointsData::setDataSet(std::shared_ptr<measurement::DataSet> data)
+{
+    std::lock_guard<const Lock> guard(lock);
+    dataSet = std::move(data);
+}
+
+} // namespace velmora::simulation

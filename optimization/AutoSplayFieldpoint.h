@@ -1,0 +1,20 @@
+#pragma once
+
+#include "core/math/Vector3T.h"
+
+#include <cstdint>
+#include <limits>
+
+namespace velmora::optimization {
+
+// One probe point of the optimiser. position and id have the layout of a field point: the engine
+// copies them into a field-point set to measure the point's level.
+struct AutoSplayFieldpoint
+{
+    math::Vector3T<double> position;
+    uint64_t id = 0;
+    double s = 0.0; // arc length along the coverage line, metres
+    double level = std::numeric_limits<double>::quiet_NaN(); // dB; written by the level probe
+};
+
+} // namespace velmora::optimization

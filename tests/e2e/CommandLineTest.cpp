@@ -1,0 +1,137 @@
+#include "RunnerProcess.h"
+#include "TestClient.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace velmora::test {
+namespace {
+
+struct UsageCase
+{
+    const char* name;
+    std::vector<std::string> args;
+    const char* message; // printed before the usage text, or empty
+};
+
+class CommandLineUsage : public testing::TestWithParam<UsageCase>
+{
+};
+
+TEST_P(CommandLineUsage, PrintsUsageAndExits255)
+{
+    const auto& c = GetParam();
+    const auto outcome = RunnerProcess::run(c.args);
+    ASSERT_TRUE(outcome.exited) << outcome.standardError;
+    EXPECT_EQ(outcome.exitCode, 255);
+    const auto usage = outcome.standardError.find("AVORunner usage:\n<-p PORT>\t");
+    EXPECT_NE(usage, std::string::npos) << outcome.standardError;
+    EXPECT_NE(outcome.standardError.find("max log size will be 104857600 bytes.\n"), std::string::npos);
+    EXPECT_NE(outcome.standardError.find("2 = error.\n\n"), std::string::npos);
+    if (*c.message != '\0')
+    {
+        const auto message = outcome.standardError.find(std::string(c.message) + "\n");
+        EXPECT_LT(message, usage) << outcome.standardError;
+    }
+    EXPECT_EQ(outcome.standardError.find("Compute backend"), std::string::npos)
+        << "usage must come before any start-up";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineUsage,
+    testing::Values(UsageCase{"NoArguments", {}, ""}, UsageCase{"PortZero", {"-p", "0"}, ""},
+                    UsageCase{"PortNegative", {"-p", "-5"}, ""},
+                    UsageCase{"EmptyHost", {"-p", "5000", "-h", ""}, ""},
+                    UsageCase{"PortNotANumber", {"-p", "abc"}, "stringToInt: Invalid argument exception."},
+                    UsageCase{"PortOutOfRange", {"-p", "99999999999"}, "stringToInt: Out of range exception."},
+                    UsageCase{"PortValueMissing", {"-h", "127.0.0.1", "-p"}, ""},
+                    UsageCase{"PortIsHostValue", {"-h", "-p", "5000"}, ""}),
+    [](const testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
+
+TEST(CommandLine, ProbeGpu_WithoutGpu_ReportsCpuFallbackAndExits3WithoutServing)
+{
+    const int port = RunnerProcess::freePort();
+    const auto outcome = RunnerProcess::run({"-p", std::to_string(port), "--probe-gpu"});
+    ASSERT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.exitCode, 3);
+    EXPECT_EQ(outcome.standardError.rfind("Compute backend: CPU fallback: ", 0), 0u) << outcome.standardError;
+    TestClient client;
+    EXPECT_FALSE(client.connect(port, 100ms)) << "the probe must not start the server";
+}
+
+TEST(CommandLine, PortAbove65535_LogsFailedStartAndExits255)
+{
+    const std::string folder = RunnerProcess::temporaryFolder();
+    const auto outcome = RunnerProcess::run({"-p", "70000", "-l", folder});
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.exitCode, 255);
+    EXPECT_NE(outcome.standardError.find("Server failed to start @ 127.0.0.1:70000"), std::string::npos)
+        << outcome.standardError;
+}
+
+TEST(CommandLine, LogFileThatCannotBeCreated_Exits255)
+{
+    const auto outcome =
+        RunnerProcess::run({"-p", std::to_string(RunnerProcess::freePort()), "-l", "/nonexistent/folder/x.log"});
+    ASSERT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.exitCode, 255);
+    EXPECT_NE(outcome.standardError.find("Unable to create log file '"), std::string::npos) << outcome.standardError;
+}
+
+TEST(CommandLine, HostNameInsteadOfAddress_FailsToStart)
+{
+    const auto outcome = RunnerProcess::run({"-p", std::to_string(RunnerProcess::freePort()), "-h", "localhost"});
+    ASSERT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.exitCode, 255);
+}
+
+TEST(CommandLine, UnknownArgumentsAreSkipped_ServerStarts)
+{
+    RunnerProcess runner(false, {"-x", "1"});
+    EXPECT_TRUE(runner.isServing());
+}
+
+TEST(CommandLine, NormalStartWithoutLog_PrintsOnlyTheComputeBackendLine)
+{
+    RunnerProcess runner;
+    ASSERT_TRUE(runner.isServing());
+    {
+        TestClient client(runner.getPort());
+        ASSERT_TRUE(client.roundTrip(*makeRequest(1, 1, 1, 1)));
+    }
+    const std::string text = runner.standardError();
+    EXPECT_EQ(text.rfind("Compute backend: ", 0), 0u) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_EQ(text.back(), '\n');
+}
+
+TEST(CommandLine, LogFile_HoldsMachineBlockStartLineAndMessages)
+{
+    RunnerProcess runner(true);
+    ASSERT_TRUE(runner.isServing());
+    TestClient client(runner.getPort());
+    auto request = makeRequest(77, 1, 1, 1);
+    request->getParams()->add("Greeting", std::string("hello"));
+    ASSERT_TRUE(client.roundTrip(*request));
+
+    const std::string started = "Server started @ 127.0.0.1:" + std::to_string(runner.getPort());
+    EXPECT_TRUE(runner.waitForLog(started)) << runner.logText();
+    EXPECT_TRUE(runner.waitForLog("Message sent")) << runner.logText();
+    const std::string log = runner.logText();
+    EXPECT_NE(log.find("STAT INFO"), std::string::npos);
+    EXPECT_NE(log.find("Compute backend: CPU fallback: "), std::string::npos);
+    EXPECT_NE(log.find("] - New connection: ID="), std::string::npos);
+    const auto received = log.find("Message received");
+    const auto sent = log.find("Message sent");
+    ASSERT_NE(received, std::string::npos);
+    EXPECT_LT(received, sent);
+    EXPECT_NE(log.find("hello", received), std::string::npos) << "the message text follows its line";
+    // Lines with fileOnly false are also echoed to standard error.
+    EXPECT_NE(runner.standardError().find(started), std::string::npos);
+}
+
+} // namespace
+} // namespace velmora::test

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace velmora::test {
+
+using namespace std::chrono_literals;
+
+// The real AVORunner as a child process, its standard error kept in a file of its own.
+class RunnerProcess
+{
+public:
+    struct Outcome
+    {
+        bool exited = false; // false: still running at the timeout, then killed
+        int exitCode = -1;
+        std::string standardError;
+    };
+
+    // Runs AVORunner with args until it exits (killed after timeout).
+    static Outcome run(const std::vector<std::string>& args, std::chrono::milliseconds timeout = 20s);
+
+    // Starts AVORunner serving on a free loopback port, with "-l" into a fresh folder when
+    // withLog, and waits until it accepts connections.
+    explicit RunnerProcess(bool withLog = false, std::vector<std::string> extraArgs = {});
+    RunnerProcess(const RunnerProcess&) = delete;
+    RunnerProcess& operator=(const RunnerProcess&) = delete;
+    // Terminates the process.
+    ~RunnerProcess();
+
+    bool isServing() const { return serving; }
+    int getPort() const { return port; }
+    pid_t getPid() const { return pid; }
+    // False once the process has ended, for whatever reason.
+    bool isAlive();
+
+    std::string standardError() const;
+    // The log file the logger made of the "-l" path (stem + "_" + process id).
+    std::string logFilePath() const;
+    std::string logText() const;
+    // Waits until the log file holds text (the logger writes on a thread of its own).
+    bool waitForLog(const std::string& text, std::chrono::milliseconds timeout = 10s) const;
+
+    static std::string executable();
+    // A new, empty folder under /tmp.
+    static std::string temporaryFolder();
+    // A loopback port that was free a moment ago.
+    static int freePort();
+
+private:
+    bool launch(const std::vector<std::string>& args);
+    void terminate();
+
+    std::string folder;
+    std::string stderrPath;
+    pid_t pid = -1;
+    int port = -1;
+    bool serving = false;
+    bool reaped = false;
+};
+
+} // namespace velmora::test

@@ -1,0 +1,192 @@
+#include "CommandSession.h"
+#include "RunnerProcess.h"
+#include "TestClient.h"
+
+#include "api/data/PropertyTable.h"
+#include "api/data/PropertyTuple.h"
+#include "api/data/Triplet.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace velmora::test {
+namespace {
+
+using Uids = std::vector<std::uint64_t>;
+using Vertices = std::vector<data::Triplet>;
+
+constexpr std::uint32_t modelSubject = 7, surfaceSubject = 8, simulation = 9, groupSubject = 11;
+constexpr std::uint32_t orientation = 16, origin = 17, surface = 32, group = 43, members = 44, reset = 62;
+
+Vertices corners(std::initializer_list<std::array<double, 3>> list)
+{
+    Vertices out;
+    for (const auto& p : list)
+        out.emplace_back(p[0], p[1], p[2]);
+    return out;
+}
+
+data::Triplet t3(double x, double y, double z)
+{
+    return { x, y, z };
+}
+
+const Vertices square = corners({ { 0, 0, 0 }, { 4, 0, 0 }, { 4, 3, 0 }, { 0, 3, 0 } });
+
+class SurfaceCommands : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { runner = new RunnerProcess(); }
+    static void TearDownTestSuite()
+    {
+        delete runner;
+        runner = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(runner->isServing());
+        ASSERT_TRUE(client.connect(runner->getPort()));
+        ASSERT_EQ(session.call(simulation, reset, CommandId::Remove).result, 1u);
+    }
+    void TearDown() override { EXPECT_TRUE(runner->isAlive()) << runner->standardError(); }
+
+    Reply addSingle(const Vertices& vertices, const data::Triplet& location = t3(0, 0, 0),
+                    const data::Triplet& turn = t3(0, 0, 0))
+    {
+        return session.call(modelSubject, surface, CommandId::Add, [&](Params& p) {
+            p.add("Vertices", vertices);
+            p.add("Vertex", location);
+            p.add("Orientation", turn);
+        });
+    }
+    Uids list()
+    {
+        const Reply reply = session.call(modelSubject, surface, CommandId::GetList);
+        EXPECT_EQ(reply.result, 1u);
+        return reply.value<Uids>("UIDs");
+    }
+
+    static RunnerProcess* runner;
+    TestClient client;
+    CommandSession session{ client };
+};
+
+RunnerProcess* SurfaceCommands::runner = nullptr;
+
+TEST_F(SurfaceCommands, EachPolygonRefusalHasItsCode)
+{
+    struct Case
+    {
+        const char* name;
+        Vertices vertices;
+        ResultCodes expected;
+    };
+    const std::vector<Case> cases{
+        { "colinear triangle", corners({ { 0, 0, 0 }, { 1, 0, 0 }, { 2, 0, 0 } }), ResultCodes::ValueRejected },
+        { "two vertices", corners({ { 0, 0, 0 }, { 1, 0, 0 } }), ResultCodes::ValueRejected },
+        { "sampled vertices colinear", corners({ { 0, 0, 0 }, { 1, 0, 0 }, { 2, 0, 0 }, { 2, 2, 0 }, { 0, 2, 0 } }),
+          ResultCodes::ValueRejected },
+        { "bow-tie", corners({ { 0, 0, 0 }, { 1, 1, 0 }, { 1, 0, 0 }, { 0, 1, 0 } }), ResultCodes::ValueRejected },
+        { "not coplanar", corners({ { 0, 0, 0 }, { 1, 0, 0 }, { 1, 1, 0 }, { 0, 1, 0.001 } }),
+          ResultCodes::ValueRejected },
+        { "first vertex repeated", corners({ { 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 0 } }),
+          ResultCodes::ValueRejected },
+        // Triplets cross the wire with one type code for all components.
+        { "integer vertices", { data::Triplet(std::int32_t(0), std::int32_t(0), std::int32_t(0)) },
+          ResultCodes::InvalidArgument },
+    };
+    for (const Case& c : cases)
+    {
+        const Reply reply = addSingle(c.vertices);
+        EXPECT_EQ(reply.result, code(c.expected)) << c.name;
+        EXPECT_FALSE(reply.has("UID")) << c.name;
+    }
+    EXPECT_EQ(session.call(modelSubject, surface, CommandId::Add, [](Params& p) { p.add("Vertex", t3(0, 0, 0)); }).result,
+              code(ResultCodes::InvalidArgument));
+    EXPECT_EQ(list(), Uids{});
+}
+
+TEST_F(SurfaceCommands, AddTurnMoveReadRemove)
+{
+    const Reply added = addSingle(square, t3(1, 2, 3), t3(0, 0, 30));
+    ASSERT_EQ(added.result, 1u);
+    const auto first = added.value<std::uint64_t>("UID");
+
+    const std::vector<data::ComplexTupleVariant> descriptions{
+        data::PropertyTuple{ t3(10, 0, 0), t3(0, 0, 0), square, 1.2 },
+        data::PropertyTuple{ t3(0, 0, 0), t3(0, 0, 0), corners({ { 0, 0, 0 }, { 1, 1, 0 }, { 1, 0, 0 }, { 0, 1, 0 } }) },
+        data::PropertyTuple{ t3(20, 0, 0), t3(0, 0, 0), square },
+    };
+    const Reply listAdd = session.call(modelSubject, surface, CommandId::Add,
+                                       [&](Params& p) { p.add("Surfaces", descriptions); });
+    EXPECT_EQ(listAdd.result, code(ResultCodes::ValueRejected));
+    const auto pair = listAdd.value<Uids>("UIDs");
+    ASSERT_EQ(pair.size(), 2u);
+    EXPECT_EQ(list(), (Uids{ first, pair[0], pair[1] }));
+
+    const Reply got = session.call(modelSubject, surface, CommandId::Get, [&](Params& p) { p.add("UID", first); });
+    ASSERT_EQ(got.result, 1u);
+    EXPECT_EQ(std::get<double>(got.value<data::Triplet>("Vertex").y), 2.0);
+    EXPECT_NEAR(std::get<double>(got.value<data::Triplet>("Orientation").z), 30.0, 1e-12);
+    EXPECT_EQ(got.value<Vertices>("Vertices").size(), square.size());
+
+    // Turn and move the pair through a group.
+    const std::uint64_t pairGroup = session.call(simulation, group, CommandId::Add).value<std::uint64_t>("UID");
+    ASSERT_EQ(session.call(groupSubject, members, CommandId::Add, [&](Params& p) {
+                  p.add("UID", pairGroup);
+                  p.add("UIDs", pair);
+              }).result,
+              1u);
+    EXPECT_EQ(session.call(surfaceSubject, orientation, CommandId::Set, [&](Params& p) {
+                  p.add("UID", pairGroup);
+                  p.add("Orientation", t3(0, 10, 90));
+              }).result,
+              1u);
+    EXPECT_EQ(session.call(surfaceSubject, origin, CommandId::Set, [&](Params& p) {
+                  p.add("UIDs", Uids{ pair[1], 12345678 });
+                  p.add("Vertex", t3(-5, -6, -7));
+              }).result,
+              1u);
+    EXPECT_EQ(session.call(surfaceSubject, origin, CommandId::Set, [&](Params& p) {
+                  p.add("UID", pairGroup);
+                  p.add("Vertex", data::Triplet(std::int32_t(1), std::int32_t(2), std::int32_t(3)));
+              }).result,
+              code(ResultCodes::InternalError));
+
+    const Reply turned = session.call(surfaceSubject, orientation, CommandId::Get,
+                                      [&](Params& p) { p.add("UIDs", Uids{ pairGroup, first }); });
+    ASSERT_EQ(turned.result, 1u);
+    const auto angles = turned.value<data::PropertyTable>("OrientationTable");
+    ASSERT_EQ(angles.getRowCount(), 3u);
+    double pitch = 0.0;
+    double yaw = 0.0;
+    EXPECT_TRUE(angles.getCell(1, "Pitch", pitch));
+    EXPECT_TRUE(angles.getCell(1, "Yaw", yaw));
+    EXPECT_NEAR(pitch, 10.0, 1e-12);
+    EXPECT_NEAR(yaw, 90.0, 1e-12);
+
+    const Reply placed = session.call(surfaceSubject, origin, CommandId::Get,
+                                      [&](Params& p) { p.add("UIDs", Uids{ pair[1], 12345678 }); });
+    EXPECT_EQ(placed.result, code(ResultCodes::NotFound)) << "the last UID decides";
+    const auto locations = placed.value<data::PropertyTable>("LocationTable");
+    ASSERT_EQ(locations.getRowCount(), 1u);
+    double z = 0.0;
+    EXPECT_TRUE(locations.getCell(0, "LocZ", z));
+    EXPECT_EQ(z, -7.0);
+
+    EXPECT_EQ(session.call(modelSubject, surface, CommandId::Remove,
+                           [&](Params& p) { p.add("UIDs", Uids{ pair[0], 12345678 }); })
+                  .result,
+              code(ResultCodes::InternalError));
+    EXPECT_EQ(session.call(modelSubject, surface, CommandId::Remove, [&](Params& p) { p.add("UID", std::int64_t(first)); })
+                  .result,
+              code(ResultCodes::BadRequest));
+    EXPECT_EQ(session.call(modelSubject, surface, CommandId::Remove, [&](Params& p) { p.add("UID", first); }).result, 1u);
+    EXPECT_EQ(list(), Uids{ pair[1] });
+    EXPECT_EQ(session.call(modelSubject, surface, CommandId::Get, [&](Params& p) { p.add("UID", first); }).result,
+              code(ResultCodes::NotFound));
+}
+
+} // namespace
+} // namespace velmora::test

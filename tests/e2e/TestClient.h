@@ -1,0 +1,89 @@
+#pragma once
+
+#include "api/communication/data/ApiClientMessage.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora::test {
+
+using Bytes = std::vector<std::uint8_t>;
+using namespace std::chrono_literals;
+
+// One frame as it came off the wire.
+struct Frame
+{
+    std::uint32_t magic = 0;
+    std::int32_t length = 0;
+    Bytes payload;
+};
+
+// A blocking TCP client of the server's framed protocol, on 127.0.0.1 only. It sends whatever
+// bytes a test wants (good frames, broken ones) and reads frames, replies or notifications alike,
+// each read bounded by a timeout.
+class TestClient
+{
+public:
+    static constexpr std::uint32_t magic = 0x7661766F;
+
+    TestClient() = default;
+    explicit TestClient(int port) { connect(port); }
+    TestClient(const TestClient&) = delete;
+    TestClient& operator=(const TestClient&) = delete;
+    ~TestClient();
+
+    bool connect(int port, std::chrono::milliseconds timeout = 5s);
+    bool isConnected() const { return handle >= 0; }
+
+    bool sendRaw(const void* data, std::size_t size);
+    bool sendRaw(const Bytes& bytes) { return sendRaw(bytes.data(), bytes.size()); }
+    bool send(const communication::data::ApiClientMessage& message) { return sendRaw(frame(message)); }
+
+    // The next frame, or nothing when the timeout passes or the server closes the connection.
+    std::optional<Frame> readFrame(std::chrono::milliseconds timeout = 10s);
+    // The next frame parsed as a message; null on timeout, close or an unparsable payload.
+    std::shared_ptr<communication::data::ApiClientMessage> readMessage(std::chrono::milliseconds timeout = 10s);
+    // Sends request and reads one frame back as a message.
+    std::shared_ptr<communication::data::ApiClientMessage>
+    roundTrip(const communication::data::ApiClientMessage& request, std::chrono::milliseconds timeout = 10s);
+
+    // True when the server ends the stream within the timeout; frames still arriving are skipped.
+    bool waitForClose(std::chrono::milliseconds timeout = 10s);
+
+    // Whether the server has ended the stream (seen by a read).
+    bool peerClosed() const { return ended; }
+
+    // Ends the client's sending side; the server sees the end of the stream, replies still come.
+    void shutdownWrite();
+    // Closes with a reset instead of an orderly end, as a crashed peer would.
+    void abort();
+    void close();
+    int getHandle() const { return handle; }
+
+    // Frame of a message: magic, payload length, payload (the serialised message).
+    static Bytes frame(const communication::data::ApiClientMessage& message);
+    // Frame around arbitrary payload bytes.
+    static Bytes frame(const Bytes& payload, std::uint32_t frameMagic = magic);
+    static Bytes serialize(const communication::data::ApiClientMessage& message);
+    static std::shared_ptr<communication::data::ApiClientMessage> parse(const Bytes& payload);
+
+private:
+    // Reads exactly size bytes before the deadline; false on timeout or end of stream.
+    bool readExactly(void* buffer, std::size_t size, std::chrono::steady_clock::time_point deadline);
+
+    int handle = -1;
+    bool ended = false;
+};
+
+// A request with the given header fields and an empty parameter map.
+std::shared_ptr<communication::data::ApiClientMessage> makeRequest(std::uint64_t messageId, std::uint32_t subject,
+                                                                   std::uint32_t property, std::uint32_t commandId);
+
+// Little-endian helpers for hand-made frames.
+void appendLittleEndian(Bytes& bytes, std::uint64_t value, int size);
+
+} // namespace velmora::test

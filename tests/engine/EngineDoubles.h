@@ -1,0 +1,50 @@
+#pragma once
+
+// Test doubles of the model: components of the hardware model as clusters and amp racks hold
+// them, and a calculation listener that records what it hears.
+
+#include "core/Node.h"
+#include "core/Placement.h"
+#include "engine/CalcListener.h"
+#include "hardware/model/Amplifier.h"
+#include "hardware/model/HardwareComponentImpl.h"
+#include "hardware/model/Loudspeaker.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace velmora::doubles {
+
+struct TestLoudspeaker : hardware::HardwareComponentImpl, hardware::Loudspeaker
+{
+    TestLoudspeaker() : hardware::HardwareComponentImpl(1) {}
+};
+
+struct TestAmplifier : hardware::HardwareComponentImpl, hardware::Amplifier
+{
+};
+
+// An accessory such as a top grid: a component that is no loudspeaker.
+struct TestGrid : hardware::HardwareComponentImpl
+{
+};
+
+// A placed node below a loudspeaker that is no hardware component.
+struct TestTransducer : Node, Placement
+{
+};
+
+struct RecordingCalcListener : measurement::CalcListener
+{
+    void OnCalcStart() override { ++starts; }
+    void OnCalcEnd(bool canceled) override { ++(canceled ? cancelledEnds : ends); }
+    void OnCalcData(unsigned long long) override {}
+    void OnMeasurementComplete(unsigned long long, bool) override { ++completions; }
+
+    std::atomic<int> starts{ 0 };
+    std::atomic<int> ends{ 0 };
+    std::atomic<int> cancelledEnds{ 0 };
+    std::atomic<int> completions{ 0 };
+};
+
+} // namespace velmora::doubles
