@@ -1,7 +1,7 @@
 #include "commands/group/GroupCommands.h"
 
 #include "api/data/Properties.h"
-#include "engine/EngineFactory.h"
+#include "commands/utils/CommandsUtils.h"
 
 #include <algorithm>
 #include <mutex>
@@ -15,14 +15,11 @@ ResultCodes GroupCommands::executeGetList(const data::Properties& request, data:
 {
     std::lock_guard<const Lock> guard(lock);
     response.clear();
-    if (!request.contains({ "UID" }))
-        return ResultCodes::BadRequest;
     uint64_t uid = 0;
-    if (!request.getValue("UID", uid))
-        return ResultCodes::InvalidArgument;
-    const std::shared_ptr<ITAVO> engine = EngineFactory::GetEngine();
-    if (!engine)
-        return ResultCodes::InternalError;
+    std::shared_ptr<ITAVO> engine;
+    const ResultCodes read = CommandsUtils::getArgumentAndEngine(request, "UID", uid, engine);
+    if (read != ResultCodes::Ok)
+        return read;
     std::vector<uint64_t> members = engine->GetGroupList(uid);
     std::sort(members.begin(), members.end());
     response.add("UIDs", std::move(members));
@@ -42,15 +39,12 @@ ResultCodes GroupCommands::executeRemove(const data::Properties& request, data::
 ResultCodes GroupCommands::change(const data::Properties& request, Change change)
 {
     std::lock_guard<const Lock> guard(lock);
-    if (!request.contains({ "UID" }) || !request.contains({ "UIDs" }))
-        return ResultCodes::BadRequest;
     uint64_t uid = 0;
     std::vector<uint64_t> members;
-    if (!request.getValue("UID", uid) || !request.getValue("UIDs", members))
-        return ResultCodes::InvalidArgument;
-    const std::shared_ptr<ITAVO> engine = EngineFactory::GetEngine();
-    if (!engine)
-        return ResultCodes::InternalError;
+    std::shared_ptr<ITAVO> engine;
+    const ResultCodes read = CommandsUtils::getUidWithUidsAndEngine(request, uid, members, engine);
+    if (read != ResultCodes::Ok)
+        return read;
     if (change == Change::Add)
         engine->AddToGroup(uid, std::move(members));
     else

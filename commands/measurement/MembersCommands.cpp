@@ -1,7 +1,7 @@
 #include "commands/measurement/MembersCommands.h"
 
 #include "api/data/Properties.h"
-#include "engine/EngineFactory.h"
+#include "commands/utils/CommandsUtils.h"
 
 #include <algorithm>
 #include <mutex>
@@ -9,34 +9,16 @@
 
 namespace velmora::commands::measurement {
 
-namespace {
-
-// The measurement "UID" and the groups "UIDs": presence of both first, then their types.
-ResultCodes readMeasurementAndGroups(const data::Properties& request, uint64_t& measurement,
-                                     std::vector<uint64_t>& groups)
-{
-    if (!request.contains({ "UID" }) || !request.contains({ "UIDs" }))
-        return ResultCodes::BadRequest;
-    if (!request.getValue("UID", measurement) || !request.getValue("UIDs", groups))
-        return ResultCodes::InvalidArgument;
-    return ResultCodes::Ok;
-}
-
-} // namespace
-
 MembersCommands::~MembersCommands() = default;
 
 ResultCodes MembersCommands::executeGetList(const data::Properties& request, data::Properties& response) const
 {
     std::lock_guard<const Lock> guard(lock);
-    if (!request.contains({ "UID" }))
-        return ResultCodes::BadRequest;
     uint64_t measurement = 0;
-    if (!request.getValue("UID", measurement))
-        return ResultCodes::InvalidArgument;
-    const std::shared_ptr<ITAVO> engine = EngineFactory::GetEngine();
-    if (!engine)
-        return ResultCodes::InternalError;
+    std::shared_ptr<ITAVO> engine;
+    const ResultCodes read = CommandsUtils::getArgumentAndEngine(request, "UID", measurement, engine);
+    if (read != ResultCodes::Ok)
+        return read;
     if (!engine->HasMeasurement(measurement))
         return ResultCodes::NotFound;
     std::vector<uint64_t> groups = engine->GetMeasurementGroupList(measurement);
@@ -50,11 +32,10 @@ ResultCodes MembersCommands::executeAdd(const data::Properties& request, data::P
     std::lock_guard<const Lock> guard(lock);
     uint64_t measurement = 0;
     std::vector<uint64_t> groups;
-    if (const ResultCodes read = readMeasurementAndGroups(request, measurement, groups); read != ResultCodes::Ok)
+    std::shared_ptr<ITAVO> engine;
+    const ResultCodes read = CommandsUtils::getUidWithUidsAndEngine(request, measurement, groups, engine);
+    if (read != ResultCodes::Ok)
         return read;
-    const std::shared_ptr<ITAVO> engine = EngineFactory::GetEngine();
-    if (!engine)
-        return ResultCodes::InternalError;
     if (!engine->HasMeasurement(measurement))
         return ResultCodes::NotFound;
     // Also false when the measurement went away since the test above.
@@ -68,11 +49,10 @@ ResultCodes MembersCommands::executeRemove(const data::Properties& request, data
     std::lock_guard<const Lock> guard(lock);
     uint64_t measurement = 0;
     std::vector<uint64_t> groups;
-    if (const ResultCodes read = readMeasurementAndGroups(request, measurement, groups); read != ResultCodes::Ok)
+    std::shared_ptr<ITAVO> engine;
+    const ResultCodes read = CommandsUtils::getUidWithUidsAndEngine(request, measurement, groups, engine);
+    if (read != ResultCodes::Ok)
         return read;
-    const std::shared_ptr<ITAVO> engine = EngineFactory::GetEngine();
-    if (!engine)
-        return ResultCodes::InternalError;
     if (!engine->RemoveGroupsFromMeasurement(measurement, std::move(groups)))
         return ResultCodes::NotFound;
     return ResultCodes::Ok;

@@ -1,7 +1,7 @@
 #include "commands/simulation/CalculateCommands.h"
 
 #include "api/data/Properties.h"
-#include "engine/EngineFactory.h"
+#include "commands/utils/CommandsUtils.h"
 
 #include <mutex>
 #include <vector>
@@ -13,14 +13,11 @@ CalculateCommands::~CalculateCommands() = default;
 ResultCodes CalculateCommands::executeGet(const data::Properties& request, data::Properties& response) const
 {
     std::lock_guard<const Lock> guard(lock);
-    if (!request.contains({ "UIDs" }))
-        return ResultCodes::BadRequest;
     std::vector<uint64_t> uids;
-    if (!request.getValue("UIDs", uids))
-        return ResultCodes::InvalidArgument;
-    const std::shared_ptr<ITAVO> engine = EngineFactory::GetEngine();
-    if (!engine)
-        return ResultCodes::InternalError;
+    std::shared_ptr<ITAVO> engine;
+    const ResultCodes read = CommandsUtils::getArgumentAndEngine(request, "UIDs", uids, engine);
+    if (read != ResultCodes::Ok)
+        return read;
     if (uids.empty())
         return ResultCodes::InvalidArgument;
 
@@ -38,14 +35,11 @@ ResultCodes CalculateCommands::executeGet(const data::Properties& request, data:
 ResultCodes CalculateCommands::executeSet(const data::Properties& request, data::Properties&)
 {
     std::lock_guard<const Lock> guard(lock);
-    if (!request.contains({ "Calculate" }))
-        return ResultCodes::BadRequest;
     data::PropertyTable table;
-    if (!request.getValue("Calculate", table))
-        return ResultCodes::InvalidArgument;
-    const std::shared_ptr<ITAVO> engine = EngineFactory::GetEngine();
-    if (!engine)
-        return ResultCodes::InternalError;
+    std::shared_ptr<ITAVO> engine;
+    const ResultCodes read = CommandsUtils::getArgumentAndEngine(request, "Calculate", table, engine);
+    if (read != ResultCodes::Ok)
+        return read;
     const std::size_t rows = table.getRowCount();
     if (rows == 0)
         return ResultCodes::InvalidArgument;

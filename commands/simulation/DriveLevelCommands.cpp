@@ -1,6 +1,7 @@
 #include "commands/simulation/DriveLevelCommands.h"
 
 #include "api/data/Properties.h"
+#include "commands/utils/CommandsUtils.h"
 #include "engine/EngineFactory.h"
 
 #include <mutex>
@@ -22,14 +23,11 @@ ResultCodes DriveLevelCommands::executeGet(const data::Properties&, data::Proper
 ResultCodes DriveLevelCommands::executeSet(const data::Properties& request, data::Properties&)
 {
     std::lock_guard<const Lock> guard(lock);
-    if (!request.contains({ "DriveLevel" }))
-        return ResultCodes::BadRequest;
     double level = 0.0;
-    if (!request.getValue("DriveLevel", level))
-        return ResultCodes::InvalidArgument;
-    const std::shared_ptr<ITAVO> engine = EngineFactory::GetEngine();
-    if (!engine)
-        return ResultCodes::InternalError;
+    std::shared_ptr<ITAVO> engine;
+    const ResultCodes read = CommandsUtils::getArgumentAndEngine(request, "DriveLevel", level, engine);
+    if (read != ResultCodes::Ok)
+        return read;
     engine->SetDriveLeveldBu(level);
     return ResultCodes::Ok;
 }

@@ -1,6 +1,7 @@
 #include "commands/simulation/FieldpointsCommands.h"
 
 #include "api/data/Properties.h"
+#include "commands/utils/CommandsUtils.h"
 #include "engine/EngineFactory.h"
 #include "engine/FieldPoints.h"
 #include "engine/TAVOImpl.h"
@@ -32,14 +33,11 @@ FieldpointsCommands::~FieldpointsCommands() = default;
 ResultCodes FieldpointsCommands::executeGet(const data::Properties& request, data::Properties& response) const
 {
     std::lock_guard<const Lock> guard(lock);
-    if (!request.contains({ "UID" }))
-        return ResultCodes::BadRequest;
     uint64_t uid = 0;
-    if (!request.getValue("UID", uid))
-        return ResultCodes::InvalidArgument;
-    const std::shared_ptr<TAVOImpl> engine = engineImpl();
-    if (!engine)
-        return ResultCodes::InternalError;
+    std::shared_ptr<TAVOImpl> engine;
+    const ResultCodes read = CommandsUtils::getArgumentAndEngine(request, "UID", uid, engine);
+    if (read != ResultCodes::Ok)
+        return read;
     // The store hands out immutable snapshots, so reading after its lock is released is safe.
     const velmora::simulation::EnginePoints::Snapshot set = engine->getEnginePoints().getPoints(uid);
     if (set->empty())
@@ -65,14 +63,11 @@ ResultCodes FieldpointsCommands::executeGetList(const data::Properties&, data::P
 ResultCodes FieldpointsCommands::executeAdd(const data::Properties& request, data::Properties& response)
 {
     std::lock_guard<const Lock> guard(lock);
-    if (!request.contains({ "Vertices" }))
-        return ResultCodes::BadRequest;
     std::vector<data::Triplet> vertices;
-    if (!request.getValue("Vertices", vertices))
-        return ResultCodes::InvalidArgument;
-    const std::shared_ptr<ITAVO> engine = EngineFactory::GetEngine();
-    if (!engine)
-        return ResultCodes::InternalError;
+    std::shared_ptr<ITAVO> engine;
+    const ResultCodes read = CommandsUtils::getArgumentAndEngine(request, "Vertices", vertices, engine);
+    if (read != ResultCodes::Ok)
+        return read;
     if (vertices.empty())
         return ResultCodes::InternalError;
     for (const data::Triplet& vertex : vertices)
@@ -93,14 +88,11 @@ ResultCodes FieldpointsCommands::executeAdd(const data::Properties& request, dat
 ResultCodes FieldpointsCommands::executeRemove(const data::Properties& request, data::Properties&)
 {
     std::lock_guard<const Lock> guard(lock);
-    if (!request.contains({ "UIDs" }))
-        return ResultCodes::BadRequest;
     std::vector<uint64_t> uids;
-    if (!request.getValue("UIDs", uids))
-        return ResultCodes::InvalidArgument;
-    const std::shared_ptr<ITAVO> engine = EngineFactory::GetEngine();
-    if (!engine)
-        return ResultCodes::InternalError;
+    std::shared_ptr<ITAVO> engine;
+    const ResultCodes read = CommandsUtils::getArgumentAndEngine(request, "UIDs", uids, engine);
+    if (read != ResultCodes::Ok)
+        return read;
     for (const uint64_t uid : uids)
         engine->RemoveFieldPoints(uid);
     return ResultCodes::Ok;

@@ -3,6 +3,7 @@
 #include "acoustics/CoverageMapFreqs.h"
 #include "acoustics/OctaveBandFrequencies.h"
 #include "api/data/Properties.h"
+#include "commands/utils/CommandsUtils.h"
 #include "core/EqualIgnoreCase.h"
 
 #include <array>
@@ -42,11 +43,10 @@ Bandwidth FrequencyCommands::parseBandwidth(const std::string& name)
 ResultCodes FrequencyCommands::executeGetList(const data::Properties& request, data::Properties& response) const
 {
     std::lock_guard<const Lock> guard(lock);
-    if (!request.contains({ "BandwidthString" }))
-        return ResultCodes::BadRequest;
     std::string name;
-    if (!request.getValue("BandwidthString", name))
-        return ResultCodes::InvalidArgument;
+    const ResultCodes read = CommandsUtils::getRequiredArgument(request, "BandwidthString", name);
+    if (read != ResultCodes::Ok)
+        return read;
     const Bandwidth bandwidth = parseBandwidth(name);
     if (bandwidth != Bandwidth::Octave && bandwidth != Bandwidth::ThirdOctave)
         return ResultCodes::InvalidArgument;

@@ -1,6 +1,7 @@
 #include "commands/simulation/GroupCommands.h"
 
 #include "api/data/Properties.h"
+#include "commands/utils/CommandsUtils.h"
 #include "engine/EngineFactory.h"
 
 #include <mutex>
@@ -33,14 +34,11 @@ ResultCodes GroupCommands::executeAdd(const data::Properties&, data::Properties&
 ResultCodes GroupCommands::executeRemove(const data::Properties& request, data::Properties&)
 {
     std::lock_guard<const Lock> guard(lock);
-    if (!request.contains({ "UIDs" }))
-        return ResultCodes::BadRequest;
     std::vector<uint64_t> uids;
-    if (!request.getValue("UIDs", uids))
-        return ResultCodes::InvalidArgument;
-    const std::shared_ptr<ITAVO> engine = EngineFactory::GetEngine();
-    if (!engine)
-        return ResultCodes::InternalError;
+    std::shared_ptr<ITAVO> engine;
+    const ResultCodes read = CommandsUtils::getArgumentAndEngine(request, "UIDs", uids, engine);
+    if (read != ResultCodes::Ok)
+        return read;
     engine->RemoveGroup(std::move(uids));
     return ResultCodes::Ok;
 }

@@ -1,6 +1,7 @@
 #include "commands/simulation/LinePointsCommand.h"
 
 #include "api/data/Properties.h"
+#include "commands/utils/CommandsUtils.h"
 #include "engine/EngineFactory.h"
 #include "engine/TAVOImpl.h"
 
@@ -22,11 +23,10 @@ LinePointsCommand::~LinePointsCommand() = default;
 ResultCodes LinePointsCommand::executeGet(const data::Properties& request, data::Properties& response) const
 {
     std::lock_guard<const Lock> guard(lock);
-    if (!request.contains({ "SegmentsAndHeightTable" }))
-        return ResultCodes::BadRequest;
     data::PropertyTable table;
-    if (!request.getValue("SegmentsAndHeightTable", table))
-        return ResultCodes::InvalidArgument;
+    const ResultCodes read = CommandsUtils::getRequiredArgument(request, "SegmentsAndHeightTable", table);
+    if (read != ResultCodes::Ok)
+        return read;
 
     // Options of another type keep their defaults without an error.
     double resolution = 2.0;

@@ -1,6 +1,7 @@
 #include "commands/simulation/MeasurementCommands.h"
 
 #include "api/data/Properties.h"
+#include "commands/utils/CommandsUtils.h"
 #include "engine/EngineFactory.h"
 
 #include <algorithm>
@@ -53,14 +54,11 @@ ResultCodes MeasurementCommands::executeGetList(const data::Properties& request,
 ResultCodes MeasurementCommands::executeAdd(const data::Properties& request, data::Properties& response)
 {
     std::lock_guard<const Lock> guard(lock);
-    if (!request.contains({ "MeasType" }))
-        return ResultCodes::BadRequest;
     int64_t type = 0;
-    if (!request.getValue("MeasType", type))
-        return ResultCodes::InvalidArgument;
-    const std::shared_ptr<ITAVO> engine = EngineFactory::GetEngine();
-    if (!engine)
-        return ResultCodes::InternalError;
+    std::shared_ptr<ITAVO> engine;
+    const ResultCodes read = CommandsUtils::getArgumentAndEngine(request, "MeasType", type, engine);
+    if (read != ResultCodes::Ok)
+        return read;
 
     MeasurementSpec spec;
     // All three are read before any is judged, so that the request is refused as a whole.
@@ -79,14 +77,11 @@ ResultCodes MeasurementCommands::executeAdd(const data::Properties& request, dat
 ResultCodes MeasurementCommands::executeRemove(const data::Properties& request, data::Properties&)
 {
     std::lock_guard<const Lock> guard(lock);
-    if (!request.contains({ "UIDs" }))
-        return ResultCodes::BadRequest;
     std::vector<uint64_t> uids;
-    if (!request.getValue("UIDs", uids))
-        return ResultCodes::InvalidArgument;
-    const std::shared_ptr<ITAVO> engine = EngineFactory::GetEngine();
-    if (!engine)
-        return ResultCodes::InternalError;
+    std::shared_ptr<ITAVO> engine;
+    const ResultCodes read = CommandsUtils::getArgumentAndEngine(request, "UIDs", uids, engine);
+    if (read != ResultCodes::Ok)
+        return read;
     engine->RemoveMeasurements(std::move(uids));
     return ResultCodes::Ok;
 }

@@ -2,6 +2,7 @@
 
 #include "acoustics/StimulusFactory.h"
 #include "api/data/Properties.h"
+#include "commands/utils/CommandsUtils.h"
 #include "engine/EngineFactory.h"
 
 #include <algorithm>
@@ -35,14 +36,11 @@ ResultCodes StimulusCommands::executeGetList(const data::Properties&, data::Prop
 ResultCodes StimulusCommands::executeSet(const data::Properties& request, data::Properties&)
 {
     std::lock_guard<const Lock> guard(lock);
-    if (!request.contains({ "ActiveStimulus" }))
-        return ResultCodes::BadRequest;
     std::string name;
-    if (!request.getValue("ActiveStimulus", name))
-        return ResultCodes::InvalidArgument;
-    const std::shared_ptr<ITAVO> engine = EngineFactory::GetEngine();
-    if (!engine)
-        return ResultCodes::InternalError;
+    std::shared_ptr<ITAVO> engine;
+    const ResultCodes read = CommandsUtils::getArgumentAndEngine(request, "ActiveStimulus", name, engine);
+    if (read != ResultCodes::Ok)
+        return read;
     const std::vector<std::string> names = measurement::StimulusFactory::getNames();
     if (std::find(names.begin(), names.end(), name) == names.end())
         return ResultCodes::InvalidArgument;

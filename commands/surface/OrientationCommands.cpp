@@ -48,20 +48,11 @@ ResultCodes OrientationCommands::executeSet(const data::Properties& request, dat
     SetArguments arguments;
     if (const ResultCodes read = readSetArguments(request, "Orientation", arguments); read != ResultCodes::Ok)
         return read;
-    const std::shared_ptr<ITAVO>& engine = arguments.engine;
     const Orientation orientation(arguments.value.x * degreesToRadians, arguments.value.y * degreesToRadians,
                                   arguments.value.z * degreesToRadians);
-    bool found = false;
-    for (const uint64_t uid : arguments.uids)
-    {
-        // Moving a surface tells its listeners, which cancels running calculations.
-        if (const std::shared_ptr<velmora::model::Surface> surface = engine->GetSurface(uid))
-        {
-            surface->setOrientation(orientation);
-            found = true;
-        }
-    }
-    return found ? ResultCodes::Ok : ResultCodes::NotFound;
+    return changeSurfaces(arguments, [&orientation](velmora::model::Surface& surface) {
+        surface.setOrientation(orientation);
+    });
 }
 
 } // namespace velmora::commands::surface

@@ -43,18 +43,9 @@ ResultCodes OriginCommands::executeSet(const data::Properties& request, data::Pr
     SetArguments arguments;
     if (const ResultCodes read = readSetArguments(request, "Vertex", arguments); read != ResultCodes::Ok)
         return read;
-    const std::shared_ptr<ITAVO>& engine = arguments.engine;
-    bool found = false;
-    for (const uint64_t uid : arguments.uids)
-    {
-        // Moving a surface tells its listeners, which cancels running calculations.
-        if (const std::shared_ptr<velmora::model::Surface> surface = engine->GetSurface(uid))
-        {
-            surface->setLocation(arguments.value);
-            found = true;
-        }
-    }
-    return found ? ResultCodes::Ok : ResultCodes::NotFound;
+    return changeSurfaces(arguments, [&arguments](velmora::model::Surface& surface) {
+        surface.setLocation(arguments.value);
+    });
 }
 
 } // namespace velmora::commands::surface

@@ -3,6 +3,7 @@
 #include "api/data/Properties.h"
 #include "commands/utils/CommandsUtils.h"
 #include "engine/EngineFactory.h"
+#include "engine/Surface.h"
 
 #include <variant>
 
@@ -53,6 +54,22 @@ ResultCodes readSetArguments(const data::Properties& request, const char* valueK
     if (out.uids.empty())
         return ResultCodes::NotFound;
     return ResultCodes::Ok;
+}
+
+ResultCodes changeSurfaces(const SetArguments& arguments,
+                           const std::function<void(velmora::model::Surface&)>& change)
+{
+    bool found = false;
+    for (const uint64_t uid : arguments.uids)
+    {
+        // Moving a surface tells its listeners, which cancels running calculations.
+        if (const std::shared_ptr<velmora::model::Surface> surface = arguments.engine->GetSurface(uid))
+        {
+            change(*surface);
+            found = true;
+        }
+    }
+    return found ? ResultCodes::Ok : ResultCodes::NotFound;
 }
 
 } // namespace velmora::commands::surface

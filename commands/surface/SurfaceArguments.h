@@ -4,6 +4,7 @@
 #include "core/math/Vector3T.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -11,6 +12,9 @@ namespace velmora {
 class ITAVO;
 namespace data {
 class Properties;
+}
+namespace model {
+class Surface;
 }
 } // namespace velmora
 
@@ -32,5 +36,10 @@ struct SetArguments
     math::Vector3T<double> value;
 };
 ResultCodes readSetArguments(const data::Properties& request, const char* valueKey, SetArguments& out);
+
+// The rest of a Set: applies change to every surface of arguments.uids; UIDs of anything else are
+// passed over. Ok when at least one named a surface, NotFound otherwise.
+ResultCodes changeSurfaces(const SetArguments& arguments,
+                           const std::function<void(velmora::model::Surface&)>& change);
 
 } // namespace velmora::commands::surface

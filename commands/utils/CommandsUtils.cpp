@@ -18,6 +18,17 @@ ResultCodes CommandsUtils::getUidsFromArguments(const data::Properties& request,
     return ResultCodes::InvalidArgument;
 }
 
+ResultCodes CommandsUtils::getUidWithUidsAndEngine(const data::Properties& request, uint64_t& uid,
+                                                   std::vector<uint64_t>& uids, std::shared_ptr<ITAVO>& engine)
+{
+    if (!request.contains({ "UID" }) || !request.contains({ "UIDs" }))
+        return ResultCodes::BadRequest;
+    if (!request.getValue("UID", uid) || !request.getValue("UIDs", uids))
+        return ResultCodes::InvalidArgument;
+    engine = EngineFactory::GetEngine();
+    return engine ? ResultCodes::Ok : ResultCodes::InternalError;
+}
+
 bool CommandsUtils::isDryRun(const data::Properties& request)
 {
     bool dryRun = false;

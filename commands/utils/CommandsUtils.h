@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/ResultCodes.h"
+#include "api/data/Properties.h"
 #include "core/Node.h"
 #include "engine/EngineFactory.h"
 
@@ -10,18 +11,32 @@
 
 namespace velmora {
 
-namespace data {
-class Properties;
-}
-
 namespace commands {
 
-// Static helpers of the commands: reading object UIDs from a request and resolving them through
-// the engine. Holds no state; the engine operations lock their own containers.
+// Static helpers of the commands: reading arguments and object UIDs from a request and resolving
+// them through the engine. Holds no state; the engine operations lock their own containers.
 class CommandsUtils
 {
 public:
     CommandsUtils() = delete;
+
+    // The argument under key that the request must carry: BadRequest when the key is missing,
+    // InvalidArgument when it holds another type (out is then left as it was).
+    template <typename T>
+    static ResultCodes getRequiredArgument(const data::Properties& request, const char* key, T& out);
+
+    // The opening of most commands that act on the engine: getRequiredArgument, then the engine,
+    // InternalError without one. Engine is ITAVO or the implementation a command needs; an engine
+    // of another type counts as none.
+    template <typename T, typename Engine>
+    static ResultCodes getArgumentAndEngine(const data::Properties& request, const char* key, T& out,
+                                            std::shared_ptr<Engine>& engine);
+
+    // A "UID" and a "UIDs" that the request must both carry, then the engine: BadRequest when
+    // either key is missing, InvalidArgument when either holds another type (presence of both is
+    // judged before either type), InternalError without an engine.
+    static ResultCodes getUidWithUidsAndEngine(const data::Properties& request, uint64_t& uid,
+                                               std::vector<uint64_t>& uids, std::shared_ptr<ITAVO>& engine);
 
     // "UID" as a uint64 gives that one UID; otherwise "UIDs" as a vector of uint64 gives the list
     // (possibly empty); otherwise InvalidArgument. out is emptied first.
@@ -47,6 +62,26 @@ public:
     template <typename T>
     static ResultCodes getObject(uint64_t uid, std::shared_ptr<T>& out);
 };
+
+template <typename T>
+ResultCodes CommandsUtils::getRequiredArgument(const data::Properties& request, const char* key, T& out)
+{
+    if (!request.contains({ key }))
+        return ResultCodes::BadRequest;
+    if (!request.getValue(key, out))
+        return ResultCodes::InvalidArgument;
+    return ResultCodes::Ok;
+}
+
+template <typename T, typename Engine>
+ResultCodes CommandsUtils::getArgumentAndEngine(const data::Properties& request, const char* key, T& out,
+                                                std::shared_ptr<Engine>& engine)
+{
+    if (const ResultCodes read = getRequiredArgument(request, key, out); read != ResultCodes::Ok)
+        return read;
+    engine = std::dynamic_pointer_cast<Engine>(EngineFactory::GetEngine());
+    return engine ? ResultCodes::Ok : ResultCodes::InternalError;
+}
 
 template <typename T>
 ResultCodes CommandsUtils::flattenUidsToClusterObjects(std::vector<uint64_t> uids, std::vector<std::shared_ptr<T>>& out)

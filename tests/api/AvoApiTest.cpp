@@ -4,6 +4,7 @@
 #include "api/communication/Echo.h"
 #include "api/communication/data/ApiClientMessage.h"
 #include "api/communication/data/PropertiesEx.h"
+#include "tests/api/communication/MakeRequest.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@ namespace velmora::communication {
 namespace {
 
 using data::ApiClientMessage;
+using test::makeRequest;
 
 // Answers every verb with a code of its own and names the verb in the response.
 class VerbRecorder : public Command
@@ -88,18 +90,6 @@ public:
     }
 };
 
-std::shared_ptr<ApiClientMessage> request(std::uint64_t messageId, std::uint32_t subject, std::uint32_t property,
-                                          std::uint32_t commandId)
-{
-    auto message = std::make_shared<ApiClientMessage>();
-    const auto header = message->getHeader();
-    header->setMessageId(messageId);
-    header->setCommandSubject(subject);
-    header->setCommandProperty(property);
-    header->setCommandId(commandId);
-    return message;
-}
-
 std::uint32_t resultOf(const ApiClientMessage& reply)
 {
     return static_cast<std::uint32_t>(reply.getHeader()->getResultCode());
@@ -118,18 +108,18 @@ TEST_F(AvoApiDispatch, EachVerbReachesItsOperation)
                                                            {5, "Add"}, {6, "Remove"}, {7, "GetList"}};
     for (const auto& [commandId, verb] : verbs)
     {
-        const auto reply = api.executeCommand(request(10 + commandId, 5, 20, commandId), 0);
+        const auto reply = api.executeCommand(makeRequest(10 + commandId, 5, 20, commandId), 0);
         std::string called;
         ASSERT_TRUE(reply->getParams()->getValue("Verb", called)) << commandId;
         EXPECT_EQ(called, verb) << commandId;
     }
-    EXPECT_EQ(resultOf(*api.executeCommand(request(1, 5, 20, 2), 0)), 424u);
-    EXPECT_EQ(resultOf(*api.executeCommand(request(1, 5, 20, 6), 0)), 4162u) << "results pass unchanged";
+    EXPECT_EQ(resultOf(*api.executeCommand(makeRequest(1, 5, 20, 2), 0)), 424u);
+    EXPECT_EQ(resultOf(*api.executeCommand(makeRequest(1, 5, 20, 6), 0)), 4162u) << "results pass unchanged";
 }
 
 TEST_F(AvoApiDispatch, ReplyCarriesTheRequestsIdsAndTheApisVersion)
 {
-    auto message = request(77, 5, 20, 1);
+    auto message = makeRequest(77, 5, 20, 1);
     message->getHeader()->setApiVersion(9);
     const auto header = api.executeCommand(message, 4)->getHeader();
     EXPECT_EQ(header->getMessageId(), 77u);
@@ -152,7 +142,7 @@ class AvoApiRejects : public AvoApiDispatch, public testing::WithParamInterface<
 TEST_P(AvoApiRejects, AnswersWithoutParametersButWithTheIds)
 {
     const auto& c = GetParam();
-    const auto reply = api.executeCommand(request(5, c.subject, c.property, c.commandId), 0);
+    const auto reply = api.executeCommand(makeRequest(5, c.subject, c.property, c.commandId), 0);
     EXPECT_EQ(resultOf(*reply), c.result);
     EXPECT_FALSE(reply->getParams()->contains({"Verb"}));
     EXPECT_EQ(reply->getHeader()->getMessageId(), 5u);
@@ -181,7 +171,7 @@ TEST_F(AvoApiDispatch, NullRequest_Answers400WithZeroIds)
 
 TEST_F(AvoApiDispatch, Echo_CopiesTheRequestAndLeavesItAlone)
 {
-    auto message = request(1, 1, 1, 1);
+    auto message = makeRequest(1, 1, 1, 1);
     message->getParams()->add("UID", std::uint32_t(5));
     message->getParams()->add("Name", std::string("x"));
     const auto reply = api.executeCommand(message, 0);
@@ -209,7 +199,7 @@ TEST_F(AvoApiDispatch, ConcurrentRequestsToOneCommand_EachSeesItsOwnRequester)
             for (int r = 0; r < rounds; ++r)
             {
                 const std::uint64_t messageId = std::uint64_t(t) * 1000 + r;
-                const auto reply = api.executeCommand(request(messageId, 9, 51, 1), 100 + t);
+                const auto reply = api.executeCommand(makeRequest(messageId, 9, 51, 1), 100 + t);
                 std::uint64_t connection = 0, message = 0;
                 bool stable = false;
                 reply->getParams()->getValue("ConnectionId", connection);

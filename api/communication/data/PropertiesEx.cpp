@@ -226,6 +226,25 @@ std::uint64_t readFace(juce::MemoryInputStream& stream, velmora::data::Face& fac
     return bytes == 0 ? 0 : 8 + bytes;
 }
 
+// Appends count values read by readOne, each adding the bytes readOne answers. False, with list
+// emptied, when the stream is exhausted before a value: a hostile count ends at the end of the
+// data. A value that readOne fails to read is no failure here; readOne says what it adds.
+template <typename List, typename ReadOne>
+bool readValues(juce::MemoryInputStream& stream, std::uint64_t count, List& list, std::uint64_t& bytes,
+                ReadOne readOne)
+{
+    for (std::uint64_t i = 0; i < count; ++i)
+    {
+        if (exhausted(stream))
+        {
+            list.clear();
+            return false;
+        }
+        bytes += readOne(list);
+    }
+    return true;
+}
+
 // A count, then count values read by readOne. The count of an empty list may end the stream.
 template <typename T, typename ReadOne>
 std::uint64_t readCountedList(juce::MemoryInputStream& stream, std::vector<T>& out, ReadOne readOne)
@@ -234,47 +253,49 @@ std::uint64_t readCountedList(juce::MemoryInputStream& stream, std::vector<T>& o
     if (exhausted(stream))
         return 0;
     const std::uint64_t count = readCount(stream);
-    if (count == 0)
-        return countBytes;
     std::uint64_t bytes = countBytes;
-    for (std::uint64_t i = 0; i < count; ++i)
-    {
-        if (exhausted(stream))
-        {
-            out.clear();
-            return 0;
-        }
-        bytes += readOne(out);
-    }
-    return bytes;
+    return readValues(stream, count, out, bytes, readOne) ? bytes : 0;
+}
+
+// n values without a count; for n = 0 a counted list.
+template <typename T, typename ReadOne>
+std::uint64_t readList(juce::MemoryInputStream& stream, std::vector<T>& out, unsigned long n, ReadOne readOne)
+{
+    if (n == 0)
+        return readCountedList(stream, out, readOne);
+    out.clear();
+    std::uint64_t bytes = 0;
+    return readValues(stream, n, out, bytes, readOne) ? bytes : 0;
+}
+
+// The readOne of a list of doubles (a double list, a datum's values).
+auto doubleReader(juce::MemoryInputStream& stream)
+{
+    return [&stream](std::vector<double>& values) {
+        values.push_back(stream.readDouble());
+        return std::uint64_t(8);
+    };
 }
 
 std::uint64_t readDoubles(juce::MemoryInputStream& stream, std::vector<double>& out)
 {
-    return readCountedList(stream, out, [&stream](std::vector<double>& values) {
-        values.push_back(stream.readDouble());
-        return std::uint64_t(8);
-    });
+    return readCountedList(stream, out, doubleReader(stream));
 }
 
+// readFaces and readData, unlike readCountedList, read an exhausted stream as a zero count.
 std::uint64_t readFaces(juce::MemoryInputStream& stream, std::vector<velmora::data::Face>& out)
 {
     out.clear();
     std::uint64_t bytes = countBytes;
     const std::uint64_t count = readCount(stream);
-    for (std::uint64_t i = 0; i < count; ++i)
-    {
-        if (exhausted(stream))
-        {
-            out.clear();
-            return 0;
-        }
+    const auto readOne = [&stream](std::vector<velmora::data::Face>& faces) {
         velmora::data::Face face;
         // A face that fails is kept as its reader left it and adds no bytes.
-        bytes += readFace(stream, face);
-        out.push_back(std::move(face));
-    }
-    return bytes;
+        const std::uint64_t faceBytes = readFace(stream, face);
+        faces.push_back(std::move(face));
+        return faceBytes;
+    };
+    return readValues(stream, count, out, bytes, readOne) ? bytes : 0;
 }
 
 std::uint64_t readData(juce::MemoryInputStream& stream, PropertyData& out)
@@ -282,19 +303,14 @@ std::uint64_t readData(juce::MemoryInputStream& stream, PropertyData& out)
     out.dataSets.clear();
     std::uint64_t bytes = countBytes;
     const std::uint64_t count = readCount(stream);
-    for (std::uint64_t i = 0; i < count; ++i)
-    {
-        if (exhausted(stream))
-        {
-            out.dataSets.clear();
-            return 0;
-        }
+    const auto readOne = [&stream](std::vector<velmora::data::PropertyDataSet>& dataSets) {
         velmora::data::PropertyDataSet dataSet;
         // A data set that fails is kept empty and adds no bytes.
-        bytes += PropertiesEx::streamInDataSet(stream, dataSet);
-        out.dataSets.push_back(std::move(dataSet));
-    }
-    return bytes;
+        const std::uint64_t dataSetBytes = PropertiesEx::streamInDataSet(stream, dataSet);
+        dataSets.push_back(std::move(dataSet));
+        return dataSetBytes;
+    };
+    return readValues(stream, count, out.dataSets, bytes, readOne) ? bytes : 0;
 }
 
 // Six doubles, the corners in any order; stored as component-wise minimum and maximum.
@@ -532,49 +548,19 @@ std::uint64_t PropertiesEx::streamInTripletArray(juce::MemoryInputStream& stream
 std::uint64_t PropertiesEx::streamInStringVector(juce::MemoryInputStream& stream, std::vector<std::string>& out,
                                                  unsigned long n)
 {
-    const auto readOne = [&stream](std::vector<std::string>& strings) {
+    return readList(stream, out, n, [&stream](std::vector<std::string>& strings) {
         strings.push_back(readText(stream));
         return std::uint64_t(strings.back().size() + 1);
-    };
-    if (n == 0)
-        return readCountedList(stream, out, readOne);
-
-    out.clear();
-    std::uint64_t bytes = 0;
-    for (unsigned long i = 0; i < n; ++i)
-    {
-        if (exhausted(stream))
-        {
-            out.clear();
-            return 0;
-        }
-        bytes += readOne(out);
-    }
-    return bytes;
+    });
 }
 
 std::uint64_t PropertiesEx::streamInUInt64Vector(juce::MemoryInputStream& stream, std::vector<std::uint64_t>& out,
                                                  unsigned long n)
 {
-    const auto readOne = [&stream](std::vector<std::uint64_t>& values) {
+    return readList(stream, out, n, [&stream](std::vector<std::uint64_t>& values) {
         values.push_back(static_cast<std::uint64_t>(stream.readInt64()));
         return std::uint64_t(8);
-    };
-    if (n == 0)
-        return readCountedList(stream, out, readOne);
-
-    out.clear();
-    std::uint64_t bytes = 0;
-    for (unsigned long i = 0; i < n; ++i)
-    {
-        if (exhausted(stream))
-        {
-            out.clear();
-            return 0;
-        }
-        bytes += readOne(out);
-    }
-    return bytes;
+    });
 }
 
 std::uint64_t PropertiesEx::streamInDatum(juce::MemoryInputStream& stream, PropertyDatum& out)
@@ -587,18 +573,7 @@ std::uint64_t PropertiesEx::streamInDatum(juce::MemoryInputStream& stream, Prope
         return 0;
     const std::uint64_t count = readCount(stream);
     std::uint64_t bytes = 2 * countBytes;
-    for (std::uint64_t i = 0; i < count; ++i)
-    {
-        double value = 0.0;
-        if (!readDouble(stream, value))
-        {
-            out.data.clear();
-            return 0;
-        }
-        out.data.push_back(value);
-        bytes += 8;
-    }
-    return bytes;
+    return readValues(stream, count, out.data, bytes, doubleReader(stream)) ? bytes : 0;
 }
 
 std::uint64_t PropertiesEx::streamInDataSet(juce::MemoryInputStream& stream, PropertyDataSet& out)

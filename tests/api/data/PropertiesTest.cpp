@@ -1,4 +1,5 @@
 #include "api/data/Properties.h"
+#include "tests/api/data/ValuelessVariant.h"
 
 #include <gtest/gtest.h>
 
@@ -9,29 +10,6 @@
 
 using namespace velmora;
 using velmora::data::Properties;
-
-namespace {
-
-// A variant left without alternative by a throwing assignment.
-template <typename Variant>
-Variant valueless()
-{
-    struct ThrowingFace
-    {
-        operator data::Face() const { throw std::runtime_error("no face"); }
-    };
-    Variant value;
-    try
-    {
-        value.template emplace<data::Face>(ThrowingFace{});
-    }
-    catch (const std::runtime_error&)
-    {
-    }
-    return value;
-}
-
-} // namespace
 
 TEST(Properties, AddNeverOverwritesAKeyInAnyCase)
 {
@@ -147,8 +125,9 @@ TEST(Properties, ConversionsOfTupleOrValuelessThrow)
     expectInvalidComplexType([] {
         Properties::convertComplexTupleToComplex(data::ComplexTupleVariant(data::PropertyTuple{ 1.0 }));
     });
-    expectInvalidComplexType([] { Properties::convertComplexTupleToComplex(valueless<data::ComplexTupleVariant>()); });
-    expectInvalidComplexType([] { Properties::convertComplexToComplexTuple(valueless<ComplexVariant>()); });
     expectInvalidComplexType(
-        [] { Properties::convertComplex<ComplexVariant, PropertyVariant>(valueless<ComplexVariant>()); });
+        [] { Properties::convertComplexTupleToComplex(test::makeValueless<data::ComplexTupleVariant>()); });
+    expectInvalidComplexType([] { Properties::convertComplexToComplexTuple(test::makeValueless<ComplexVariant>()); });
+    expectInvalidComplexType(
+        [] { Properties::convertComplex<ComplexVariant, PropertyVariant>(test::makeValueless<ComplexVariant>()); });
 }

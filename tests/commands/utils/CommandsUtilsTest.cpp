@@ -2,6 +2,7 @@
 
 #include "cluster/model/LoudspeakerClusterImpl.h"
 #include "commands/utils/CommandsUtils.h"
+#include "engine/TAVOImpl.h"
 #include "hardware/model/HardwareComponentImpl.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +71,76 @@ TEST(CommandsUtils_IsDryRun, OnlyTheBoolTrueCounts)
         cases[i].first(request);
         EXPECT_EQ(CommandsUtils::isDryRun(request), cases[i].second) << "case " << i;
     }
+}
+
+TEST(CommandsUtils_GetArgumentAndEngine, MissingKeyIs400OtherTypeIs455AndTheEngineComesLast)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(data::Properties&)> fill;
+        ResultCodes expected;
+        double value;
+    };
+    const std::vector<Case> cases{
+        { "missing", [](data::Properties&) {}, ResultCodes::BadRequest, -1.0 },
+        { "other key", [](data::Properties& p) { p.add("Levels", 2.5); }, ResultCodes::BadRequest, -1.0 },
+        { "float", [](data::Properties& p) { p.add("Level", 2.5f); }, ResultCodes::InvalidArgument, -1.0 },
+        { "double in another case", [](data::Properties& p) { p.add("level", 2.5); }, ResultCodes::Ok, 2.5 },
+    };
+    for (const Case& c : cases)
+    {
+        data::Properties request;
+        c.fill(request);
+        double value = -1.0;
+        std::shared_ptr<TAVOImpl> engine;
+        EXPECT_EQ(CommandsUtils::getArgumentAndEngine(request, "Level", value, engine), c.expected) << c.name;
+        EXPECT_EQ(value, c.value) << c.name;
+        EXPECT_EQ(engine != nullptr, c.expected == ResultCodes::Ok) << c.name << ": the engine is fetched last";
+    }
+}
+
+TEST(CommandsUtils_GetUidWithUidsAndEngine, PresenceOfBothIsJudgedBeforeEitherType)
+{
+    const std::vector<RequestCase> cases{
+        { "UIDs missing, UID of another type",
+          [](data::Properties& p) { p.add("UID", int64_t(1)); }, ResultCodes::BadRequest },
+        { "UID missing, UIDs of another type",
+          [](data::Properties& p) { p.add("UIDs", uint64_t(1)); }, ResultCodes::BadRequest },
+        { "UID of another type",
+          [](data::Properties& p) {
+              p.add("UID", int64_t(1));
+              p.add("UIDs", Uids{ 2 });
+          },
+          ResultCodes::InvalidArgument },
+        { "UIDs of another type",
+          [](data::Properties& p) {
+              p.add("UID", uint64_t(1));
+              p.add("UIDs", uint64_t(2));
+          },
+          ResultCodes::InvalidArgument },
+    };
+    for (const RequestCase& c : cases)
+    {
+        data::Properties request;
+        c.fill(request);
+        uint64_t uid = 0;
+        Uids uids;
+        std::shared_ptr<ITAVO> engine;
+        EXPECT_EQ(CommandsUtils::getUidWithUidsAndEngine(request, uid, uids, engine), c.expected) << c.name;
+        EXPECT_FALSE(engine) << c.name;
+    }
+
+    data::Properties request;
+    request.add("UID", uint64_t(1));
+    request.add("UIDs", Uids{ 2, 3 });
+    uint64_t uid = 0;
+    Uids uids;
+    std::shared_ptr<ITAVO> engine;
+    ASSERT_EQ(CommandsUtils::getUidWithUidsAndEngine(request, uid, uids, engine), ResultCodes::Ok);
+    EXPECT_EQ(uid, 1u);
+    EXPECT_EQ(uids, (Uids{ 2, 3 }));
+    EXPECT_TRUE(engine);
 }
 
 class CommandsUtilsEngine : public EngineTest

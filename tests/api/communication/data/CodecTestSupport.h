@@ -4,12 +4,12 @@
 // numbers, zero-terminated texts, int64 counts and codes), and observes the codec's log lines.
 #include "api/communication/data/CodecLog.h"
 #include "api/communication/data/PropertiesEx.h"
+#include "tests/api/data/ValuelessVariant.h"
 
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -116,25 +116,6 @@ inline void addOne(communication::data::PropertiesEx& params, const std::string&
 inline bool isEmpty(const communication::data::PropertiesEx& params)
 {
     return params.getSerializationSize() == 8;
-}
-
-// A variant without alternative, as an assignment that throws leaves it.
-template <typename Variant>
-Variant makeValueless()
-{
-    struct ThrowingFace
-    {
-        operator data::Face() const { throw std::runtime_error("no face"); }
-    };
-    Variant value;
-    try
-    {
-        value.template emplace<data::Face>(ThrowingFace{});
-    }
-    catch (const std::runtime_error&)
-    {
-    }
-    return value;
 }
 
 // Collects the codec's log lines for its lifetime.
