@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cluster/model/ClusterAssembly.h"
 #include "core/Node.h"
 #include "core/Placement.h"
 #include "hardware/model/FilterInterface.h"
@@ -7,11 +8,16 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 namespace velmora::model {
 
 // A loudspeaker cluster (line array, subwoofer stack, point source): a child of the engine's model
 // root that owns its components as its own children. It is not a hardware component.
+//
+// The configuration, assembly and point-source operations answer here as a cluster that takes
+// no change would (the values of a new cluster, every change refused), so that a class outside
+// the model may still derive from the interface; LoudspeakerClusterImpl gives them their meaning.
 class LoudspeakerCluster : public Placement, public Node, public hardware::IPhysicalObject, public acoustics::FilterInterface
 {
 public:
@@ -22,6 +28,26 @@ public:
 
     // The number of arrivals the cluster contributes to one field point.
     virtual uint64_t getNumArrivals() const = 0;
+
+    // Rigging configuration by name: exactly "Default", "Flown" or "Ground" (letter case counts).
+    // True when accepted; the stored assembly is then selected again under the new configuration.
+    // Any other name changes nothing.
+    virtual bool setConfigurationName(std::string_view name);
+    // "Default", "Flown" or "Ground"; "Unknown" without a configuration. Refers to a constant.
+    virtual std::string_view getConfigurationName() const;
+
+    virtual loudspeaker::ClusterAssembly getActiveAssembly() const;
+    // Never None; any other assembly on a cluster without components; otherwise only one that an
+    // assembly option of the components offers.
+    virtual bool canSetAssembly(loudspeaker::ClusterAssembly assembly) const;
+    // Stores the assembly when canSetAssembly allows it and activates the components' matching
+    // assembly option; true only when such an option was activated. A refused assembly changes
+    // nothing.
+    virtual bool setAssembly(loudspeaker::ClusterAssembly assembly);
+
+    // Sends no change message.
+    virtual bool getIsPointSource() const;
+    virtual void setIsPointSource(bool pointSource);
 };
 
 } // namespace velmora::model

@@ -1,15 +1,25 @@
 #include "cluster/model/LoudspeakerClusterImpl.h"
 
+#include "hardware/model/HardwareComponent.h"
+
+#include <array>
 #include <mutex>
 
 namespace velmora::model {
+
+namespace {
+
+// The rigging configurations, by the names a client gives them.
+constexpr std::array<std::string_view, 3> configurationNames{ "Default", "Flown", "Ground" };
+
+} // namespace
 
 std::shared_ptr<LoudspeakerCluster> LoudspeakerCluster::create()
 {
     return std::make_shared<LoudspeakerClusterImpl>();
 }
 
-LoudspeakerClusterImpl::LoudspeakerClusterImpl()
+LoudspeakerClusterImpl::LoudspeakerClusterImpl() : configurationName(configurationNames[0])
 {
     std::lock_guard<const Lock> guard(Placement::lock);
     mode = 1;
@@ -42,8 +52,71 @@ void LoudspeakerClusterImpl::removeAllFilters()
 {
 }
 
+bool LoudspeakerClusterImpl::setConfigurationName(std::string_view name)
+{
+    std::lock_guard<const Lock> guard(Node::lock);
+    for (const std::string_view known : configurationNames)
+    {
+        if (name != known)
+            continue;
+        configurationName = known;
+        // The assembly is chosen per configuration: select the stored one again under the new one.
+        setAssembly(activeAssembly);
+        return true;
+    }
+    return false;
+}
+
+std::string_view LoudspeakerClusterImpl::getConfigurationName() const
+{
+    std::lock_guard<const Lock> guard(Node::lock);
+    return configurationName;
+}
+
+loudspeaker::ClusterAssembly LoudspeakerClusterImpl::getActiveAssembly() const
+{
+    std::lock_guard<const Lock> guard(Node::lock);
+    return activeAssembly;
+}
+
+bool LoudspeakerClusterImpl::canSetAssembly(loudspeaker::ClusterAssembly assembly) const
+{
+    std::lock_guard<const Lock> guard(Node::lock);
+    if (assembly == loudspeaker::ClusterAssembly::None)
+        return false;
+    // Components offer assemblies only through their hardware options, which none carries yet.
+    return !hasComponents();
+}
+
+bool LoudspeakerClusterImpl::setAssembly(loudspeaker::ClusterAssembly assembly)
+{
+    std::lock_guard<const Lock> guard(Node::lock);
+    if (!canSetAssembly(assembly))
+        return false;
+    activeAssembly = assembly;
+    // No component has an assembly option to activate.
+    return false;
+}
+
+bool LoudspeakerClusterImpl::getIsPointSource() const
+{
+    std::lock_guard<const Lock> guard(Node::lock);
+    return isPointSource;
+}
+
+void LoudspeakerClusterImpl::setIsPointSource(bool pointSource)
+{
+    std::lock_guard<const Lock> guard(Node::lock);
+    isPointSource = pointSource;
+}
+
 void LoudspeakerClusterImpl::OnChangeMsg(ChangeMsg*)
 {
+}
+
+bool LoudspeakerClusterImpl::hasComponents() const
+{
+    return !getChildren<hardware::HardwareComponent>().empty();
 }
 
 } // namespace velmora::model

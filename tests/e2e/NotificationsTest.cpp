@@ -128,12 +128,16 @@ protected:
         return uid;
     }
 
-    // An amp rack (so the model has something to calculate) and a measurement of three points;
-    // 0 when the server cannot make an amp rack.
+    // An amp rack (a model with no cluster and no amp rack calculates nothing) and a measurement
+    // of three points; 0 when a step failed.
     std::uint64_t buildMeasurement()
     {
-        if (uidOf(send(ampRack, add, modelSubject), "AmpRackUID") == 0)
+        const Exchange rack = send(ampRack, add, modelSubject);
+        if (uidOf(rack, "AmpRackUID") == 0)
+        {
+            ADD_FAILURE() << "Model/AmpRack Add made no amp rack";
             return 0;
+        }
         const std::uint64_t field = uidOf(send(fieldpoints, add, simulation, [](auto& params) {
             params.add("Vertices", std::vector<data::Triplet>{ { 1.0, 0.0, 1.2 }, { 2.0, 0.0, 1.2 }, { 3.0, 0.0, 1.2 } });
         }), "UID");
@@ -202,8 +206,7 @@ RunnerProcess* Notifications::runner = nullptr;
 TEST_F(Notifications, CalculationEventsArriveWithTheSubscribingMessageId)
 {
     const std::uint64_t measurement = buildMeasurement();
-    if (measurement == 0)
-        GTEST_SKIP() << "the server makes no amp rack (Model/AmpRack Add), so nothing can be calculated";
+    ASSERT_NE(measurement, 0u);
     ASSERT_EQ(subscribe(5, client), 1u);
 
     const Exchange started = calculateSet(measurement, true);
@@ -231,8 +234,7 @@ TEST_F(Notifications, CalculationEventsArriveWithTheSubscribingMessageId)
 TEST_F(Notifications, CancelRequestIsAnsweredAfterItsCancelledCompletion)
 {
     const std::uint64_t measurement = buildMeasurement();
-    if (measurement == 0)
-        GTEST_SKIP() << "the server makes no amp rack (Model/AmpRack Add), so nothing can be calculated";
+    ASSERT_NE(measurement, 0u);
     ASSERT_EQ(subscribe(15, client), 1u);
 
     const Exchange cancelled = calculateSet(measurement, false);
@@ -248,8 +250,7 @@ TEST_F(Notifications, CancelRequestIsAnsweredAfterItsCancelledCompletion)
 TEST_F(Notifications, RemoveEndsTheSubscriptionFromAnyConnection)
 {
     const std::uint64_t measurement = buildMeasurement();
-    if (measurement == 0)
-        GTEST_SKIP() << "the server makes no amp rack (Model/AmpRack Add), so nothing can be calculated";
+    ASSERT_NE(measurement, 0u);
     ASSERT_EQ(subscribe(25, client), 1u);
     ASSERT_EQ(subscribe(26, client), 1u);
 

@@ -1,0 +1,39 @@
+#include "cluster/model/LoudspeakerCluster.h"
+
+namespace velmora::model {
+
+bool LoudspeakerCluster::setConfigurationName(std::string_view)
+{
+    return false;
+}
+
+std::string_view LoudspeakerCluster::getConfigurationName() const
+{
+    return "Unknown";
+}
+
+loudspeaker::ClusterAssembly LoudspeakerCluster::getActiveAssembly() const
+{
+    return loudspeaker::ClusterAssembly::Row;
+}
+
+bool LoudspeakerCluster::canSetAssembly(loudspeaker::ClusterAssembly) const
+{
+    return false;
+}
+
+bool LoudspeakerCluster::setAssembly(loudspeaker::ClusterAssembly)
+{
+    return false;
+}
+
+bool LoudspeakerCluster::getIsPointSource() const
+{
+    return false;
+}
+
+void LoudspeakerCluster::setIsPointSource(bool)
+{
+}
+
+} // namespace velmora::model
