@@ -1,5 +1,5 @@
 #include "CommandSession.h"
-#include "RunnerProcess.h"
+#include "RunnerSuite.h"
 #include "TestClient.h"
 
 #include <gtest/gtest.h>
@@ -14,26 +14,20 @@ constexpr std::uint32_t systemSubject = 1, environmentSubject = 2;
 constexpr std::uint32_t version = 10, airLoss = 2, humidity = 3, speedOfSound = 4, temperature = 5;
 
 // One AVORunner for the suite; each test starts from the environment of a new process.
-class EnvironmentCommands : public testing::Test
+class EnvironmentCommands : public RunnerSuite<EnvironmentCommands>
 {
 protected:
-    static void SetUpTestSuite() { runner = new RunnerProcess(); }
-    static void TearDownTestSuite()
-    {
-        delete runner;
-        runner = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(runner->isServing());
-        ASSERT_TRUE(client.connect(runner->getPort()));
+        RunnerSuite::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_EQ(set(temperature, "Temperature", 22.0).result, 1u);
         ASSERT_EQ(set(humidity, "Humidity", 50.0).result, 1u);
         ASSERT_EQ(session.call(environmentSubject, airLoss, CommandId::Set, [](Params& p) { p.add("AirLoss", true); })
                       .result,
                   1u);
     }
-    void TearDown() override { EXPECT_TRUE(runner->isAlive()) << runner->standardError(); }
 
     Reply set(std::uint32_t property, const char* key, PropertyVariant value)
     {
@@ -46,12 +40,9 @@ protected:
         return reply.value<double>(key);
     }
 
-    static RunnerProcess* runner;
-    TestClient client;
     CommandSession session{ client };
 };
 
-RunnerProcess* EnvironmentCommands::runner = nullptr;
 
 TEST_F(EnvironmentCommands, Version_AnswersTheEngineVersionText)
 {

@@ -1,5 +1,5 @@
 #include "CommandSession.h"
-#include "RunnerProcess.h"
+#include "RunnerSuite.h"
 #include "TestClient.h"
 
 #include "api/data/PropertyTable.h"
@@ -28,22 +28,16 @@ constexpr std::uint32_t temperature = 5, cluster = 31, calculate = 34, fieldpoin
 const data::Triplet origin{ 0.0, 0.0, 0.0 };
 
 // One AVORunner for the suite; every test starts from an empty model.
-class ModelCommands : public testing::Test
+class ModelCommands : public RunnerSuite<ModelCommands>
 {
 protected:
-    static void SetUpTestSuite() { runner = new RunnerProcess(); }
-    static void TearDownTestSuite()
-    {
-        delete runner;
-        runner = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(runner->isServing());
-        ASSERT_TRUE(client.connect(runner->getPort()));
+        RunnerSuite::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_EQ(session.call(simulation, reset, CommandId::Remove).result, 1u);
     }
-    void TearDown() override { EXPECT_TRUE(runner->isAlive()) << runner->standardError(); }
 
     Reply addCluster(const std::function<void(Params&)>& fill)
     {
@@ -71,12 +65,9 @@ protected:
         return session.call(modelSubject, ampRack, CommandId::Remove, [&](Params& p) { p.add("AmpRackUID", uid); });
     }
 
-    static RunnerProcess* runner;
-    TestClient client;
     CommandSession session{ client };
 };
 
-RunnerProcess* ModelCommands::runner = nullptr;
 
 TEST_F(ModelCommands, Cluster_AddListRemove)
 {

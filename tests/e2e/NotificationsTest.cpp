@@ -1,4 +1,4 @@
-#include "RunnerProcess.h"
+#include "RunnerSuite.h"
 #include "TestClient.h"
 
 #include "api/ResultCodes.h"
@@ -59,22 +59,16 @@ std::string describe(const ApiClientMessage& message)
 
 // One AVORunner for the suite. Every test starts from an empty model (Reset, which also drops
 // every subscription from the engine) and subscribes with MessageIds of its own.
-class Notifications : public testing::Test
+class Notifications : public RunnerSuite<Notifications>
 {
 protected:
-    static void SetUpTestSuite() { runner = new RunnerProcess(); }
-    static void TearDownTestSuite()
-    {
-        delete runner;
-        runner = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(runner->isServing());
-        ASSERT_TRUE(client.connect(runner->getPort()));
+        RunnerSuite::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_EQ(send(reset, remove, simulation).reply.size(), 1u);
     }
-    void TearDown() override { EXPECT_TRUE(runner->isAlive()) << runner->standardError(); }
 
     struct Exchange
     {
@@ -196,12 +190,9 @@ protected:
         return texts;
     }
 
-    static RunnerProcess* runner;
-    TestClient client;
     std::uint64_t nextMessageId = 100000;
 };
 
-RunnerProcess* Notifications::runner = nullptr;
 
 TEST_F(Notifications, CalculationEventsArriveWithTheSubscribingMessageId)
 {

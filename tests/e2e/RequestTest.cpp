@@ -1,4 +1,4 @@
-#include "RunnerProcess.h"
+#include "RunnerSuite.h"
 #include "TestClient.h"
 
 #include "api/ResultCodes.h"
@@ -18,27 +18,12 @@ std::uint32_t resultOf(const ApiClientMessage& reply)
 }
 
 // One AVORunner for the whole suite: these tests only send requests.
-class Requests : public testing::Test
+class Requests : public RunnerSuite<Requests>
 {
 protected:
-    static void SetUpTestSuite() { runner = new RunnerProcess(); }
-    static void TearDownTestSuite()
-    {
-        delete runner;
-        runner = nullptr;
-    }
-    void SetUp() override
-    {
-        ASSERT_TRUE(runner->isServing());
-        ASSERT_TRUE(client.connect(runner->getPort()));
-    }
-    void TearDown() override { EXPECT_TRUE(runner->isAlive()) << runner->standardError(); }
 
-    static RunnerProcess* runner;
-    TestClient client;
 };
 
-RunnerProcess* Requests::runner = nullptr;
 
 TEST_F(Requests, Echo_ReturnsItsParametersWithTheirTypes)
 {

@@ -1,5 +1,5 @@
 #include "CommandSession.h"
-#include "RunnerProcess.h"
+#include "RunnerSuite.h"
 #include "TestClient.h"
 
 #include "api/data/PropertyTable.h"
@@ -32,22 +32,16 @@ Vertices points(std::initializer_list<std::array<double, 3>> list)
 }
 
 // One AVORunner for the suite; every test starts from an empty model.
-class SimulationCommands : public testing::Test
+class SimulationCommands : public RunnerSuite<SimulationCommands>
 {
 protected:
-    static void SetUpTestSuite() { runner = new RunnerProcess(); }
-    static void TearDownTestSuite()
-    {
-        delete runner;
-        runner = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(runner->isServing());
-        ASSERT_TRUE(client.connect(runner->getPort()));
+        RunnerSuite::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_EQ(session.call(simulation, reset, CommandId::Remove).result, 1u);
     }
-    void TearDown() override { EXPECT_TRUE(runner->isAlive()) << runner->standardError(); }
 
     std::uint64_t addMeasurement(std::int64_t type)
     {
@@ -92,12 +86,9 @@ protected:
         return reply.value<Uids>("UIDs");
     }
 
-    static RunnerProcess* runner;
-    TestClient client;
     CommandSession session{ client };
 };
 
-RunnerProcess* SimulationCommands::runner = nullptr;
 
 TEST_F(SimulationCommands, MeasurementsOfEachTypeAndGroups)
 {

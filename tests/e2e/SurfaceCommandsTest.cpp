@@ -1,5 +1,5 @@
 #include "CommandSession.h"
-#include "RunnerProcess.h"
+#include "RunnerSuite.h"
 #include "TestClient.h"
 
 #include "api/data/PropertyTable.h"
@@ -34,22 +34,16 @@ data::Triplet t3(double x, double y, double z)
 
 const Vertices square = corners({ { 0, 0, 0 }, { 4, 0, 0 }, { 4, 3, 0 }, { 0, 3, 0 } });
 
-class SurfaceCommands : public testing::Test
+class SurfaceCommands : public RunnerSuite<SurfaceCommands>
 {
 protected:
-    static void SetUpTestSuite() { runner = new RunnerProcess(); }
-    static void TearDownTestSuite()
-    {
-        delete runner;
-        runner = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(runner->isServing());
-        ASSERT_TRUE(client.connect(runner->getPort()));
+        RunnerSuite::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_EQ(session.call(simulation, reset, CommandId::Remove).result, 1u);
     }
-    void TearDown() override { EXPECT_TRUE(runner->isAlive()) << runner->standardError(); }
 
     Reply addSingle(const Vertices& vertices, const data::Triplet& location = t3(0, 0, 0),
                     const data::Triplet& turn = t3(0, 0, 0))
@@ -67,12 +61,9 @@ protected:
         return reply.value<Uids>("UIDs");
     }
 
-    static RunnerProcess* runner;
-    TestClient client;
     CommandSession session{ client };
 };
 
-RunnerProcess* SurfaceCommands::runner = nullptr;
 
 TEST_F(SurfaceCommands, EachPolygonRefusalHasItsCode)
 {

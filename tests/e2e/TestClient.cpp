@@ -222,16 +222,4 @@ std::shared_ptr<ApiClientMessage> TestClient::parse(const Bytes& payload)
     return message;
 }
 
-std::shared_ptr<ApiClientMessage> makeRequest(std::uint64_t messageId, std::uint32_t subject, std::uint32_t property,
-                                              std::uint32_t commandId)
-{
-    auto message = std::make_shared<ApiClientMessage>();
-    const auto header = message->getHeader();
-    header->setMessageId(messageId);
-    header->setCommandSubject(subject);
-    header->setCommandProperty(property);
-    header->setCommandId(commandId);
-    return message;
-}
-
 } // namespace velmora::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/communication/data/ApiClientMessage.h"
+#include "tests/api/communication/MakeRequest.h"
 
 #include <chrono>
 #include <cstdint>
@@ -78,10 +79,6 @@ private:
     int handle = -1;
     bool ended = false;
 };
-
-// A request with the given header fields and an empty parameter map.
-std::shared_ptr<communication::data::ApiClientMessage> makeRequest(std::uint64_t messageId, std::uint32_t subject,
-                                                                   std::uint32_t property, std::uint32_t commandId);
 
 // Little-endian helpers for hand-made frames.
 void appendLittleEndian(Bytes& bytes, std::uint64_t value, int size);
