@@ -1,49 +1,26 @@
 #pragma once
 
-#include "acoustics/MemoryBlock.h"
-#include "core/Lock.h"
+#include "acoustics/LevelCurve.h"
 
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace velmora::measurement {
 
-// A level correction in dB per frequency, the frequency weighting. Its curve is computed once for a grid
-// (setFreqs) and then added to value arrays on that grid. Every public operation holds the
-// object's lock, so one object may be shared between threads.
-class Weighting
+// A frequency weighting as a level correction in dB per frequency (see LevelCurve).
+class Weighting : public LevelCurve
 {
 public:
-    virtual ~Weighting() = default;
-
     virtual std::unique_ptr<Weighting> clone() const = 0;
-
-    // The kind's curve in dB at the given frequencies (Hz). Takes no lock.
-    virtual MemoryBlock<double> curve(const MemoryBlock<double>& freqs) const = 0;
-
-    // Keeps the grid and computes its curve; a curve that does not fit a non-empty grid empties
-    // both.
-    void setFreqs(MemoryBlock<double> freqs);
 
     // values[i] += curve[i] when values is non-empty and as long as the curve; otherwise the
     // values stay as they are.
-    void weight(MemoryBlock<double>& values) const;
-
-    std::string getName() const;
-    MemoryBlock<double> getFreqs() const;
-    MemoryBlock<double> getCurve() const;
+    void weight(MemoryBlock<double>& values) const { addTo(values); }
 
 protected:
-    explicit Weighting(std::string name);
-    // A new object with its own lock; name, grid and curve are copied under the source's lock.
-    Weighting(const Weighting& other);
-    Weighting& operator=(const Weighting&) = delete;
-
-private:
-    Lock lock;
-    std::string name;
-    MemoryBlock<double> freqs;  // Hz
-    MemoryBlock<double> levels; // dB, one per grid point
+    explicit Weighting(std::string name) : LevelCurve(std::move(name)) {}
+    Weighting(const Weighting& other) = default;
 };
 
 } // namespace velmora::measurement

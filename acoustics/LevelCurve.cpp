@@ -1,13 +1,13 @@
-#include "acoustics/Stimulus.h"
+#include "acoustics/LevelCurve.h"
 
 #include <mutex>
 #include <utility>
 
 namespace velmora::measurement {
 
-Stimulus::Stimulus(std::string name) : name(std::move(name)) {}
+LevelCurve::LevelCurve(std::string curveName) : name(std::move(curveName)) {}
 
-Stimulus::Stimulus(const Stimulus& other)
+LevelCurve::LevelCurve(const LevelCurve& other)
 {
     std::lock_guard<const Lock> guard(other.lock);
     name = other.name;
@@ -15,7 +15,7 @@ Stimulus::Stimulus(const Stimulus& other)
     levels = other.levels;
 }
 
-void Stimulus::setFreqs(MemoryBlock<double> grid)
+void LevelCurve::setFreqs(MemoryBlock<double> grid)
 {
     std::lock_guard<const Lock> guard(lock);
     freqs = std::move(grid);
@@ -27,26 +27,26 @@ void Stimulus::setFreqs(MemoryBlock<double> grid)
     }
 }
 
-void Stimulus::apply(MemoryBlock<double>& values, Stimulus*) const
+void LevelCurve::addTo(MemoryBlock<double>& values) const
 {
     std::lock_guard<const Lock> guard(lock);
     if (!values.empty() && values.size() == levels.size())
         values += levels;
 }
 
-std::string Stimulus::getName() const
+std::string LevelCurve::getName() const
 {
     std::lock_guard<const Lock> guard(lock);
     return name;
 }
 
-MemoryBlock<double> Stimulus::getFreqs() const
+MemoryBlock<double> LevelCurve::getFreqs() const
 {
     std::lock_guard<const Lock> guard(lock);
     return freqs;
 }
 
-MemoryBlock<double> Stimulus::getCurve() const
+MemoryBlock<double> LevelCurve::getCurve() const
 {
     std::lock_guard<const Lock> guard(lock);
     return levels;
