@@ -124,15 +124,17 @@ TEST(EngineThread, OneBatchOnABusyWorker_RunsNewestFirstAndAheadOfOlderJobs)
     const Events tags { "old1", "old2", "A", "B", "C" };
     for (const auto& tag : tags)
         ASSERT_NE(engine.addJob(recordedJob(journal, tag), true), 0u);
-    // Queued is reported as the loop hands a job to the pool.
-    for (const auto& tag : tags)
-        ASSERT_TRUE(journal->waitFor("queued:" + tag));
+    // Queued is reported as the loop hands a job to the pool, just before the job is moved to the
+    // front. The loop hands jobs one after the other, so once a later marker is queued, every
+    // job before it has been moved.
+    ASSERT_NE(engine.addJob(recordedJob(journal, "marker"), true), 0u);
+    ASSERT_TRUE(journal->waitFor("queued:marker"));
     blocker.release.open();
     engine.waitForJobs(10000);
 
     Events order;
     for (const auto& event : journal->get())
-        if (event.rfind("body:", 0) == 0)
+        if (event.rfind("body:", 0) == 0 && event != "body:marker")
             order.push_back(event.substr(5));
     EXPECT_EQ(order, Events({ "C", "B", "A", "old2", "old1" }));
 }
@@ -247,6 +249,8 @@ TEST(EngineThread, CancelAllJobs_DropsQueuedJobsAndSignalsTheRunningOne)
 
     engine.cancelAllJobs();
     engine.waitForJobs(10000);
+    // The worker destroys the running job after the pool has let it go.
+    ASSERT_TRUE(journal->waitFor("destroyed:R"));
 
     EXPECT_EQ(journal->of("Q1"), Events({ "queued", "destroyed" }));
     EXPECT_EQ(journal->of("Q2"), Events({ "queued", "destroyed" }));
