@@ -866,6 +866,128 @@ def read_presets(root, archive_entries):
     return out
 
 
+FORCE_TYPES = {"RCN": 0, "RDK": 1, "BoltCircle": 2}
+SPLAY_MODES = {"hardpin": 1, "groundstack": 2}
+
+
+def present_number(el, name):
+    c = child(el, name)
+    return None if c is None else number(text(c))
+
+
+def read_hwc_info(h):
+    """What readHwcInfo stores; None where the component keeps what it had."""
+    out = {}
+    weight = present_number(h, "Weight")
+    out["weight"] = weight if weight is not None and weight >= 0 else None
+    lone = child(h, "CanProvideLonePickPoint")
+    out["can_provide_lone_pick_point"] = True if lone is not None and text(lone).lower() == "true" else None
+    cog = child(h, "CenterOfGravity")
+    out["center_of_gravity"] = None if cog is None else [number(text(child(cog, k))) for k in "XYZ"]
+    out["depth"] = present_number(h, "Depth")
+    force = child(h, "ForceCalcType")
+    out["force_calc_type"] = FORCE_TYPES.get(text(force), 1) if force is not None else 1
+    picks = child(h, "DefaultPickpoints")
+    out["default_pick_points"] = None if picks is None else (text(picks).split(",") if text(picks) else [])
+    flown = {"maxUniqueCount": 1, "maxTotalCount": 1, "maxCoverage": 260 * DEG, "minPitchLimit": -145 * DEG,
+             "maxPitchLimit": 45 * DEG, "secondMinPitchLimit": -145 * DEG, "secondMaxPitchLimit": 45 * DEG}
+    for key, tag, scale in (("maxTotalCount", "MaxTotal", None), ("maxCoverage", "MaxCoverage", DEG),
+                            ("maxUniqueCount", "MaxUnique", None), ("minPitchLimit", "MinPitchLimit", DEG),
+                            ("maxPitchLimit", "MaxPitchLimit", DEG)):
+        c = child(h, tag)
+        if c is not None:
+            flown[key] = integer(text(c)) * scale if scale else integer(text(c))
+    overrides = {}
+    for p in each(child(h, "MaxSpeakerCountOverride"), "PickPoint"):
+        if not attr(p, "Category") or not attr(p, "name"):
+            break
+        overrides[(attr(p, "Category"), attr(p, "name"))] = integer(text(p))
+    flown["speakerCountOverrides"] = [[c, n, v] for (c, n), v in sorted(overrides.items())]
+    out["flown"] = flown
+    ground = {"maxTipAngleForward": 10 * DEG, "maxTipAngleBackward": 10 * DEG, "maxTipAngleLeft": 10 * DEG,
+              "maxTipAngleRight": 10 * DEG, "groundstackPitchMax": 0.0, "groundstackPitchMin": 0.0,
+              "groundstackPitches": [], "maxStack": 1}
+    tip = child(h, "MaxTipAngle")
+    if tip is not None and text(tip):
+        angles = [number(p) * DEG for p in text(tip).split(",")]
+        angles = angles if len(angles) == 4 else [angles[0]] * 4
+        for key, value in zip(("maxTipAngleForward", "maxTipAngleBackward", "maxTipAngleLeft", "maxTipAngleRight"),
+                              angles):
+            ground[key] = value
+    if child(h, "MaxStack") is not None:
+        ground["maxStack"] = integer(text(child(h, "MaxStack")))
+    for key, tag in (("groundstackPitchMin", "GroundstackPitchMin"), ("groundstackPitchMax", "GroundstackPitchMax")):
+        if child(h, tag) is not None:
+            ground[key] = number(text(child(h, tag))) * DEG
+    pitches = {}
+    for p in each(child(h, "GroundstackPitch"), "Pitch"):
+        pitches[attr(p, "name") or ""] = number(attr(p, "value") or "0") * DEG
+    ground["groundstackPitches"] = sorted([n, v] for n, v in pitches.items())
+    out["groundstack"] = ground
+    out["dual_opt_max_inner_yaw"] = present_number(h, "DualOptMaxInnerYaw")
+    modes_el = child(h, "SplayModes")
+    if modes_el is None:
+        out["splay_options"] = None
+    else:
+        maps = [{}, {}, {}]
+        for m in each(modes_el, "SplayMode"):
+            index = SPLAY_MODES.get((attr(m, "name") or "").lower(), 0)
+            for sp in each(m, "Splay"):
+                maps[index][attr(sp, "name") or ""] = number(attr(sp, "value") or "0") * DEG
+        out["splay_options"] = [sorted([n, v] for n, v in m.items()) for m in maps]
+    return out
+
+
+def read_points(mechanical):
+    out = {}
+    full, default = {}, {}
+    for p in each(child(mechanical, "ConnectionPoints"), "ConnectionPoint"):
+        position = POSITIONS.get(text(child(p, "Position")).lower(), 0)
+        if bin(position).count("1") != 1:
+            continue
+        name = text(child(p, "Name"))
+        value = {"location": [number(text(child(p, k))) for k in "XYZ"], "wll": number(text(child(p, "WLL"))) * KGF}
+        full.setdefault((position, name), value)
+        if yes_no(attr(p, "default"), True):
+            default.setdefault((position, name), value)
+    if child(mechanical, "ConnectionPoints") is not None:
+        out["connection_points"] = [[pos, n, v] for (pos, n), v in sorted(full.items())]
+        out["default_connection_points"] = [[pos, n, v] for (pos, n), v in sorted(default.items())]
+    if child(mechanical, "CornerPoints") is not None:
+        corners = {}
+        for p in each(child(mechanical, "CornerPoints"), "CornerPoint"):
+            name = text(child(p, "Name"))
+            if name in ("UpperRear", "LowerRear", "UpperFront", "LowerFront"):
+                corners[name] = [number(text(child(p, k))) for k in "XYZ"]
+        out["corner_points"] = sorted([n, v] for n, v in corners.items())
+    if child(mechanical, "PickPoints") is not None:
+        picks = {}
+        for p in each(child(mechanical, "PickPoints"), "PickPoint"):
+            picks[text(child(p, "Name"))] = {"category": text(child(p, "Category")),
+                                              "location": [number(text(child(p, k))) for k in "XYZ"],
+                                              "wll": number(text(child(p, "WLL"))) * KGF}
+        out["pick_points"] = sorted([n, v] for n, v in picks.items())
+    if child(mechanical, "Feet") is not None:
+        feet = {}
+        for f in each(child(mechanical, "Feet"), "Foot"):
+            name = text(child(f, "Name"))
+            if name in ("Front", "Rear"):
+                feet[name] = {"location": [number(text(child(f, k))) for k in "XYZ"],
+                              "width": number(text(child(f, "Width")))}
+        out["feet"] = feet
+    return out
+
+
+def read_mechanical(root):
+    mechanical = child(root, "Mechanical")
+    if mechanical is None:
+        return None
+    out = {"hwc_info": read_hwc_info(child(mechanical, "HwcInfo")) if child(mechanical, "HwcInfo") is not None
+           else None}
+    out.update(read_points(mechanical))
+    return out
+
+
 BEAM_ALGORITHMS = {"symmetricalspreadsteer": 1, "asymmetricalsteer": 2, "asymmetricalspiral": 3}
 
 
@@ -1073,6 +1195,7 @@ class FileSet:
         record = {"valid_zip": True}
         if load:
             record["base_info"] = read_base_info(root, self.catalogue)
+            self.manifest.setdefault("load_order", []).append(path)
         record.update(expect)
         self.manifest["files"][path] = record
         return record
@@ -1123,6 +1246,10 @@ def simple(name, type_text="topgrid", family="Rules", *sections, **kw):
 def reading_rules():
     s = FileSet("Base information edge cases; each file is loaded on its own, in the order listed "
                 "under load_order (the catalogue of options carries over between loads in that order).")
+    s.manifest["note"] = ("options: tree lists every node in pre-order with its path from the component root; "
+                          "default_paths are in that order; active holds the defaults that resolve in the "
+                          "catalogue and have no dependencies; active_pending_dependencies those whose "
+                          "activation depends on their dependencies holding.")
     add = s.component
 
     # Tags in any case; attributes only under their exact name.
@@ -1235,7 +1362,6 @@ def reading_rules():
     add("same-name-1.bsf", simple("Twin", "sub", "Rules", standard_options(["a", "b"], "a")))
     add("same-name-2.bsf", simple("twin", "sub", "Rules", standard_options(["b", "c"], "c")))
     add("same-name-3.bsf", simple("Twin", "sub", "Rules", standard_options(["a", "b"], "b")))
-    s.manifest["load_order"] = list(s.manifest["files"])
     return s
 
 
@@ -1334,6 +1460,7 @@ class Component:
         self.options = None
         self.sections = []
         self.entries = []
+        self.spm_expect = {}
         self.full = {}
 
     def connections(self, defined=(), connections=()):
@@ -1342,24 +1469,35 @@ class Component:
         self.mechanical.add(E("Connections", None, list(connections)))
         return self
 
-    def data_sets(self, sets, path="acoustic"):
-        """sets: [(data-set name, default word, spm_case keyword arguments)]."""
-        spms = E("SPMs", {"path": path})
+    def data_sets(self, sets, path="acoustic", loose=()):
+        """sets: [(data-set name, default word, spec)] where spec is spm_case keyword arguments,
+        (entry bytes, expectation), or None for an element whose entry is missing. loose: SPM
+        elements written directly under Acoustical, [(text, spec)]."""
         self.acoustical = self.acoustical or E("Acoustical")
-        self.acoustical.add(spms)
-        expected = {}
-        for set_name, default, kwargs in sets:
-            data, expect = spm_case(**kwargs)
-            entry = "%s/%s.spm" % (path, set_name)
-            self.entries.append((entry, data))
-            attrs = {"name": set_name}
+        if sets is not None:
+            spms = E("SPMs", {"path": path})
+            self.acoustical.add(spms)
+        for set_name, default, spec in sets or ():
+            file_name = "%s.spm" % (set_name or "unnamed")
+            if any(e.endswith("/" + file_name) for e in self.spm_expect):
+                file_name = "%s-%d.spm" % (set_name or "unnamed", len(self.spm_expect))
+            self.add_spm_entry("%s/%s" % (path, file_name), spec)
+            attrs = {"name": set_name} if set_name is not None else {}
             if default is not None:
                 attrs["default"] = default
-            spms.add(E("SPM", attrs, text=set_name + ".spm"))
-            expect["default"] = yes_no(default, False)
-            expected[set_name] = expect
-        self.full["data_sets"] = expected
+            spms.add(E("SPM", attrs, text=file_name))
+        for file_name, spec in loose:
+            self.add_spm_entry(file_name, spec)
+            self.acoustical.add(E("SPM", text=file_name))
         return self
+
+    def add_spm_entry(self, entry, spec):
+        if spec is None:
+            return
+        data, expect = spm_case(**spec) if isinstance(spec, dict) else spec
+        if entry not in self.spm_expect:
+            self.entries.append((entry, data))
+            self.spm_expect[entry] = expect
 
     def filters(self, scopes, transfer_functions, path="filters"):
         self.acoustical = self.acoustical or E("Acoustical")
@@ -1383,7 +1521,7 @@ class Component:
         self.resources = self.resources or E("Resources", {"path": "res"})
         self.resources.add(E("BXF", {"path": path}, text=name))
         self.entries.append(("res/%s/%s" % (path, name), bxf_block([bxf_face(f) for f in faces])))
-        self.full["faces"] = list(faces)
+        self.full["outline_faces"] = list(faces)
         return self
 
     def pictures(self, entries):
@@ -1399,11 +1537,106 @@ class Component:
     def add_to(self, file_set, path):
         root = self.root()
         entries = dict(self.entries)
-        self.full["views"] = read_views(root, entries)
-        self.full["presets"] = read_presets(root, entries)
-        self.full["beams"] = read_beams(root, entries)
+        self.full.update(read_sections(root, component_type(text(child(self.info, "Type")))))
+        self.full.update(read_data_sets(root, entries, self.spm_expect))
+        stopped = self.full["stopped"]
+        # A failed data set stops the filling: nothing after the SPM entries is applied.
+        self.full["presets"] = None if stopped else read_presets(root, entries)
+        self.full["beams"] = None if stopped else read_beams(root, entries)
+        self.full["mechanical"] = None if stopped else read_mechanical(root)
+        self.full["views"] = None if stopped else read_views(root, entries)
+        if not stopped and "outline_faces" in self.full:
+            self.full["faces"] = self.full["outline_faces"]
         file_set.component(path, root, self.entries, full_load=self.full)
         return root
+
+
+def read_data_sets(root, entries, spm_expect):
+    """The SPM elements in the order the full load reads them, what each read gives, the data
+    sets filed (first of a name wins), the current set and where the filling stopped."""
+    acoustical = child(root, "Acoustical")
+    spms = child(acoustical, "SPMs")
+    if spms is not None:
+        elements = [(el, [root, acoustical, spms, el], attr(el, "name") or "", yes_no(attr(el, "default"), False))
+                    for el in each(spms, "SPM")]
+    elif child(acoustical, "SPM") is not None:
+        el = child(acoustical, "SPM")
+        elements = [(el, [root, acoustical, el], "default", True)]
+    else:
+        elements = []
+    reads, filed, current, faces, stopped = [], [], None, None, None
+    for el, chain, name, default in elements:
+        if spms is not None and not name:
+            continue
+        entry = build_path(chain) + text(el)
+        expect = spm_expect.get(entry) if entry in entries else None
+        outcome = "missing" if expect is None else expect.get("outcome", "polar-error" if "error" in expect else "ok")
+        reads.append({"entry": entry, "name": name, "default": default, "outcome": outcome})
+        if outcome != "ok":
+            stopped = entry
+            break
+        own_name = "" if expect.get("empty_data_set") else name
+        if own_name not in filed:
+            filed.append(own_name)
+        if default and name in filed:
+            current = name
+        faces = expect.get("faces", faces)
+    return {"spm_reads": reads, "data_sets_filed": sorted(filed, key=lambda n: n.encode()), "current": current,
+            "faces": faces, "stopped": stopped,
+            "data_sets": {r["name"]: spm_expect[r["entry"]] for r in reads if r["outcome"] == "ok"}}
+
+
+def split_outside_quotes(value):
+    pieces, current, quoted = [], "", False
+    for c in value:
+        if c == '"':
+            quoted = not quoted
+        if c == "," and not quoted:
+            pieces.append(current)
+            current = ""
+        else:
+            current += c
+    return pieces + [current]
+
+
+def read_sections(root, component_type_number):
+    """Bill of materials, control permissions, speaker-amp resolution, coverage and strap values
+    as the full loads store them; None where the component keeps what it had."""
+    out = {}
+    bom = child(root, "BOM")
+    if bom is not None:
+        lines = []
+        for item in each(bom, "Item"):
+            key = [text(child(item, k)) for k in ("Name", "SKU", "Desc")]
+            line = next((l for l in lines if l[:3] == key), None)
+            if line:
+                line[3] += 1
+            else:
+                lines.append(key + [1])
+        out["bom"] = lines
+    controls = child(root, "Controls")
+    if controls is not None:
+        speaker = component_type_number in (1, 2, 3)
+        out["controls"] = [speaker and word_true(text(child(controls, k)) if child(controls, k) is not None else None)
+                           for k in ("Gain", "Delay", "Polarity")]
+    resolution = child(root, "SpeakerAmpResolution")
+    if resolution is not None:
+        value = (attr(resolution, "value") or "").strip()
+        out["speaker_amp_resolution"] = [integer(p) for p in split_outside_quotes(value)] if value else None
+    info_el = child(child(root, "Mechanical"), "SpeakerInfo")
+    if info_el is not None:
+        out["coverage"] = [None if child(info_el, k) is None else
+                           min(math.pi, max(0.0, number(text(child(info_el, k))) * DEG))
+                           for k in ("VerticalAngle", "HorizontalAngle")]
+    strap = child(child(root, "Mechanical"), "CsInfo")
+    if strap is not None:
+        values = {}
+        for key, tag, scale in (("max_force", "MaxForce", KGF), ("cog_length", "CogLength", 1.0),
+                                ("exp_force_fraction", "ExpForceFraction", 1.0),
+                                ("exp_force_adder", "ExpForceAdder", KGF)):
+            values[key] = None if child(strap, tag) is None else number(text(child(strap, tag))) * scale
+        out["strap"] = values
+    return out
 
 
 def tf_entries(names, real=1.0, imag=0.0):
@@ -1467,8 +1700,6 @@ def line_array(name, aliases, below_options=True):
                                   for n, s, d in [("Box", "S1", "cabinet"), ("Box", "S1", "cabinet"), ("Pin", "P", "")]]),
                   E("Controls", None, E("Gain", text="true"), E("Delay", text="false"), E("Polarity", text="TRUE")),
                   E("SpeakerAmpResolution", {"value": "2,4,8"})]
-    c.full["weight_after_load"] = 41.5
-    c.full["coverage"] = {"vertical": 90 * DEG, "horizontal": 180 * DEG}
     return c
 
 
@@ -1546,8 +1777,6 @@ def library():
     strap = Component("compressionstrap", "Strap-C", "Lumo")
     strap.mechanical.add(E("CsInfo", None, E("MaxForce", text=100), E("ExpForceAdder", text=10),
                            E("ExpForceFraction", text=0.5), E("CogLength", text=1.2)))
-    strap.full["strap"] = {"max_force": 100 * KGF, "exp_force_adder": 10 * KGF, "exp_force_fraction": 0.5,
-                           "cog_length": 1.2}
     strap.add_to(s, "Strap-C.bsf")
     Component("Pullback", "Pullback-P", "Lumo").add_to(s, "Pullback-P.bsf")
     wedge = Component("GroundStackWedge", "Wedge-G", "Fenn")
@@ -1569,6 +1798,150 @@ def library():
         "aliases": aliases_first(infos),
         "amplifiers": ["Orvel-M", "Orvel-N"],
     }
+    return s
+
+
+# ---------------------------------------------------------------------------------------------
+# Set: full-load edge cases (data sets, views, filters, beams, mechanics, sections)
+# ---------------------------------------------------------------------------------------------
+
+def speaker(name, family="Full"):
+    return Component("LineArray", name, family)
+
+
+@file_set("full-load")
+def full_load():
+    s = FileSet("Loudspeakers and accessories whose full loads show one rule each; full_load gives what "
+                "the load stores (null: left as the component had it; stopped: the SPM entry at which the "
+                "filling stopped, after which nothing is applied).")
+    c = speaker("DataSets")
+    c.data_sets([("first", "true", {"name": "first header", "weight": 12.0}), ("", "true", {}),
+                 ("first", "no", {"name": "second header", "faces": (5,)}),
+                 ("second", "yes", {"faces": (6,)}), ("third", None, {"transducers": ()})],
+                loose=[("loose.spm", {})])
+    c.add_to(s, "data-sets.bsf")
+    c = speaker("LooseSpm")
+    c.data_sets(None, loose=[("only.spm", {"faces": (2,)}), ("second-loose.spm", {})])
+    c.add_to(s, "loose-spm.bsf")
+    c = speaker("StopsAtMissing")
+    c.data_sets([("a", "true", {}), ("b", "true", None), ("c", "true", {})])
+    c.mechanical.add(hwc_info(10))
+    c.pictures([("front.svg", ["front"])])
+    c.add_to(s, "stops-at-missing.bsf")
+    c = speaker("PolarError")
+    c.data_sets([("ok", "true", {}), ("bad", "true", {"polars": [polar_with(7, 91.0)]})])
+    c.add_to(s, "polar-error.bsf")
+    c = speaker("TailFaces")
+    c.data_sets([("s", "true", {"faces": ()})])
+    c.outline([7, 9])
+    c.add_to(s, "tail-faces.bsf")
+
+    c = speaker("Views")
+    c.resources = E("Resources", {"path": "res"}, E("Views", {"path": "views"}, [
+        E("View", None, E("Position", text="front"), E("Position", text="left"), E("Name", text="a.svg")),
+        E("View", None, E("Position", text=" Front "), E("Name", text=" b.svg ")),
+        E("View", None, E("Position", text="top"), E("Name", text="a.svg")),
+        E("View", None, E("position", text="front"), E("name", text="a.svg")),
+        E("View", None, E("Position", text="front"), E("Name", text="a.svg"), E("Extra", text="x")),
+        E("View", None, E("Position", text="front"), E("Name")),
+        E("View", None, E("Position", text="back"), E("Name", text="zero-end.svg")),
+        E("View", None, E("Position", text="back"), E("Name", text="zero-middle.svg")),
+        E("View", None, E("Position", text="back"), E("Name", text="missing.svg")),
+        E("View", None, E("Position", text="back"), E("Name", text="empty.svg")),
+        E("View", None, E("Position", text="above"), E("Name", text="a.svg"), E("Name", text="b.svg")),
+        E("View", None, E("Position", text="below"), E("Name", text="a.svg")),
+        E("View", None, E("Position", text="below"), E("Name", text="b.svg"))]))
+    c.entries += [("res/views/a.svg", svg("a")), ("res/views/b.svg", svg("b")),
+                  ("res/views/zero-end.svg", svg("z") + b"\0"), ("res/views/zero-middle.svg", b"ab\0cd"),
+                  ("res/views/empty.svg", b"")]
+    c.add_to(s, "views.bsf")
+    c = Component("topgrid", "ViewsNoPrefix", "Full")
+    c.resources = E("Resources", None, E("Views", None, E("View", None, E("Position", text="front"),
+                                                             E("Name", text="a.svg"))))
+    c.entries.append(("a.svg", svg("a")))
+    c.add_to(s, "views-no-prefix.bsf")
+
+    c = speaker("Filters")
+    c.filters({"CLUSTER": {"T": [preset("One", "f.tf"), preset("Gone", "missing.tf"), preset("Two", "f.tf")]},
+               "cluster": {"T": [preset("One", "f.tf", PolarityInvert="x", Delay=3.5, MIV=0.25)]},
+               "Array": {"T": [preset("No", "f.tf")]},
+               "AmpChannel": {"HF": [preset("Header", "h2.tf", default="true"), preset("Zero", "zero.tf")]}},
+              [("f.tf", transfer_function(0.5, 0.5)), ("h2.tf", transfer_function(second=2)),
+               ("zero.tf", transfer_function(0.0, 0.0))])
+    c.data_sets([("s", "true", {})])
+    c.add_to(s, "filters.bsf")
+
+    c = speaker("BeamsMaxOnly")
+    c.beams(2, None, [])
+    c.add_to(s, "beams-max-only.bsf")
+    c = speaker("BeamsEmpty")
+    c.beams(" 3 ", [], [])
+    c.add_to(s, "beams-empty.bsf")
+    c = speaker("BeamsBadFiles")
+    c.beams("x", [("asymmetricalspiral", "missing.xml"), ("symmetricalspreadsteer", "not-xml.xml"),
+                  ("SymmetricalSpreadSteer", "good-spread.xml"), ("asymmetricalsteer", "good-spread.xml"),
+                  ("unknown", "good-spread.xml")],
+            [("not-xml.xml", b"<Root>"), ("good-spread.xml", spread_file([(1, 0, 1, 2, 3)], []))])
+    c.add_to(s, "beams-bad-files.bsf")
+    c = speaker("BeamsClusterRoot")
+    c.beams(1, [("asymmetricalspiral", "cluster.xml")],
+            [("cluster.xml", E("Cluster", None, E("Modules", {"count": 2})))])
+    c.add_to(s, "beams-cluster-root.bsf")
+
+    c = Component("topgrid", "HwcEmpty", "Full")
+    c.mechanical.add([E("HwcInfo"), E("CornerPoints"), E("PickPoints")])
+    c.add_to(s, "hwc-empty.bsf")
+    c = Component("topgrid", "HwcEdges", "Full")
+    c.mechanical.add(hwc_info("-3", force="rcn", pick_points="A, B", extra=[
+        E("CanProvideLonePickPoint", text="TRUE"), E("MaxCoverage", text="90.9"), E("MinPitchLimit", text="-20"),
+        E("MaxPitchLimit", text="-12.5"), E("MaxTipAngle", text="5,6"), E("DualOptMaxInnerYaw", text="15"),
+        E("MaxSpeakerCountOverride", None, E("PickPoint", {"Category": "X", "name": "P1"}, text="4"),
+                                           E("PickPoint", {"name": "P2"}, text="5"),
+                                           E("PickPoint", {"Category": "Y", "name": "P3"}, text="6")),
+        E("GroundstackPitchMin", text="-5"), E("GroundstackPitchMax", text="7.5"),
+        E("GroundstackPitch", None, E("Pitch", {"name": "a", "value": "1"}), E("Pitch", {"name": "a", "value": "2"}),
+          E("Pitch", {"name": "b"})),
+        splay_modes({"hardpin": [("x", 1), ("x", 2)], "GroundStack": [("g", 3)], "compression": [("c", 4)],
+                     "other": [("o", 5)]})]))
+    c.mechanical.add(E("ConnectionPoints", None, [
+        point("ConnectionPoint", "All", (0, 0, 0), 1, position="All"),
+        point("ConnectionPoint", "P", (1, 0, 0), 2, position="above", attrs={"default": "false"}),
+        point("ConnectionPoint", "P", (2, 0, 0), 3, position="Above"),
+        point("ConnectionPoint", "Q", (3, 0, 0), 4, position="Below", attrs={"default": "yes"}),
+        point("ConnectionPoint", "R", (4, 0, 0), None, position="nowhere")]))
+    c.mechanical.add(E("CornerPoints", None, [point("CornerPoint", "upperrear", (1, 1, 1)),
+                                              point("CornerPoint", "UpperRear", (2, 2, 2)),
+                                              point("CornerPoint", "UpperRear", (3, 3, 3))]))
+    c.mechanical.add(E("PickPoints", None, [point("PickPoint", "", (0, 0, 0), 1), point("PickPoint", "S", (1, 0, 0), 1),
+                                            point("PickPoint", "S", (2, 0, 0), 2, "later")]))
+    c.mechanical.add(E("Feet", None, [point("Foot", "Side", (9, 9, 9)), point("Foot", "Front", (1, 0, 0)),
+                                      point("Foot", "Rear", (2, 0, 0)).add(E("Width", text="0.25")),
+                                      point("Foot", "Rear", (3, 0, 0)).add(E("Width", text="0.75"))]))
+    c.add_to(s, "hwc-edges.bsf")
+    c = Component("topgrid", "TipFour", "Full")
+    c.mechanical.add(hwc_info(0, extra=[E("MaxTipAngle", text="5,6,7,8"), E("ForceCalcType", text="BoltCircle")]))
+    c.add_to(s, "tip-four.bsf")
+    c = Component("topgrid", "TipEmpty", "Full")
+    c.mechanical.add(hwc_info("x", extra=[E("MaxTipAngle"), E("ForceCalcType", text="RCN"), E("DefaultPickpoints")]))
+    c.add_to(s, "tip-empty.bsf")
+
+    c = speaker("Sections")
+    c.sections = [E("BOM", None, [E("Item", None, E("Name", text=n), E("SKU", text=k), E("Desc", text=d))
+                                  for n, k, d in [("A", "1", ""), ("B", "2", ""), ("A", "1", "")]]),
+                  E("Controls", None, E("Gain", text="True"), E("Delay", text=" true"), E("Polarity")),
+                  E("SpeakerAmpResolution", {"value": " 1, 2,4 "})]
+    c.mechanical.add(E("SpeakerInfo", None, E("HorizontalAngle", text=200)))
+    c.add_to(s, "sections.bsf")
+    c = speaker("TrailingComma")
+    c.sections = [E("SpeakerAmpResolution", {"value": "8,"})]
+    c.add_to(s, "trailing-comma.bsf")
+    c = Component("topgrid", "AccessoryControls", "Full")
+    c.sections = [E("Controls", None, E("Gain", text="true"))]
+    c.add_to(s, "accessory-controls.bsf")
+    c = Component("compressionstrap", "StrapNoCog", "Full")
+    c.mechanical.add(E("CsInfo", None, E("MaxForce", text=100), E("ExpForceAdder", text=10),
+                       E("ExpForceFraction", text=0.5)))
+    c.add_to(s, "strap-no-cog.bsf")
     return s
 
 
@@ -1846,9 +2219,6 @@ def binary():
 # ---------------------------------------------------------------------------------------------
 # Set: predefined-cluster files (they name components of the library set)
 # ---------------------------------------------------------------------------------------------
-
-SPLAY_MODES = {"hardpin": 1, "groundstack": 2}
-
 
 def cluster_file(name, type_text="LineArray", family="Lumo", config=None, desc="", splay_mode=None, assembly=None,
                  cluster=None, composition=None, tag="Root", info_el=True):

@@ -95,10 +95,9 @@ class Generator(unittest.TestCase):
                         archive.read(entry)
 
     def test_base_info_matches_the_files_as_written(self):
-        for set_name in ("reading-rules", "library", "damaged"):
-            manifest = self.manifests[set_name]
+        for set_name, manifest in self.manifests.items():
             catalogue = gen.Catalogue()
-            order = manifest.get("load_order", sorted(manifest["files"]))
+            order = manifest.get("load_order", [])
             for path in order:
                 record = manifest["files"][path]
                 if "base_info" not in record or not record.get("valid_zip"):
@@ -108,15 +107,27 @@ class Generator(unittest.TestCase):
                 self.assertEqual(json.loads(json.dumps(got)), record["base_info"], "%s/%s" % (set_name, path))
 
     def test_full_load_sections_match_the_files_as_written(self):
-        for path, record in self.manifests["library"]["files"].items():
-            if "full_load" not in record:
-                continue
-            with zipfile.ZipFile(os.path.join(self.first, "library", path)) as archive:
-                entries = {n: archive.read(n) for n in archive.namelist()}
-            root = gen.parse_xml(entries["Main.xml"])
-            for key, reader in (("views", gen.read_views), ("presets", gen.read_presets), ("beams", gen.read_beams)):
-                self.assertEqual(json.loads(json.dumps(reader(root, entries))), record["full_load"][key],
-                                 "%s %s" % (path, key))
+        checked = 0
+        for set_name, manifest in self.manifests.items():
+            for path, record in manifest["files"].items():
+                if "full_load" not in record:
+                    continue
+                with zipfile.ZipFile(os.path.join(self.first, set_name, path)) as archive:
+                    entries = {n: archive.read(n) for n in archive.namelist()}
+                root = gen.parse_xml(entries["Main.xml"])
+                expected = record["full_load"]
+                stopped = expected["stopped"] is not None
+                for key, reader in (("views", gen.read_views), ("presets", gen.read_presets),
+                                    ("beams", gen.read_beams)):
+                    got = None if stopped else reader(root, entries)
+                    self.assertEqual(json.loads(json.dumps(got)), expected[key], "%s %s" % (path, key))
+                got = None if stopped else gen.read_mechanical(root)
+                self.assertEqual(json.loads(json.dumps(got)), expected["mechanical"], path)
+                sections = gen.read_sections(root, record["base_info"]["type"])
+                for key, value in sections.items():
+                    self.assertEqual(json.loads(json.dumps(value)), expected[key], "%s %s" % (path, key))
+                checked += 1
+        self.assertGreater(checked, 20)
 
     def parsed_main(self, set_name, path):
         with zipfile.ZipFile(os.path.join(self.first, set_name, path)) as archive:
