@@ -53,6 +53,7 @@ How tests use it
 
 import argparse
 import array
+import functools
 import importlib.util
 import json
 import math
@@ -791,11 +792,14 @@ def read_base_info(root, catalogue):
 # ---------------------------------------------------------------------------------------------
 
 def read_views(root, archive_entries):
+    """The views a full load adds. A loudspeaker's entry prefix starts at Root, an accessory's or a
+    strap's at Resources (a path on Root counts for loudspeakers only)."""
     resources = child(root, "Resources")
     views = child(resources, "Views")
     if views is None:
         return []
-    prefix = build_path([root, resources, views]).strip()
+    speaker = component_type(text(child(child(root, "Info"), "Type"))) in (1, 2, 3)
+    prefix = build_path(([root] if speaker else []) + [resources, views]).strip()
     out = []
     for v in each(views, "View"):
         if child(v, "Position") is None or child(v, "Name") is None or not prefix:
@@ -1218,13 +1222,24 @@ class FileSet:
 
 
 SETS = {}
+ON_REQUEST = set()
+PARAMS = {}
 
 
-def file_set(name):
+def file_set(name, on_request=False):
+    """Registers a set. A set made on request only is left out when no set is named (the
+    benchmark libraries, which are large)."""
     def register(function):
         SETS[name] = function
+        if on_request:
+            ON_REQUEST.add(name)
         return function
     return register
+
+
+def param(name, default):
+    """A set parameter given on the command line as --param name=value (an integer)."""
+    return int(PARAMS.get(name, default))
 
 
 def root_of(*sections, version="1.0", tag="Root", path=None):
@@ -1462,6 +1477,7 @@ class Component:
         self.entries = []
         self.spm_expect = {}
         self.full = {}
+        self.root_path = None
 
     def connections(self, defined=(), connections=()):
         if defined:
@@ -1532,7 +1548,8 @@ class Component:
         return self
 
     def root(self):
-        return root_of(self.info, self.sections, self.acoustical, self.mechanical, self.options, self.resources)
+        return root_of(self.info, self.sections, self.acoustical, self.mechanical, self.options, self.resources,
+                       path=self.root_path)
 
     def add_to(self, file_set, path):
         root = self.root()
@@ -1861,6 +1878,16 @@ def full_load():
     c.entries.append(("a.svg", svg("a")))
     c.add_to(s, "views-no-prefix.bsf")
 
+    c = speaker("ViewsRootPath")
+    c.pictures([("front.svg", ["front"])])
+    c.entries = [("top/" + n if n.startswith("res/") else n, d) for n, d in c.entries]
+    c.root_path = "top"
+    c.add_to(s, "views-root-path-speaker.bsf")
+    c = Component("topgrid", "ViewsRootPathAccessory", "Full")
+    c.pictures([("front.svg", ["front"])])
+    c.root_path = "top"
+    c.add_to(s, "views-root-path-accessory.bsf")
+
     c = speaker("Filters")
     c.filters({"CLUSTER": {"T": [preset("One", "f.tf"), preset("Gone", "missing.tf"), preset("Two", "f.tf")]},
                "cluster": {"T": [preset("One", "f.tf", PolarityInvert="x", Delay=3.5, MIV=0.25)]},
@@ -1942,6 +1969,76 @@ def full_load():
     c.mechanical.add(E("CsInfo", None, E("MaxForce", text=100), E("ExpForceAdder", text=10),
                        E("ExpForceFraction", text=0.5)))
     c.add_to(s, "strap-no-cog.bsf")
+    return s
+
+
+# ---------------------------------------------------------------------------------------------
+# Sets: one folder each where the walk order decides, hostile data sets, benchmark libraries
+# ---------------------------------------------------------------------------------------------
+
+@file_set("same-name")
+def same_name():
+    s = FileSet("Two files of one component name with different families, and one alias given by two "
+                "components. The walk order decides which file the factory keeps: the one kept loads "
+                "fully; a full load from the other file fails the identity check "
+                "(\"Mismatching bsf file to speaker\").")
+    for folder, family in (("one", "First"), ("two", "Second")):
+        c = Component("LineArray", "Twin-L", family, ["TL"])
+        c.data_sets([("s", "true", {})])
+        c.add_to(s, "%s/twin.bsf" % folder)
+    Component("LineArray", "Alias-A", "Aliases", ["Shared"]).add_to(s, "alias-a.bsf")
+    Component("LineArray", "Alias-B", "Aliases", ["Shared", "OwnB"]).add_to(s, "alias-b.bsf")
+    s.manifest["either"] = {"Twin-L": ["one/twin.bsf", "two/twin.bsf"], "Shared": ["Alias-A", "Alias-B"]}
+    return s
+
+
+@file_set("hostile-library")
+def hostile_library():
+    s = FileSet("Loudspeakers whose SPM entries are hostile or fail the polar check; a full load must "
+                "answer within bounded memory and time, and the connection serve on. Calm-L is normal.")
+    cases = binary()
+    binary_cases = cases.manifest["files"]["spm-cases.bsf"]["cases"]
+    with_entries = dict(cases.spm_entries)
+    for i, entry in enumerate(sorted(e for e in binary_cases if "hostile" in e or "resolution-" in e)):
+        c = Component("LineArray", "Hostile-%02d" % i, "Hostile")
+        c.data_sets([("s", "true", (with_entries[entry], binary_cases[entry]))])
+        c.full["case"] = entry
+        c.add_to(s, "hostile-%02d.bsf" % i)
+    c = Component("LineArray", "Calm-L", "Hostile")
+    c.data_sets([("s", "true", {})])
+    c.add_to(s, "calm.bsf")
+    return s
+
+
+@file_set("bench-library", on_request=True)
+def bench_library():
+    count = param("count", 300)
+    s = FileSet("%d joined line-array files with option trees, for the scan benchmark (--param count=N)." % count)
+    for i in range(count):
+        name = "Bench-%04d" % i
+        c = Component("LineArray", name, "Bench%d" % (i % 10), ["B%04d" % i])
+        c.connections(defined=[connection_option("Splay0", "All"), connection_option("Splay5", "Below")],
+                      connections=[connection(name, "Below", "stack", xyz=(0, 0, -0.3), default="Splay0",
+                                              allowed=[connection_option("Splay0"), connection_option("Splay5")]),
+                                   connection("Bench-%04d" % ((i + 1) % count), "Above", "next")])
+        c.options = standard_options(["a", "b", "c"], "a", [option_group("cluster", children=[
+            option_group("clusterconfig", "clusterconfig", "n", children=[option("n"), option("m")])])])
+        c.add_to(s, "%02d/%s.bsf" % (i % 16, name))
+    return s
+
+
+@file_set("bench-loudspeaker", on_request=True)
+def bench_loudspeaker():
+    s = FileSet("Loudspeakers with three polars at 5 and at 1 degree, twenty presets and two views, for the "
+                "full-load benchmark.")
+    for resolution in (5, 1):
+        c = Component("LineArray", "Bench-%d" % resolution, "Bench")
+        polars = [Polar(7, float(resolution), polar_id=i + 1, level=3.0, delay_flag=1, delay=0.001) for i in range(3)]
+        c.data_sets([("s", "true", {"polars": polars, "transducers": [("t%d" % i, 0, i + 1) for i in range(3)]})])
+        c.filters({"Loudspeaker": {"": [preset("P%02d" % i, "p.tf") for i in range(20)]}},
+                  [("p.tf", transfer_function(lambda k: math.cos(k / 100.0), lambda k: math.sin(k / 100.0)))])
+        c.pictures([("front.svg", ["front"]), ("left.svg", ["left"])])
+        c.add_to(s, "bench-%d.bsf" % resolution)
     return s
 
 
@@ -2087,6 +2184,7 @@ def polar_with(rev=7, resolution=90.0, table2=0.0, table4=1.0, table5=8.0, level
 
 
 @file_set("binary")
+@functools.lru_cache(maxsize=None)
 def binary():
     s = FileSet("Binary entries: spm-cases.bsf, bxf-cases.bsf and tf-cases.bsf hold one entry per case, "
                 "named in the manifest's cases with what the reader reports. outcome: ok (read as "
@@ -2173,6 +2271,7 @@ def binary():
         [zipw.entry("Main.xml", document(main))] +
         [zipw.entry(n, d, zipw.DEFLATED) for n, d in spm])
     s.manifest["files"]["spm-cases.bsf"] = {"valid_zip": True, "cases": cases}
+    s.spm_entries = spm
     s.files["spm-overstated.bsf"] = zipw.archive([zipw.entry("Main.xml", document(main)),
                                                   zipw.entry(overstated_name, overstated, declared_size=0x7FFFFFF0)])
     s.manifest["files"]["spm-overstated.bsf"] = {"valid_zip": False, "cases": {
@@ -2381,13 +2480,18 @@ def main(argv=None):
     parser.add_argument("out", nargs="?", help="output folder")
     parser.add_argument("--sets", help="comma-separated set names (default: all)")
     parser.add_argument("--list", action="store_true", help="list the set names and exit")
+    parser.add_argument("--param", action="append", help="a set parameter, name=value (see --list)")
     args = parser.parse_args(argv)
     if args.list:
-        print("\n".join(SETS))
+        print("\n".join("%s%s" % (n, " (on request)" if n in ON_REQUEST else "") for n in SETS))
         return 0
     if not args.out:
         parser.error("the output folder is required")
-    names = list(SETS) if not args.sets else [n.strip() for n in args.sets.split(",") if n.strip()]
+    for item in args.param or []:
+        key, _, value = item.partition("=")
+        PARAMS[key.strip()] = value.strip()
+    names = [n for n in SETS if n not in ON_REQUEST] if not args.sets else \
+        [n.strip() for n in args.sets.split(",") if n.strip()]
     unknown = [n for n in names if n not in SETS]
     if unknown:
         parser.error("unknown set(s): %s (known: %s)" % (", ".join(unknown), ", ".join(SETS)))

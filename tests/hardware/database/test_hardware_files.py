@@ -70,8 +70,9 @@ class Generator(unittest.TestCase):
         self.assertEqual((mismatch, errors), ([], []))
 
     def test_every_set_has_its_folder_and_manifest(self):
-        self.assertEqual(sorted(self.manifests), sorted(gen.SETS))
-        for name in gen.SETS:
+        made = sorted(n for n in gen.SETS if n not in gen.ON_REQUEST)
+        self.assertEqual(sorted(self.manifests), made)
+        for name in made:
             self.assertTrue(os.path.isdir(os.path.join(self.first, name)), name)
 
     def test_archives_meant_valid_read_with_zipfile(self):
@@ -139,6 +140,16 @@ class Generator(unittest.TestCase):
 def zlib_error():
     import zlib
     return zlib.error
+
+
+class OnRequest(unittest.TestCase):
+    def test_a_set_parameter_sizes_the_benchmark_library(self):
+        folder = os.path.join(OUT, "on-request")
+        shutil.rmtree(folder, ignore_errors=True)
+        subprocess.run([sys.executable, SCRIPT, folder, "--sets", "bench-library", "--param", "count=12"], check=True)
+        manifest = read_json(os.path.join(folder, "bench-library.json"))
+        self.assertEqual(len(manifest["files"]), 12)
+        self.assertEqual(len(all_files(os.path.join(folder, "bench-library"))), 12)
 
 
 class Builders(unittest.TestCase):
