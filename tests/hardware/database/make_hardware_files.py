@@ -41,14 +41,39 @@ Expected numbers (basis gains, grid sizes, radians, newtons, scale factors, sequ
 face ids) are computed here from the values written, in double precision, from the float32 values
 as they are stored.
 
+The sets (`--list` prints them)
+- reading-rules: base information edge cases of Main.xml, connections and options, loaded one by
+  one in load_order (the option catalogue carries over, so a repeated component name shows).
+- library: a joined library (line arrays with aliases and self-stacking connections, a sub with
+  cardioid options, a point source, a grid, a strap, a pullback, a wedge, sliders named B, ab
+  and b, a box without points, a ".BSF" file, a non-component file) with full-load data, and
+  the catalogue answers (names in byte order, families, aliases, the two built-in amplifiers).
+- full-load: one rule per file for data sets, views, factory filters, beams, HwcInfo, points,
+  feet, bill of materials, controls, resolution, coverage and strap values.
+- damaged: archives the scan refuses one by one (no, empty or lower-case Main.xml, not XML, a
+  Cluster root, not a zip, truncated, nested too deep, longer than the text limit).
+- error-*: one folder per reader error that ends the scan, with its text.
+- same-name, hostile-library: folders where the walk order decides, and loudspeakers whose SPM
+  entries are hostile or fail the polar check.
+- binary: SPM, BXF and transfer-function cases, one entry each, with the sizes of the formats.
+- predefined: predefined-cluster files naming components of the library set.
+- bench-library (--param count=N), bench-loudspeaker: made only when named.
+
+Manifests: <set>.json holds "files" (path -> record: valid_zip, base_info, full_load, cases,
+refused ...), "load_order", and set-specific keys. Angles are radians, forces newtons, positions
+bit values (Above 1, Below 2, Left 0x10, Right 0x20, Front 0x100, Back 0x200, All 0x333); null
+means "left as the component had it". Option trees list every node in pre-order with its path.
+
 How tests use it
 - CTest runs tests/hardware/database/test_hardware_files.py, which runs this script twice and
-  checks the bytes, the archives and the builder sizes.
+  checks the bytes, the archives, the builder sizes and that every manifest agrees with the
+  reference reader applied to the files as written (Main.xml parsed back from the archives).
 - A C++ test runs `python3 <source>/tests/hardware/database/make_hardware_files.py <dir>
   --sets <names>` once per process (as the zip reader's tests do with their fixtures) and reads
   <dir>/<set>.json with the expected values.
 - A later case is one call: add a function decorated with @file_set("name") that returns a
-  FileSet, or add a file to an existing set with its manifest entry.
+  FileSet, or add a file to an existing set with Component(...).add_to(set, path) or
+  FileSet.raw(path, bytes, **record); the binary builders take the damage as a parameter.
 """
 
 import argparse
@@ -403,7 +428,7 @@ def word_true(value):
 
 
 def component_type(value):
-    value = value.lower() if value.isascii() else "".join(c.lower() if c.isascii() else c for c in value)
+    value = "".join(c.lower() if c.isascii() else c for c in value)
     return COMPONENT_TYPES.index(value) + 1 if value in COMPONENT_TYPES else 0
 
 
@@ -1217,7 +1242,7 @@ class FileSet:
                 f.write(data)
         os.makedirs(folder, exist_ok=True)
         with open(os.path.join(out, name + ".json"), "w", encoding="utf-8") as f:
-            json.dump(self.manifest, f, indent=1, sort_keys=True, ensure_ascii=False)
+            json.dump(self.manifest, f, indent=1, sort_keys=True, ensure_ascii=False, allow_nan=False)
             f.write("\n")
 
 
