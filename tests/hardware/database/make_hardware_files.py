@@ -1274,6 +1274,21 @@ def root_of(*sections, version="1.0", tag="Root", path=None):
     return E(tag, attrs, list(sections))
 
 
+def element_table(root, describe):
+    """describe(chain, element) for every element below Root but Info's subtree, keyed by the
+    tags that lead to it ("Resources/Views"); Root itself is ""."""
+    out = []
+
+    def visit(chain):
+        el = chain[-1]
+        out.append(dict(describe(chain, el), element="/".join(e.tag for e in chain[1:])))
+        for c in el.elements():
+            if c.tag != "Info" and child(el, c.tag) is c:
+                visit(chain + [c])
+    visit([root])
+    return out
+
+
 # ---------------------------------------------------------------------------------------------
 # Set: reading rules of Main.xml, connections and options (base information)
 # ---------------------------------------------------------------------------------------------
@@ -1304,6 +1319,25 @@ def reading_rules():
     add("aliases.bsf", root_of(info("slider", "Aliased", "Rules", aliases=["x1", "x1", "", "x2"])))
     add("no-aliases.bsf", root_of(info("slider", "NoAliases", "Rules", aliases=[])))
     add("no-info.bsf", root_of(E("Mechanical")))
+
+    # Entry path prefixes and the vector readers: "elements" names each element by the tags that
+    # lead to it from Root (first child of each name, ignoring case).
+    for path, root in (("paths-a.bsf", root_of(info("sub", "PathsA", "Rules"), E("Resources", {"path": "B"},
+                                                   E("Views")), E("Acoustical"), E("Mechanical", {"Path": "X"},
+                                                   E("Connections", {"path": "C/"})), path="A")),
+                       ("paths-slash.bsf", root_of(info("sub", "PathsSlash", "Rules"), E("Resources", {"path": "C/"}),
+                                                   path="A/")),
+                       ("paths-none.bsf", root_of(info("sub", "PathsNone", "Rules"), E("Resources", None,
+                                                  E("Views", {"path": ""}))))):
+        record = add(path, root)
+        record["elements"] = element_table(root, lambda chain, el: {"build_path": build_path(chain)})
+    vectors = root_of(info("sub", "Vectors", "Rules"),
+                      E("V1", None, E("X", text="1.5")), E("V2", None, E("x", text="-2"), E("Y"), E("Z", text="3e1")),
+                      E("O1", None, E("Yaw", text="90")), E("O2", None, E("Roll", text="-45"), E("pitch", text="x"),
+                                                            E("Yaw", text="180.5")))
+    add("vectors.bsf", vectors)["elements"] = element_table(vectors, lambda chain, el: {
+        "read_vec": [number(text(child(el, k))) for k in "XYZ"],
+        "read_orientation": [number(text(child(el, k))) * DEG for k in ("Roll", "Pitch", "Yaw")]})
 
     # Connections: position words, angle limit, CanSplay, required and default.
     mech = E("Mechanical", None, E("Connections", None, [
@@ -2208,6 +2242,24 @@ def polar_with(rev=7, resolution=90.0, table2=0.0, table4=1.0, table5=8.0, level
     return Polar(rev, resolution, tables=tables, level=level, **kw)
 
 
+def tf_real(k):
+    return 0.5 * math.cos(k / 300.0) if k % 7 else 0.0
+
+
+def tf_imag(k):
+    return -0.25 * math.sin(k / 300.0) if k % 7 else 0.0
+
+
+def tf_point(k):
+    """Frequency, magnitude in dB and phase in degrees that a reader derives from point k."""
+    re_, im = tf_real(k), tf_imag(k)
+    magnitude = math.sqrt(re_ * re_ + im * im)
+    if abs(0 - magnitude) <= 1e-24:
+        magnitude = 2.0 ** -126
+    return {"index": k, "frequency": k * TF_STEP, "magnitude_db": 20 * math.log10(abs(magnitude)),
+            "phase_deg": math.atan2(im, re_) * RAD_TO_DEG}
+
+
 @file_set("binary")
 @functools.lru_cache(maxsize=None)
 def binary():
@@ -2329,6 +2381,8 @@ def binary():
         "zero.tf": (transfer_function(0.0, 0.0), {"filed": True, "magnitude_db": zero_db, "phase_deg": 0.0}),
         "header-2.tf": (transfer_function(second=2), {"filed": False}),
         "points-4096.tf": (transfer_function(points=4096), {"filed": False}),
+        "pattern.tf": (transfer_function(tf_real, tf_imag), {"filed": True, "points": [
+            tf_point(k) for k in (0, 1, 100, 2048, 4096)]}),
         "short.tf": (cut(transfer_function(1.0, 0.0), 8 + 8 * 100), {
             "filed": True, "note": "the first 100 real parts are 1, every other value reads 0"}),
     }

@@ -130,6 +130,30 @@ class Generator(unittest.TestCase):
                 checked += 1
         self.assertGreater(checked, 20)
 
+    def test_element_tables_match_the_files_as_written(self):
+        for path, record in self.manifests["reading-rules"]["files"].items():
+            for row in record.get("elements", []):
+                chain = [self.parsed_main("reading-rules", path)]
+                for tag in filter(None, row["element"].split("/")):
+                    chain.append(gen.child(chain[-1], tag))
+                if "build_path" in row:
+                    self.assertEqual(gen.build_path(chain), row["build_path"], "%s %s" % (path, row["element"]))
+                if "read_vec" in row:
+                    self.assertEqual([gen.number(gen.text(gen.child(chain[-1], k))) for k in "XYZ"], row["read_vec"])
+
+    def test_transfer_function_points_match_the_entry_bytes(self):
+        import struct
+        with zipfile.ZipFile(os.path.join(self.first, "binary", "tf-cases.bsf")) as archive:
+            data = archive.read("pattern.tf")
+        self.assertEqual(struct.unpack_from("<ii", data), (4097, 1))
+        for point in self.manifests["binary"]["files"]["tf-cases.bsf"]["cases"]["pattern.tf"]["points"]:
+            k = point["index"]
+            re_, im = struct.unpack_from("<d", data, 8 + 8 * k)[0], struct.unpack_from("<d", data, 8 + 8 * (4097 + k))[0]
+            magnitude = math.hypot(re_, im) or 2.0 ** -126
+            self.assertAlmostEqual(20 * math.log10(magnitude), point["magnitude_db"], places=9)
+            self.assertAlmostEqual(math.degrees(math.atan2(im, re_)), point["phase_deg"], places=9)
+            self.assertEqual(point["frequency"], k * 24000.0 / 4096)
+
     def parsed_main(self, set_name, path):
         with zipfile.ZipFile(os.path.join(self.first, set_name, path)) as archive:
             if "Main.xml" not in archive.namelist():
