@@ -1,6 +1,7 @@
 #include "hardware/model/UniversalFilter.h"
 
 #include "acoustics/Decibel.h"
+#include "hardware/model/GuardedField.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +9,9 @@
 #include <utility>
 
 namespace velmora::acoustics {
+
+using hardware::detail::guardedGet;
+using hardware::detail::guardedSet;
 
 namespace {
 
@@ -20,21 +24,6 @@ constexpr double floorDb = -300.0;
 constexpr double radToDeg = 57.29577951308232;
 constexpr double ln10Over20 = 0.11512925464970229;
 constexpr double axisStep = 24000.0 / 4096.0;
-
-// value read in one hold of lock.
-template <typename T>
-T guarded(const Lock& lock, const T& value)
-{
-    std::lock_guard<const Lock> guard(lock);
-    return value;
-}
-
-template <typename T>
-void guardedSet(const Lock& lock, T& field, T value)
-{
-    std::lock_guard<const Lock> guard(lock);
-    field = std::move(value);
-}
 
 } // namespace
 
@@ -174,39 +163,39 @@ CepstralBasis UniversalFilter::getFilter(bool)
     return result;
 }
 
-std::uint32_t UniversalFilter::getIndex() const { return guarded(lock, index); }
+std::uint32_t UniversalFilter::getIndex() const { return guardedGet(lock, index); }
 void UniversalFilter::setIndex(std::uint32_t value) { guardedSet(lock, index, value); }
-std::string UniversalFilter::getPreset() const { return guarded(lock, preset); }
+std::string UniversalFilter::getPreset() const { return guardedGet(lock, preset); }
 void UniversalFilter::setPreset(std::string value) { guardedSet(lock, preset, std::move(value)); }
-FilterScope UniversalFilter::getScope() const { return guarded(lock, scope); }
+FilterScope UniversalFilter::getScope() const { return guardedGet(lock, scope); }
 void UniversalFilter::setScope(FilterScope value) { guardedSet(lock, scope, value); }
-std::string UniversalFilter::getType() const { return guarded(lock, type); }
+std::string UniversalFilter::getType() const { return guardedGet(lock, type); }
 void UniversalFilter::setType(std::string value) { guardedSet(lock, type, std::move(value)); }
-double UniversalFilter::getGain() const { return guarded(lock, gain); }
+double UniversalFilter::getGain() const { return guardedGet(lock, gain); }
 void UniversalFilter::setGain(double value) { guardedSet(lock, gain, value); }
-double UniversalFilter::getDelay() const { return guarded(lock, delay); }
+double UniversalFilter::getDelay() const { return guardedGet(lock, delay); }
 void UniversalFilter::setDelay(double value) { guardedSet(lock, delay, value); }
-bool UniversalFilter::getPolarityInverted() const { return guarded(lock, polarityInverted); }
+bool UniversalFilter::getPolarityInverted() const { return guardedGet(lock, polarityInverted); }
 void UniversalFilter::setPolarityInverted(bool value) { guardedSet(lock, polarityInverted, value); }
-FilterGainUnit UniversalFilter::getUnit() const { return guarded(lock, unit); }
+FilterGainUnit UniversalFilter::getUnit() const { return guardedGet(lock, unit); }
 void UniversalFilter::setUnit(FilterGainUnit value) { guardedSet(lock, unit, value); }
-double UniversalFilter::getMiv() const { return guarded(lock, miv); }
+double UniversalFilter::getMiv() const { return guardedGet(lock, miv); }
 void UniversalFilter::setMiv(double value) { guardedSet(lock, miv, value); }
-double UniversalFilter::getAmpGainDb() const { return guarded(lock, ampGainDb); }
+double UniversalFilter::getAmpGainDb() const { return guardedGet(lock, ampGainDb); }
 void UniversalFilter::setAmpGainDb(double value) { guardedSet(lock, ampGainDb, value); }
-bool UniversalFilter::isBasisValid() const { return guarded(lock, basisValid); }
-bool UniversalFilter::isCustom() const { return guarded(lock, custom); }
+bool UniversalFilter::isBasisValid() const { return guardedGet(lock, basisValid); }
+bool UniversalFilter::isCustom() const { return guardedGet(lock, custom); }
 void UniversalFilter::setCustom(bool value) { guardedSet(lock, custom, value); }
-measurement::FrequencyResponse UniversalFilter::getResponse() const { return guarded(lock, response); }
-bool UniversalFilter::getIsDefault() const { return guarded(lock, isDefault); }
+measurement::FrequencyResponse UniversalFilter::getResponse() const { return guardedGet(lock, response); }
+bool UniversalFilter::getIsDefault() const { return guardedGet(lock, isDefault); }
 void UniversalFilter::setIsDefault(bool value) { guardedSet(lock, isDefault, value); }
-std::uint64_t UniversalFilter::getMinClusterSize() const { return guarded(lock, minClusterSize); }
+std::uint64_t UniversalFilter::getMinClusterSize() const { return guardedGet(lock, minClusterSize); }
 void UniversalFilter::setMinClusterSize(std::uint64_t value) { guardedSet(lock, minClusterSize, value); }
-std::uint64_t UniversalFilter::getMaxClusterSize() const { return guarded(lock, maxClusterSize); }
+std::uint64_t UniversalFilter::getMaxClusterSize() const { return guardedGet(lock, maxClusterSize); }
 void UniversalFilter::setMaxClusterSize(std::uint64_t value) { guardedSet(lock, maxClusterSize, value); }
-bool UniversalFilter::getIsCardioid() const { return guarded(lock, isCardioid); }
+bool UniversalFilter::getIsCardioid() const { return guardedGet(lock, isCardioid); }
 void UniversalFilter::setIsCardioid(bool value) { guardedSet(lock, isCardioid, value); }
-std::string UniversalFilter::getCardioidToggleFilterName() const { return guarded(lock, cardioidToggleFilterName); }
+std::string UniversalFilter::getCardioidToggleFilterName() const { return guardedGet(lock, cardioidToggleFilterName); }
 void UniversalFilter::setCardioidToggleFilterName(std::string value) { guardedSet(lock, cardioidToggleFilterName, std::move(value)); }
 
 void UniversalFilter::setResponse(measurement::FrequencyResponse value)
