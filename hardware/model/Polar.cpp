@@ -137,7 +137,8 @@ acoustics::CepstralBasis Polar::getDirectivity(math::Vector3T<double> direction)
     const double fTheta = std::modf(thetaScaled, &whole);
     const double fPhi = std::modf(phiScaled, &whole);
 
-    acoustics::CepstralBasis result(acoustics::CepstralBasis::magnitude, acoustics::CepstralBasis::delay);
+    MemoryBlock<double> outGains(bandCount);
+    MemoryBlock<double> outTimes(bandCount);
     const auto blend = [&](const std::vector<double>& grid, double* out) {
         const double* A = grid.data() + entryOffset(a0, p0);
         const double* B = grid.data() + entryOffset(a0, p1);
@@ -150,8 +151,13 @@ acoustics::CepstralBasis Polar::getDirectivity(math::Vector3T<double> direction)
             out[i] = (w - u) * fPhi + u;
         }
     };
-    blend(gains, result.getGains().data());
-    blend(times, result.getTimes().data());
+    blend(gains, outGains.data());
+    blend(times, outTimes.data());
+    // Copying an empty basis allocates nothing; the two blocks are the only allocations.
+    static const acoustics::CepstralBasis shell = emptyBasis();
+    acoustics::CepstralBasis result(shell);
+    result.assign(acoustics::CepstralBasis::magnitude, acoustics::CepstralBasis::delay, std::move(outGains),
+                  std::move(outTimes));
     return result;
 }
 
