@@ -110,15 +110,19 @@ TEST(ElectroAcousticData, UnmatchedDriversStayListedButUnlinked)
     EXPECT_EQ(t0->getChildren<hardware::Transducer>().size(), 1u);
 }
 
-TEST(ElectroAcousticData, SharedTransformerIndexLinksToTheOneSortedFirst)
+TEST(ElectroAcousticData, SharedIndexesLinkToTheOneSortedFirst)
 {
     const auto a = transformerWithIndex(1, "A"), b = transformerWithIndex(1, "B");
-    const auto d = driver(0, 0, 1);
-    const ElectroAcousticData data("S", { polarWithIndex(0) }, { d }, { a, b });
+    const auto d = driver(0, 4, 1), e = driver(1, 4, 1);
+    const ElectroAcousticData data("S", { polarWithIndex(4), polarWithIndex(4) }, { e, d }, { a, b });
     ASSERT_EQ(data.transformers.size(), 2u);
-    EXPECT_EQ(data.transformers[0]->getChildren<hardware::Transducer>().size(), 1u);
+    ASSERT_EQ(data.polars.size(), 2u);
+    EXPECT_EQ(data.transformers[0]->getChildren<hardware::Transducer>(),
+              (std::deque<std::shared_ptr<hardware::Transducer>>{ d, e }));
     EXPECT_TRUE(data.transformers[1]->getChildren<hardware::Transducer>().empty());
     EXPECT_EQ(d->getParent(), data.transformers[0].get());
+    EXPECT_EQ(d->getPolar(), data.polars[0]);
+    EXPECT_EQ(e->getPolar(), data.polars[0]);
 }
 
 class Presets_ : public ::testing::Test
