@@ -6,6 +6,11 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace velmora::test {
 namespace {
 
@@ -70,6 +75,74 @@ TEST(CommandLine, PortAbove65535_LogsFailedStartAndExits255)
     EXPECT_EQ(outcome.exitCode, 255);
     EXPECT_NE(outcome.standardError.find("Server failed to start @ 127.0.0.1:70000"), std::string::npos)
         << outcome.standardError;
+}
+
+// Holds a loopback port with a listening socket of its own.
+class PortInUse
+{
+public:
+    PortInUse()
+    {
+        socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = 0;
+        socklen_t size = sizeof(address);
+        if (socket >= 0 && ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0
+            && ::listen(socket, 1) == 0 && ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+            port = ntohs(address.sin_port);
+    }
+    ~PortInUse()
+    {
+        if (socket >= 0)
+            ::close(socket);
+    }
+    PortInUse(const PortInUse&) = delete;
+    PortInUse& operator=(const PortInUse&) = delete;
+
+    int port = -1;
+
+private:
+    int socket = -1;
+};
+
+// Every failed start ends with 255 and one failure line on standard error, with or without a
+// log file, naming host and port as given.
+TEST(CommandLine, FailedStart_WritesTheFailureLineToStandardErrorAndExits255)
+{
+    PortInUse taken;
+    ASSERT_GT(taken.port, 0);
+    const std::string inUse = std::to_string(taken.port);
+    const int free = RunnerProcess::freePort();
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> args;
+        std::string line;
+    };
+    const std::vector<Case> cases{
+        { "port in use", { "-p", inUse }, "127.0.0.1:" + inUse },
+        { "port in use, with log", { "-p", inUse, "-l", "" }, "127.0.0.1:" + inUse },
+        { "port above 65535", { "-p", "70000" }, "127.0.0.1:70000" },
+        { "port above 65535, with log", { "-p", "70000", "-l", "" }, "127.0.0.1:70000" },
+        { "host name", { "-p", std::to_string(free), "-h", "localhost" }, "localhost:" + std::to_string(free) },
+    };
+    for (Case c : cases)
+    {
+        const std::string folder = RunnerProcess::temporaryFolder();
+        for (std::string& arg : c.args)
+            if (arg.empty())
+                arg = folder;
+        const auto outcome = RunnerProcess::run(c.args);
+        std::filesystem::remove_all(folder);
+        ASSERT_TRUE(outcome.exited) << c.name;
+        EXPECT_EQ(outcome.exitCode, 255) << c.name;
+        const std::string line = "Server failed to start @ " + c.line + "\n";
+        const auto at = outcome.standardError.find(line);
+        EXPECT_NE(at, std::string::npos) << c.name << ": " << outcome.standardError;
+        EXPECT_EQ(outcome.standardError.find(line, at + 1), std::string::npos) << c.name << ": written twice";
+    }
 }
 
 TEST(CommandLine, LogFileThatCannotBeCreated_Exits255)
