@@ -63,6 +63,13 @@ std::vector<Case> adversarialCases()
         { "one corner", plan({ { 0, 0 } }) },
         { "near-parallel long edges 1e-9 apart",
           plan({ { 0, 0 }, { 100, 0 }, { 100, 1e-9 + 1e-12 }, { 50, 1e-9 }, { 0, 2e-9 } }) },
+        // Two edges on nearly one line (1e-10 rad apart), 200 units apart along it.
+        { "nearly colinear edges far apart",
+          plan({ { 0, 0 }, { 100, 0 }, { 100, 50 }, { 200, 50 }, { 200, 1e-8 }, { 300, 1e-8 + 1e-8 }, { 300, 80 },
+                 { 0, 80 } }) },
+        { "kilometre outline with a notch",
+          plan({ { 0, 0 }, { 4000, 0 }, { 4000, 3000 }, { 2000, 3000 }, { 2000, 1e-6 }, { 1999, 3000 },
+                 { 0, 3000 } }) },
         { "micro polygon", place(regular(50, 1e-6), 0.3, 0.2, 0.1, Vec(1, 2, 3)) },
         { "far away turned square", place(plan({ { 0, 0 }, { 80, 0 }, { 80, 60 }, { 0, 60 } }), 0.7, 0.5, 2.1,
                                           Vec(3e4, -2e4, 500)) },
