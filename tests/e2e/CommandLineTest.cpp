@@ -6,9 +6,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace velmora::test {
@@ -81,18 +78,7 @@ TEST(CommandLine, PortAbove65535_LogsFailedStartAndExits255)
 class PortInUse
 {
 public:
-    PortInUse()
-    {
-        socket = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = 0;
-        socklen_t size = sizeof(address);
-        if (socket >= 0 && ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0
-            && ::listen(socket, 1) == 0 && ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-            port = ntohs(address.sin_port);
-    }
+    PortInUse() : socket(RunnerProcess::bindLoopback(true, port)) {}
     ~PortInUse()
     {
         if (socket >= 0)
