@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <future>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace velmora::testing {
@@ -293,6 +294,24 @@ TEST_F(ResultsHeld, RecalculatingWithoutAFieldSetDropsItsResult)
     EXPECT_NE(engine->GetData(id, kept), nullptr);
     EXPECT_EQ(engine->GetData(id, dropped), nullptr);
     EXPECT_EQ(engine->getDataSetList().resultCount(), 1u);
+}
+
+// Removal races the jobs that store the results: whichever comes first, nothing is left.
+TEST_F(ResultsHeld, RemovingWhileCalculatingLeavesNoResult)
+{
+    std::vector<uint64_t> fields;
+    for (int i = 0; i < 4; ++i)
+        fields.push_back(addFieldSet({ { 0, double(i) }, { 1, double(i) }, { 2, double(i) } }));
+    for (int round = 0; round < 40; ++round)
+    {
+        std::vector<uint64_t> start{ addMeasurement(fields) };
+        engine->Calculate(false, &start, nullptr);
+        if (round % 2 == 1)
+            std::this_thread::yield();
+        engine->RemoveMeasurements(start);
+    }
+    engine->getDataSetList().waitUntilDone();
+    EXPECT_EQ(engine->getDataSetList().resultCount(), 0u);
 }
 
 TEST_F(ResultsHeld, RemovingOneMeasurementKeepsTheOthersResults)
