@@ -85,13 +85,24 @@ bool edgesCross(const std::vector<Vec>& world)
 
     std::array<double, 3> low{ world[0].x, world[0].y, world[0].z };
     std::array<double, 3> high = low;
+    bool finite = true;
     for (const Vec& corner : world)
         for (int axis = 0; axis < 3; ++axis)
         {
+            finite = finite && std::isfinite(component(corner, axis));
             low[axis] = std::min(low[axis], component(corner, axis));
             high[axis] = std::max(high[axis], component(corner, axis));
         }
     const Vec span(high[0] - low[0], high[1] - low[1], high[2] - low[2]);
+    if (!finite || !std::isfinite(span.x) || !std::isfinite(span.y) || !std::isfinite(span.z))
+    {
+        // Boxes of such corners cannot be ordered: every pair is tested.
+        for (std::size_t later = 2; later <= n; ++later)
+            for (std::size_t earlier = 1; earlier < later; ++earlier)
+                if (pairCrosses(world, later, earlier))
+                    return true;
+        return false;
+    }
     const int sweepAxis = span.x >= span.y && span.x >= span.z ? 0 : span.y >= span.z ? 1 : 2;
 
     // Edges 1 ... n; index 0 stays unused.

@@ -8,7 +8,7 @@
 namespace velmora::commands::model {
 
 // Whether the boundary of a polygon crosses itself. The corners are world positions in boundary
-// order, all finite. Edge i (i >= 1) runs from corner i back to corner i - 1 and crosses an
+// order (the surface command passes only finite ones; other values are tested pair by pair). Edge i (i >= 1) runs from corner i back to corner i - 1 and crosses an
 // earlier edge when the two meet, each point within its own segment (math::Segment::intersect
 // both ways, tolerance 1e-13), at least 1e-6 away from corner i - 1; parallel edges never meet.
 // The closing edge, from corner 0 to the last corner, crosses an edge it meets unless both

@@ -87,6 +87,8 @@ std::vector<Case> adversarialCases()
               s[10] = s[14];
               return s;
           }() },
+        { "infinite corner", plan({ { 0, 0 }, { 1, 0 }, { HUGE_VAL, 1 }, { 0, 1 } }) },
+        { "NaN corner", plan({ { 0, 0 }, { 1, 0 }, { std::nan(""), 1 }, { 0, 1 } }) },
         { "non-planar zigzag", { Vec(0, 0, 0), Vec(1, 0, 1), Vec(1, 1, 0), Vec(0, 1, 1) } },
     };
     return cases;
