@@ -192,5 +192,31 @@ TEST(CommandLine, LogFile_HoldsMachineBlockStartLineAndMessages)
     EXPECT_NE(runner.standardError().find(started), std::string::npos);
 }
 
+// A message larger than the log's size limit is logged as its head and what was left out, in the
+// file and on standard error, and the earlier lines stay.
+TEST(CommandLine, LogFile_MessageLargerThanTheLimitIsBoundedAndKeepsTheHistory)
+{
+    constexpr std::size_t limit = 200000; // entries of at most 20000 bytes
+    RunnerProcess runner(true, { "-ls", std::to_string(limit) });
+    ASSERT_TRUE(runner.isServing());
+    TestClient client(runner.getPort());
+    auto request = makeRequest(78, 1, 1, 1);
+    request->getParams()->add("Text", std::string(2 * limit, 'q'));
+    ASSERT_TRUE(client.roundTrip(*request));
+    auto last = makeRequest(79, 1, 1, 1);
+    last->getParams()->add("Greeting", std::string("after the large one"));
+    ASSERT_TRUE(client.roundTrip(*last));
+
+    ASSERT_TRUE(runner.waitForLog("after the large one")) << runner.logText().substr(0, 2000);
+    const std::string log = runner.logText();
+    EXPECT_LT(log.size(), limit);
+    EXPECT_NE(log.find("STAT INFO"), std::string::npos) << "the history was pushed out";
+    EXPECT_NE(log.find("Server started @ "), std::string::npos);
+    EXPECT_NE(log.find(" bytes more\n"), std::string::npos) << "no bounded entry";
+    const std::string errors = runner.standardError();
+    EXPECT_LT(errors.size(), 4 * limit / 10) << "the echo was not bounded";
+    EXPECT_NE(errors.find(" bytes more\n"), std::string::npos);
+}
+
 } // namespace
 } // namespace velmora::test
