@@ -103,7 +103,12 @@ int main(int argc, char** argv)
     const std::string where = args.host + ":" + std::to_string(args.port);
     if (!server.isRunning())
     {
-        TAVOLogger::log("Server failed to start @ " + where, false);
+        // Also without a log file: the client that started the process reads there why it ended.
+        const std::string failure = "Server failed to start @ " + where;
+        if (communication::ServerLog::isOpen())
+            TAVOLogger::log(failure, false); // the logger echoes it
+        else
+            std::cerr << failure << std::endl;
         return -1;
     }
     TAVOLogger::log("Server started @ " + where, false);

@@ -81,8 +81,8 @@ void calculateFieldSet(std::shared_ptr<std::atomic<bool>> cancel, std::shared_pt
     record->setDataSet(std::make_shared<DataSet>());
     if (cancel->load())
         return;
-    run->engine.getDataSetList().setData(run->id, fieldId, std::move(record));
-    run->fieldStored();
+    if (run->engine.getDataSetList().setData(run->id, fieldId, std::move(record)))
+        run->fieldStored();
 }
 
 void queueMeasurement(TAVOImpl& engine, uint64_t id, const std::shared_ptr<CalcStep>& step)
@@ -93,6 +93,9 @@ void queueMeasurement(TAVOImpl& engine, uint64_t id, const std::shared_ptr<CalcS
     std::vector<uint64_t> sources;
     std::vector<uint64_t> fields;
     CollectAndSum::getSourcesAndFieldsFromMembers(&engine, engine.GetMeasurementGroupList(id), sources, fields);
+    // Records of field-point sets this run no longer calculates would be kept for nothing; the
+    // others stay readable until this run replaces them.
+    engine.getDataSetList().retainData(id, fields);
 
     auto run = std::make_shared<MeasurementRun>(engine, id, step);
     std::vector<std::unique_ptr<concurrency::JobWrapper>> jobs;

@@ -1,6 +1,13 @@
 #include "engine/DataSetList.h"
 
+#include "engine/FieldPointsData.h"
+
+#include <algorithm>
+#include <utility>
+
 namespace velmora::measurement {
+
+DataSetList::DataSetList(MeasurementCheck check) : isMeasurement(std::move(check)) {}
 
 void DataSetList::addListener(CalcListener* listener)
 {
@@ -91,10 +98,61 @@ std::shared_ptr<simulation::FieldPointsData> DataSetList::getData(uint64_t measu
     return it != results.end() ? it->second : nullptr;
 }
 
-void DataSetList::setData(uint64_t measurementId, uint64_t fieldId, std::shared_ptr<simulation::FieldPointsData> data)
+bool DataSetList::setData(uint64_t measurementId, uint64_t fieldId, std::shared_ptr<simulation::FieldPointsData> data)
+{
+    std::shared_ptr<simulation::FieldPointsData> replaced; // destroyed after the lock is released
+    std::lock_guard<const Lock> guard(lock);
+    if (isMeasurement && !isMeasurement(measurementId))
+        return false;
+    auto& slot = results[Key{ measurementId, fieldId }];
+    replaced = std::exchange(slot, std::move(data));
+    return true;
+}
+
+std::vector<std::shared_ptr<simulation::FieldPointsData>>
+DataSetList::takeData(uint64_t measurementId, const std::function<bool(uint64_t)>& drop)
+{
+    std::vector<std::shared_ptr<simulation::FieldPointsData>> taken;
+    std::lock_guard<const Lock> guard(lock);
+    auto it = results.lower_bound(Key{ measurementId, 0 });
+    while (it != results.end() && std::get<0>(it->first) == measurementId)
+    {
+        if (drop(std::get<1>(it->first)))
+        {
+            taken.push_back(std::move(it->second));
+            it = results.erase(it);
+        }
+        else
+            ++it;
+    }
+    return taken;
+}
+
+void DataSetList::removeData(uint64_t measurementId)
+{
+    takeData(measurementId, [](uint64_t) { return true; });
+}
+
+void DataSetList::retainData(uint64_t measurementId, const std::vector<uint64_t>& fieldIds)
+{
+    takeData(measurementId, [&fieldIds](uint64_t field) {
+        return std::find(fieldIds.begin(), fieldIds.end(), field) == fieldIds.end();
+    });
+}
+
+void DataSetList::removeAllData()
+{
+    std::map<Key, std::shared_ptr<simulation::FieldPointsData>> taken;
+    {
+        std::lock_guard<const Lock> guard(lock);
+        taken.swap(results);
+    }
+}
+
+std::size_t DataSetList::resultCount() const
 {
     std::lock_guard<const Lock> guard(lock);
-    results[Key{ measurementId, fieldId }] = std::move(data);
+    return results.size();
 }
 
 } // namespace velmora::measurement

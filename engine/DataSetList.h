@@ -5,12 +5,15 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <tuple>
 #include <unordered_set>
+#include <vector>
 
 namespace velmora::simulation {
 class FieldPointsData;
@@ -22,12 +25,20 @@ namespace velmora::measurement {
 // removeListener ends all calls to that listener. lock is never taken under the measurement
 // container's lock. done (under mutex) is false from the first step of a run until its last step
 // ends.
+//
+// A result record belongs to its measurement: it is dropped when the measurement is removed or
+// recalculated without that field-point set, and a record of a measurement that no longer
+// exists is never stored.
 class DataSetList
 {
 public:
     using Key = std::tuple<uint64_t, uint64_t>; // (measurement UID, field-point-set UID)
+    // Whether the engine still holds the measurement; asked under lock, so an owner that removes a
+    // measurement first and drops its records second leaves no record behind.
+    using MeasurementCheck = std::function<bool(uint64_t measurementId)>;
 
-    DataSetList() = default;
+    // Without a check every record is stored.
+    explicit DataSetList(MeasurementCheck isMeasurement = nullptr);
     DataSetList(const DataSetList&) = delete;
     DataSetList& operator=(const DataSetList&) = delete;
 
@@ -51,11 +62,23 @@ public:
     bool isDone() const;
 
     std::shared_ptr<simulation::FieldPointsData> getData(uint64_t measurementId, uint64_t fieldId) const;
-    void setData(uint64_t measurementId, uint64_t fieldId, std::shared_ptr<simulation::FieldPointsData> data);
+    // False, storing nothing, when the measurement is gone.
+    bool setData(uint64_t measurementId, uint64_t fieldId, std::shared_ptr<simulation::FieldPointsData> data);
+    // Drop the records of one measurement, all of its records except those of the listed
+    // field-point sets, or every record. The records are destroyed outside lock.
+    void removeData(uint64_t measurementId);
+    void retainData(uint64_t measurementId, const std::vector<uint64_t>& fieldIds);
+    void removeAllData();
+    std::size_t resultCount() const;
 
     const Lock& getLock() const { return lock; }
 
 private:
+    // Moves the records of the measurement for which drop(field UID) holds out of results.
+    std::vector<std::shared_ptr<simulation::FieldPointsData>>
+    takeData(uint64_t measurementId, const std::function<bool(uint64_t)>& drop);
+
+    const MeasurementCheck isMeasurement;
     std::map<Key, std::shared_ptr<simulation::FieldPointsData>> results;
     std::unordered_set<CalcListener*> listeners;
     std::atomic<int32_t> steps{ 0 };

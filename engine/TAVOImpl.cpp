@@ -425,7 +425,11 @@ uint64_t TAVOImpl::CreateMeasurement(MeasurementType type)
 
 void TAVOImpl::RemoveMeasurements(std::vector<uint64_t> uids)
 {
+    // The measurements go first: a job still running for one of them then finds it gone and
+    // stores nothing after its records were dropped.
     measurements.removeMeasurements(uids);
+    for (const uint64_t uid : uids)
+        dataSets.removeData(uid);
 }
 
 bool TAVOImpl::HasMeasurement(uint64_t uid) const
@@ -471,6 +475,7 @@ std::vector<uint64_t> TAVOImpl::GetMeasurementGroupList(uint64_t uid) const
 void TAVOImpl::RemoveAllMeasurements()
 {
     measurements.removeAllMeasurements();
+    dataSets.removeAllData();
 }
 
 MeasurementType TAVOImpl::GetMeasurementType(uint64_t uid) const

@@ -198,7 +198,8 @@ private:
     std::unique_ptr<GroupMgr> groups;
     std::unique_ptr<model::ClusterSystemImpl> modelRoot;
     std::unique_ptr<hardware::Transducer2UIDs> transducers;
-    measurement::DataSetList dataSets;
+    // Its records belong to the measurements: it stores none for a measurement that is gone.
+    measurement::DataSetList dataSets{ [this](uint64_t id) { return measurements.hasMeasurement(id); } };
     // The three settings are read by calculation threads while commands may set them.
     std::atomic<int32_t> accelMode{ 0 };
     std::atomic<bool> collectStats{ false };

@@ -1,7 +1,7 @@
 #include "commands/model/SurfaceCommands.h"
 
 #include "api/data/Properties.h"
-#include "core/math/Segment.h"
+#include "commands/model/PolygonCrossing.h"
 #include "engine/EngineFactory.h"
 #include "engine/Polygon.h"
 
@@ -24,10 +24,9 @@ constexpr double radiansToDegrees = 57.29577951308232;
 constexpr const char* notPlanar = "3 or more non-colinear coplanar vertices required.";
 constexpr const char* selfIntersecting = "The vertexes create a polygon that self-intersects.";
 
-// Corners this close count as the same point where edges meet.
-constexpr double vertexTolerance = 1e-6;
+constexpr const char* tooManyCorners = "Too many vertices.";
+
 constexpr double planeTolerance = 1e-8;
-constexpr double intersectTolerance = 1e-13;
 
 // One surface as a client described it; a value of the wrong alternative is absent.
 struct Description
@@ -71,17 +70,6 @@ std::optional<Vec> toVector(const data::Triplet& t)
     return Vec(*x, *y, *z);
 }
 
-double distance(const Vec& a, const Vec& b)
-{
-    return std::sqrt((a - b).lengthSquared());
-}
-
-// Whether the two segments cross, each point taken within its own segment.
-bool intersects(const math::Segment& a, const math::Segment& b, Vec& onA, Vec& onB)
-{
-    return a.intersect(b, onA, true, intersectTolerance) && b.intersect(a, onB, true, intersectTolerance);
-}
-
 // The polygon of a readable description, or nothing when a value is missing or not all doubles.
 struct Parts
 {
@@ -121,6 +109,8 @@ const char* SurfaceCommands::polygonRejection(const std::vector<Vec>& world)
     const std::size_t n = world.size();
     if (n == 0)
         return notPlanar;
+    if (n > maxPolygonCorners)
+        return tooManyCorners;
     const Vec& p0 = world[0];
     const Vec& p1 = world[n / 3];
     const Vec& p2 = world[2 * (n / 3)];
@@ -128,47 +118,13 @@ const char* SurfaceCommands::polygonRejection(const std::vector<Vec>& world)
     if (normal == Vec())
         return notPlanar;
 
-    std::vector<math::Segment> edges;
-    bool crossing = false;
-    for (std::size_t i = 0; i < n; ++i)
+    for (const Vec& corner : world)
     {
-        const Vec d = p0 - world[i];
+        const Vec d = p0 - corner;
         if (!(std::fabs(normal.dot(d)) < planeTolerance && std::fabs(normal.dot(d.normalized())) < planeTolerance))
             return notPlanar;
-        if (i == 0)
-            continue;
-        const math::Segment edge(world[i], world[i - 1]);
-        for (const math::Segment& earlier : edges)
-        {
-            Vec onEdge;
-            Vec onEarlier;
-            // Meeting the previous edge at the shared corner is what edges do.
-            if (intersects(edge, earlier, onEdge, onEarlier) && distance(onEdge, world[i - 1]) >= vertexTolerance)
-            {
-                crossing = true;
-                break;
-            }
-        }
-        edges.push_back(edge);
     }
-
-    const Vec& last = world[n - 1];
-    const math::Segment closing(world[0], last);
-    for (const math::Segment& edge : edges)
-    {
-        Vec onClosing;
-        Vec onEdge;
-        if (!intersects(closing, edge, onClosing, onEdge))
-            continue;
-        const bool atLast = distance(onClosing, last) < vertexTolerance && distance(onEdge, last) < vertexTolerance;
-        const bool atFirst = distance(onClosing, world[0]) < vertexTolerance && distance(onEdge, world[0]) < vertexTolerance;
-        if (!atLast && !atFirst)
-        {
-            crossing = true;
-            break;
-        }
-    }
-    return crossing ? selfIntersecting : nullptr;
+    return edgesCross(world) ? selfIntersecting : nullptr;
 }
 
 ResultCodes SurfaceCommands::executeGet(const data::Properties& request, data::Properties& response) const

@@ -127,6 +127,7 @@ void TAVOLogger::init(const std::string& path, std::size_t limit, LogFileOverflo
     overflowBehavior = behavior;
     logFilePath = resolved;
     sizeLimit = limit;
+    entryLimit = entryLimitFor(limit);
     enabled = true;
     // The writer's first step takes `mutex`, so it sees `running` set.
     writer = std::make_unique<std::thread>(&TAVOLogger::logToFile, this);
@@ -147,10 +148,28 @@ void TAVOLogger::log(const std::string& text, bool fileOnly)
     std::lock_guard<std::mutex> guard(self.mutex);
     if (!self.running)
         return;
-    self.queue.push_back(text);
+    self.queue.push_back(boundedEntry(text, self.entryLimit));
     self.condition.notify_all();
     if (!fileOnly)
-        std::cerr << text << '\n' << std::flush;
+        std::cerr << self.queue.back() << '\n' << std::flush;
+}
+
+std::size_t TAVOLogger::entryLimitFor(std::uint64_t limit)
+{
+    if (limit == 0)
+        return maxEntryBytes;
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(limit / 10, minEntryBytes, maxEntryBytes));
+}
+
+std::string TAVOLogger::boundedEntry(const std::string& text, std::size_t limit)
+{
+    if (text.size() <= limit)
+        return text;
+    std::size_t head = limit;
+    // Back to the first byte of a character: UTF-8 continuation bytes are 10xxxxxx.
+    while (head > 0 && (static_cast<unsigned char>(text[head]) & 0xC0) == 0x80)
+        --head;
+    return text.substr(0, head) + "\u2026 " + std::to_string(text.size() - head) + " bytes more";
 }
 
 std::string TAVOLogger::constructLogFilePath(const std::string& path, bool continuation)

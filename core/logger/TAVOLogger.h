@@ -41,8 +41,19 @@ public:
               LogFileOverflowBehavior behavior = Trim);
 
     // Queues text as one entry of the file; unless fileOnly, also writes it and a newline to
-    // standard error. Does nothing before init.
+    // standard error. Does nothing before init. A text longer than the entry limit goes to both
+    // as its head and then "… N bytes more", so that one message cannot push the history out of
+    // the file (or flood standard error).
     static void log(const std::string& text, bool fileOnly);
+
+    // The most bytes of one entry: a tenth of the size limit, but at least minEntryBytes and at
+    // most maxEntryBytes (also the limit of a log without size limit).
+    static constexpr std::size_t minEntryBytes = 4096;
+    static constexpr std::size_t maxEntryBytes = 65536;
+    static std::size_t entryLimitFor(std::uint64_t sizeLimit);
+    // text itself when it has at most limit bytes; otherwise its first limit bytes (fewer when
+    // the cut would split a UTF-8 character) and "… N bytes more", N the bytes left out.
+    static std::string boundedEntry(const std::string& text, std::size_t limit);
 
     // The file to write for path: path's stem + "_" + process id (a directory gets
     // "TAVOLog_<pid>.log" inside it); a continuation keeps the stem up to its last process id.
@@ -71,6 +82,7 @@ private:
     std::string logFilePath;
     LogFileOverflowBehavior overflowBehavior = Trim;
     std::uint64_t sizeLimit = defaultSizeLimit;
+    std::size_t entryLimit = maxEntryBytes; // under `mutex`
     std::deque<std::string> queue;
     std::mutex mutex;
     std::condition_variable condition;

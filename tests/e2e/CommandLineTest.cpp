@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <unistd.h>
+
 namespace velmora::test {
 namespace {
 
@@ -72,6 +74,63 @@ TEST(CommandLine, PortAbove65535_LogsFailedStartAndExits255)
         << outcome.standardError;
 }
 
+// Holds a loopback port with a listening socket of its own.
+class PortInUse
+{
+public:
+    PortInUse() : socket(RunnerProcess::bindLoopback(true, port)) {}
+    ~PortInUse()
+    {
+        if (socket >= 0)
+            ::close(socket);
+    }
+    PortInUse(const PortInUse&) = delete;
+    PortInUse& operator=(const PortInUse&) = delete;
+
+    int port = -1;
+
+private:
+    int socket = -1;
+};
+
+// Every failed start ends with 255 and one failure line on standard error, with or without a
+// log file, naming host and port as given.
+TEST(CommandLine, FailedStart_WritesTheFailureLineToStandardErrorAndExits255)
+{
+    PortInUse taken;
+    ASSERT_GT(taken.port, 0);
+    const std::string inUse = std::to_string(taken.port);
+    const int free = RunnerProcess::freePort();
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> args;
+        std::string line;
+    };
+    const std::vector<Case> cases{
+        { "port in use", { "-p", inUse }, "127.0.0.1:" + inUse },
+        { "port in use, with log", { "-p", inUse, "-l", "" }, "127.0.0.1:" + inUse },
+        { "port above 65535", { "-p", "70000" }, "127.0.0.1:70000" },
+        { "port above 65535, with log", { "-p", "70000", "-l", "" }, "127.0.0.1:70000" },
+        { "host name", { "-p", std::to_string(free), "-h", "localhost" }, "localhost:" + std::to_string(free) },
+    };
+    for (Case c : cases)
+    {
+        const std::string folder = RunnerProcess::temporaryFolder();
+        for (std::string& arg : c.args)
+            if (arg.empty())
+                arg = folder;
+        const auto outcome = RunnerProcess::run(c.args);
+        std::filesystem::remove_all(folder);
+        ASSERT_TRUE(outcome.exited) << c.name;
+        EXPECT_EQ(outcome.exitCode, 255) << c.name;
+        const std::string line = "Server failed to start @ " + c.line + "\n";
+        const auto at = outcome.standardError.find(line);
+        EXPECT_NE(at, std::string::npos) << c.name << ": " << outcome.standardError;
+        EXPECT_EQ(outcome.standardError.find(line, at + 1), std::string::npos) << c.name << ": written twice";
+    }
+}
+
 TEST(CommandLine, LogFileThatCannotBeCreated_Exits255)
 {
     const auto outcome =
@@ -131,6 +190,32 @@ TEST(CommandLine, LogFile_HoldsMachineBlockStartLineAndMessages)
     EXPECT_NE(log.find("hello", received), std::string::npos) << "the message text follows its line";
     // Lines with fileOnly false are also echoed to standard error.
     EXPECT_NE(runner.standardError().find(started), std::string::npos);
+}
+
+// A message larger than the log's size limit is logged as its head and what was left out, in the
+// file and on standard error, and the earlier lines stay.
+TEST(CommandLine, LogFile_MessageLargerThanTheLimitIsBoundedAndKeepsTheHistory)
+{
+    constexpr std::size_t limit = 200000; // entries of at most 20000 bytes
+    RunnerProcess runner(true, { "-ls", std::to_string(limit) });
+    ASSERT_TRUE(runner.isServing());
+    TestClient client(runner.getPort());
+    auto request = makeRequest(78, 1, 1, 1);
+    request->getParams()->add("Text", std::string(2 * limit, 'q'));
+    ASSERT_TRUE(client.roundTrip(*request));
+    auto last = makeRequest(79, 1, 1, 1);
+    last->getParams()->add("Greeting", std::string("after the large one"));
+    ASSERT_TRUE(client.roundTrip(*last));
+
+    ASSERT_TRUE(runner.waitForLog("after the large one")) << runner.logText().substr(0, 2000);
+    const std::string log = runner.logText();
+    EXPECT_LT(log.size(), limit);
+    EXPECT_NE(log.find("STAT INFO"), std::string::npos) << "the history was pushed out";
+    EXPECT_NE(log.find("Server started @ "), std::string::npos);
+    EXPECT_NE(log.find(" bytes more\n"), std::string::npos) << "no bounded entry";
+    const std::string errors = runner.standardError();
+    EXPECT_LT(errors.size(), 4 * limit / 10) << "the echo was not bounded";
+    EXPECT_NE(errors.find(" bytes more\n"), std::string::npos);
 }
 
 } // namespace

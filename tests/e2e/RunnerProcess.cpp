@@ -84,18 +84,32 @@ std::string RunnerProcess::executable()
 
 int RunnerProcess::freePort()
 {
+    int port = -1;
+    const int h = bindLoopback(false, port);
+    if (h >= 0)
+        ::close(h);
+    return port;
+}
+
+int RunnerProcess::bindLoopback(bool listening, int& port)
+{
+    port = -1;
     const int h = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (h < 0)
+        return -1;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
-    int port = -1;
     socklen_t length = sizeof(address);
-    if (::bind(h, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0
-        && ::getsockname(h, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(h);
-    return port;
+    if (::bind(h, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || (listening && ::listen(h, 1) != 0)
+        || ::getsockname(h, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    {
+        ::close(h);
+        return -1;
+    }
+    port = ntohs(address.sin_port);
+    return h;
 }
 
 RunnerProcess::Outcome RunnerProcess::run(const std::vector<std::string>& args, std::chrono::milliseconds timeout)

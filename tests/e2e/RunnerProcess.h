@@ -50,6 +50,9 @@ public:
     static std::string temporaryFolder();
     // A loopback port that was free a moment ago.
     static int freePort();
+    // A loopback socket bound to a free port (listening when listening is set), its port in port;
+    // -1 and port -1 when that fails. The caller closes it.
+    static int bindLoopback(bool listening, int& port);
 
 private:
     bool launch(const std::vector<std::string>& args);

@@ -179,5 +179,23 @@ TEST_F(SurfaceCommands, AddTurnMoveReadRemove)
               code(ResultCodes::NotFound));
 }
 
+// A large outline is answered at once: accepted up to the corner bound, refused above it, and the
+// connection serves on.
+TEST_F(SurfaceCommands, LargeOutlinesAreAnsweredAndTheConnectionServesOn)
+{
+    const auto circle = [](std::size_t n) {
+        Vertices out;
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            const double a = 2.0 * M_PI * static_cast<double>(i) / static_cast<double>(n);
+            out.emplace_back(40.0 * std::cos(a), 40.0 * std::sin(a), 0.0);
+        }
+        return out;
+    };
+    EXPECT_EQ(addSingle(circle(8192), t3(1, 2, 3), t3(10, 20, 30)).result, 1u);
+    EXPECT_EQ(addSingle(circle(64000)).result, code(ResultCodes::ValueRejected));
+    EXPECT_EQ(list().size(), 1u);
+}
+
 } // namespace
 } // namespace velmora::test

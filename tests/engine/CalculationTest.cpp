@@ -11,6 +11,9 @@
 #include <functional>
 #include <future>
 #include <iterator>
+#include <memory>
+#include <thread>
+#include <vector>
 
 namespace velmora::testing {
 namespace {
@@ -227,7 +230,142 @@ TEST_F(Calculation, RemovedMeasurementKeepsItsJobsRunning)
 
     gate.release();
     ASSERT_TRUE(log.waitFor("end"));
-    EXPECT_NE(engine->GetData(id, field), nullptr) << "the job ran to its end";
+    EXPECT_EQ(log.events(), (Strings{ "start", "end" })) << "the job ran to its end, without a cancellation";
+    EXPECT_EQ(engine->GetData(id, field), nullptr) << "a removed measurement keeps no result";
+    EXPECT_EQ(engine->getDataSetList().resultCount(), 0u);
+}
+
+// What the engine holds for calculated measurements returns to nothing when they are removed or
+// the model is reset, and stays at one record per field-point set when one is recalculated.
+class ResultsHeld : public CalculationTest
+{
+protected:
+    static constexpr int rounds = 6;
+    static constexpr std::size_t points = 20000;
+
+    uint64_t addLargeFieldSet()
+    {
+        std::vector<std::pair<double, double>> plan;
+        plan.reserve(points);
+        for (std::size_t i = 0; i < points; ++i)
+            plan.emplace_back(static_cast<double>(i % 200), static_cast<double>(i / 200));
+        return addFieldSet(plan);
+    }
+
+    // Calculates and waits; keeps a weak reference to the record and its data set.
+    void calculate(uint64_t id, uint64_t field)
+    {
+        std::vector<uint64_t> start{ id };
+        engine->Calculate(true, &start, nullptr);
+        const auto record = engine->GetData(id, field);
+        ASSERT_NE(record, nullptr);
+        ASSERT_EQ(record->getPoints().size(), points);
+        held.emplace_back(record);
+        heldData.emplace_back(record->getDataSet());
+    }
+
+    std::size_t liveRecords() const
+    {
+        return static_cast<std::size_t>(std::count_if(held.begin(), held.end(), [](const auto& w) { return !w.expired(); }))
+               + static_cast<std::size_t>(
+                   std::count_if(heldData.begin(), heldData.end(), [](const auto& w) { return !w.expired(); }));
+    }
+
+    std::vector<std::weak_ptr<simulation::FieldPointsData>> held;
+    std::vector<std::weak_ptr<measurement::DataSet>> heldData;
+};
+
+TEST_F(ResultsHeld, RemovingACalculatedMeasurementReleasesItsResults)
+{
+    const uint64_t field = addLargeFieldSet();
+    for (int round = 0; round < rounds; ++round)
+    {
+        const uint64_t id = addMeasurement({ field });
+        calculate(id, field);
+        EXPECT_EQ(engine->getDataSetList().resultCount(), 1u) << "round " << round;
+        engine->RemoveMeasurements({ id });
+        EXPECT_EQ(engine->getDataSetList().resultCount(), 0u) << "round " << round;
+        EXPECT_EQ(liveRecords(), 0u) << "round " << round;
+    }
+}
+
+TEST_F(ResultsHeld, ResetReleasesEveryResult)
+{
+    for (int round = 0; round < rounds; ++round)
+    {
+        const uint64_t field = addLargeFieldSet();
+        const uint64_t a = addMeasurement({ field });
+        const uint64_t b = addMeasurement({ field });
+        calculate(a, field);
+        calculate(b, field);
+        EXPECT_EQ(engine->getDataSetList().resultCount(), 2u) << "round " << round;
+        engine->Clear();
+        EXPECT_EQ(engine->getDataSetList().resultCount(), 0u) << "round " << round;
+        EXPECT_EQ(liveRecords(), 0u) << "round " << round;
+        engine->CreateAmpRack(); // the reset took the model with it
+    }
+}
+
+TEST_F(ResultsHeld, RecalculatingKeepsOnlyTheNewestResult)
+{
+    const uint64_t field = addLargeFieldSet();
+    const uint64_t id = addMeasurement({ field });
+    for (int round = 0; round < rounds; ++round)
+    {
+        calculate(id, field);
+        EXPECT_EQ(engine->getDataSetList().resultCount(), 1u) << "round " << round;
+        EXPECT_EQ(liveRecords(), 2u) << "round " << round << ": only the newest record and its data set live";
+    }
+}
+
+TEST_F(ResultsHeld, RecalculatingWithoutAFieldSetDropsItsResult)
+{
+    const uint64_t kept = addFieldSet({ { 0, 0 }, { 1, 0 } });
+    const uint64_t dropped = addFieldSet({ { 0, 1 }, { 1, 1 } });
+    const uint64_t keptGroup = addGroup({ kept });
+    const uint64_t droppedGroup = addGroup({ dropped });
+    const uint64_t id = engine->CreateMeasurement(MeasurementType::Coverage);
+    ASSERT_TRUE(engine->AddGroupsToMeasurement(id, { keptGroup, droppedGroup }));
+    std::vector<uint64_t> start{ id };
+    engine->Calculate(true, &start, nullptr);
+    ASSERT_EQ(engine->getDataSetList().resultCount(), 2u);
+
+    ASSERT_TRUE(engine->RemoveGroupsFromMeasurement(id, { droppedGroup }));
+    engine->Calculate(true, &start, nullptr);
+    EXPECT_NE(engine->GetData(id, kept), nullptr);
+    EXPECT_EQ(engine->GetData(id, dropped), nullptr);
+    EXPECT_EQ(engine->getDataSetList().resultCount(), 1u);
+}
+
+// Removal races the jobs that store the results: whichever comes first, nothing is left.
+TEST_F(ResultsHeld, RemovingWhileCalculatingLeavesNoResult)
+{
+    std::vector<uint64_t> fields;
+    for (int i = 0; i < 4; ++i)
+        fields.push_back(addFieldSet({ { 0, double(i) }, { 1, double(i) }, { 2, double(i) } }));
+    for (int round = 0; round < 40; ++round)
+    {
+        std::vector<uint64_t> start{ addMeasurement(fields) };
+        engine->Calculate(false, &start, nullptr);
+        if (round % 2 == 1)
+            std::this_thread::yield();
+        engine->RemoveMeasurements(start);
+    }
+    engine->getDataSetList().waitUntilDone();
+    EXPECT_EQ(engine->getDataSetList().resultCount(), 0u);
+}
+
+TEST_F(ResultsHeld, RemovingOneMeasurementKeepsTheOthersResults)
+{
+    const uint64_t field = addFieldSet({ { 0, 0 }, { 1, 0 } });
+    const uint64_t a = addMeasurement({ field });
+    const uint64_t b = addMeasurement({ field });
+    std::vector<uint64_t> start{ a, b };
+    engine->Calculate(true, &start, nullptr);
+
+    engine->RemoveMeasurements({ a });
+    EXPECT_EQ(engine->GetData(a, field), nullptr);
+    EXPECT_NE(engine->GetData(b, field), nullptr);
 }
 
 TEST_F(Calculation, MeasurementWithoutFieldSetsEndsWithoutComplete)

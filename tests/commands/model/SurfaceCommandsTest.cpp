@@ -1,7 +1,9 @@
 #include "tests/commands/utils/CommandTestSupport.h"
 
+#include "commands/model/PolygonCrossing.h"
 #include "commands/model/SurfaceCommands.h"
 #include "engine/Surface.h"
+#include "tests/commands/model/PolygonReference.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +35,15 @@ std::vector<double> flat(const Vertices& vertices)
     for (const data::Triplet& t : vertices)
         for (const PrimitiveVariant* c : { &t.x, &t.y, &t.z })
             out.push_back(std::get<double>(*c));
+    return out;
+}
+
+// A regular polygon of n corners, 30 units across.
+Vertices regularCorners(std::size_t n)
+{
+    Vertices out;
+    for (const auto& v : regular(n, 15.0))
+        out.push_back(t3(v.x, v.y, v.z));
     return out;
 }
 
@@ -146,6 +157,9 @@ INSTANTIATE_TEST_SUITE_P(
         PolygonCase{ "RepeatedFirstVertex", corners({ { 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 0 } }),
                      ResultCodes::ValueRejected },
         PolygonCase{ "ClosingEdgeCrosses", corners({ { 0, 0, 0 }, { 2, 0, 0 }, { 2, 2, 0 }, { 3, 1, 0 } }),
+                     ResultCodes::ValueRejected },
+        PolygonCase{ "MostCorners", regularCorners(commands::model::maxPolygonCorners), ResultCodes::Ok },
+        PolygonCase{ "TooManyCorners", regularCorners(commands::model::maxPolygonCorners + 1),
                      ResultCodes::ValueRejected },
         PolygonCase{ "NaNCorner", corners({ { 0, 0, 0 }, { 1, 0, 0 }, { 1, std::nan(""), 0 } }),
                      ResultCodes::ValueRejected },

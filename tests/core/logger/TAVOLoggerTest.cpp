@@ -405,3 +405,71 @@ TEST_F(TAVOLoggerTest, LimitZero_NeverTrimsOrSwitches)
     EXPECT_NE(file.find("STAT INFO"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir / (withPid("big", child.pid, "") + "_1.log")));
 }
+
+TEST(TAVOLogger, BoundedEntry_KeepsTheHeadAndCountsTheRest)
+{
+    EXPECT_EQ(TAVOLogger::boundedEntry("short", 5), "short");
+    EXPECT_EQ(TAVOLogger::boundedEntry("abcdefgh", 3), "abc\u2026 5 bytes more");
+    // The cut does not split a character: "é" is two bytes.
+    EXPECT_EQ(TAVOLogger::boundedEntry("ab\u00e9cd", 3), "ab\u2026 4 bytes more");
+
+    EXPECT_EQ(TAVOLogger::entryLimitFor(0), TAVOLogger::maxEntryBytes);
+    EXPECT_EQ(TAVOLogger::entryLimitFor(1000), TAVOLogger::minEntryBytes);
+    EXPECT_EQ(TAVOLogger::entryLimitFor(200000), 20000u);
+    EXPECT_EQ(TAVOLogger::entryLimitFor(TAVOLogger::defaultSizeLimit), TAVOLogger::maxEntryBytes);
+}
+
+TEST_F(TAVOLoggerTest, MessageLargerThanTheLimit_KeepsTheEarlierLinesAndABoundedEntry)
+{
+    const fs::path path = dir / "large.log";
+    constexpr std::size_t limit = 200000; // entries of at most 20000 bytes
+    const std::string huge = "message " + std::string(3 * limit, 'v');
+    const ChildResult child = runInChild(
+        [&] {
+            TAVOLogger::instance().init(path.string(), limit, TAVOLogger::Trim);
+            for (int i = 0; i < 50; ++i)
+                TAVOLogger::log("early " + std::to_string(i), true);
+            TAVOLogger::log(huge, false);
+            TAVOLogger::log("after", true);
+            return 0;
+        },
+        stderrPath);
+    ASSERT_EQ(child.exitCode, 0);
+
+    const std::string bounded = "message " + std::string(20000 - 8, 'v') + "\u2026 "
+                                + std::to_string(huge.size() - 20000) + " bytes more";
+    const std::string file = readFile(dir / withPid("large", child.pid, ".log"));
+    EXPECT_LT(file.size(), limit);
+    EXPECT_NE(file.find("STAT INFO"), std::string::npos);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_NE(file.find(":\tearly " + std::to_string(i) + "\n"), std::string::npos) << "early " << i;
+    EXPECT_NE(file.find(":\t" + bounded + "\n"), std::string::npos) << "no bounded entry for the message";
+    EXPECT_TRUE(std::regex_search(file, std::regex(":\tafter\n$")));
+    EXPECT_EQ(readFile(stderrPath), bounded + "\n") << "the echo is bounded alike";
+}
+
+TEST_F(TAVOLoggerTest, LargeMessagesAtTheLimit_KeepTheFileWithinItAndTheNewestLines)
+{
+    const fs::path path = dir / "busy.log";
+    constexpr std::size_t limit = 100000;
+    const ChildResult child = runInChild(
+        [&] {
+            TAVOLogger::instance().init(path.string(), limit, TAVOLogger::Trim);
+            for (int i = 0; i < 40; ++i)
+            {
+                TAVOLogger::log("line " + std::to_string(i), true);
+                TAVOLogger::log(std::string(2 * limit, 'x'), true);
+            }
+            TAVOLogger::log("newest", true);
+            return 0;
+        },
+        stderrPath);
+    ASSERT_EQ(child.exitCode, 0);
+
+    const std::string file = readFile(dir / withPid("busy", child.pid, ".log"));
+    EXPECT_LE(file.size(), limit);
+    // Each bounded entry is a tenth of the limit: the newest lines before the last few survive.
+    for (int i = 35; i < 40; ++i)
+        EXPECT_NE(file.find(":\tline " + std::to_string(i) + "\n"), std::string::npos) << "line " << i;
+    EXPECT_TRUE(std::regex_search(file, std::regex(":\tnewest\n$")));
+}
