@@ -399,25 +399,24 @@ void DataSetImpl::assignMaskForBWAndFreqs(FrequencyMask& mask, const Bandwidth& 
     }
 }
 
-std::vector<double> DataSetImpl::bandSums(const FrequencyMask& mask, const std::string& stimulus,
-                                          const std::string& weighting) const
+template <typename Visit>
+void DataSetImpl::forEachBandSum(const FrequencyMask& mask, const std::string& stimulus, const std::string& weighting,
+                                 Visit visit) const
 {
     const BandCorrection correction = correctionFor(stimulus, weighting);
-    std::vector<double> sums;
-    sums.reserve(levels.size());
-    for (const auto& [id, basis] : levels)
-        sums.push_back(bandSum(basis, mask, correction));
-    return sums;
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        visit(i, bandSum(levels[i].second, mask, correction));
 }
 
+// Entries are assigned in place, so a caller that passes the same out again allocates nothing.
 void DataSetImpl::sumBands(PointLevels& out, const FrequencyMask& mask, const std::string& stimulus,
                            const std::string& weighting) const
 {
-    const std::vector<double> sums = bandSums(mask, stimulus, weighting);
-    out.clear();
-    out.reserve(levels.size());
-    for (std::size_t i = 0; i < levels.size(); ++i)
-        out.emplace_back(levels[i].first, std::vector<double>{ sums[i] });
+    out.resize(levels.size());
+    forEachBandSum(mask, stimulus, weighting, [&](std::size_t i, double sum) {
+        out[i].first = levels[i].first;
+        out[i].second.assign(1, sum);
+    });
 }
 
 void DataSetImpl::sumOctaves(PointLevels& out, double frequency, const std::string& stimulus,
@@ -434,10 +433,12 @@ void DataSetImpl::copyThirds(PointLevels& out, double frequency, const std::stri
 {
     const BandCorrection correction = correctionFor(stimulus, weighting);
     const std::size_t band = FrequencyMask::nearestBand(frequency);
-    out.clear();
-    out.reserve(levels.size());
-    for (const auto& [id, basis] : levels)
-        out.emplace_back(id, std::vector<double>{ bandValue(basis, band, correction) });
+    out.resize(levels.size());
+    for (std::size_t i = 0; i < levels.size(); ++i)
+    {
+        out[i].first = levels[i].first;
+        out[i].second.assign(1, bandValue(levels[i].second, band, correction));
+    }
 }
 
 bool DataSetImpl::GetSPL(PointLevels& out, Bandwidth bandwidth, std::vector<double> frequencies,
@@ -489,12 +490,10 @@ bool DataSetImpl::FindMinSPL(double& out, Bandwidth bandwidth, std::vector<doubl
 
     const double start = std::numeric_limits<double>::max();
     double lowest = start;
-    for (const double v : bandSums(mask, stimulus, weighting))
-    {
-        if (skipZero && std::abs(v) < math::toleranceLimit)
-            continue;
-        lowest = std::min(lowest, v);
-    }
+    forEachBandSum(mask, stimulus, weighting, [&](std::size_t, double v) {
+        if (!(skipZero && std::abs(v) < math::toleranceLimit))
+            lowest = std::min(lowest, v);
+    });
     if (lowest == start)
         return false;
     out = levelOf(lowest, referenced);
@@ -516,8 +515,7 @@ bool DataSetImpl::FindMaxSPL(double& out, Bandwidth bandwidth, std::vector<doubl
 
     const double start = std::numeric_limits<double>::min(); // the smallest positive normal double
     double highest = start;
-    for (const double v : bandSums(mask, stimulus, weighting))
-        highest = std::max(highest, v);
+    forEachBandSum(mask, stimulus, weighting, [&](std::size_t, double v) { highest = std::max(highest, v); });
     if (highest == start)
         return false;
     out = levelOf(highest, referenced);

@@ -75,9 +75,10 @@ private:
                   const std::string& weighting) const;
     void sumOctaves(PointLevels& out, double frequency, const std::string& stimulus, const std::string& weighting) const;
     void copyThirds(PointLevels& out, double frequency, const std::string& stimulus, const std::string& weighting) const;
-    // The band sum of every stored point under the mask, weighting and stimulus.
-    std::vector<double> bandSums(const acoustics::FrequencyMask& mask, const std::string& stimulus,
-                                 const std::string& weighting) const;
+    // Calls visit(i, band sum of stored point i) under the mask, weighting and stimulus.
+    template <typename Visit>
+    void forEachBandSum(const acoustics::FrequencyMask& mask, const std::string& stimulus, const std::string& weighting,
+                        Visit visit) const;
 
     FrequencyResponse sumPhasors(const acoustics::ArrivalList& arrivals) const;
 
