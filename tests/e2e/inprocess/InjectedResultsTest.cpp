@@ -6,6 +6,7 @@
 #include "SceneRequests.h"
 #include "TestClient.h"
 
+#include "acoustics/Arrival.h"
 #include "acoustics/CepstralBasis.h"
 #include "acoustics/PointArrivals.h"
 #include "api/communication/Server.h"
@@ -220,6 +221,72 @@ TEST_F(InjectedResults, TwoMeasurementsSharingASetGiveTwoDataSetsOfItsUid)
     EXPECT_EQ(sets[0].uid, field);
     EXPECT_EQ(sets[1].uid, field);
     EXPECT_NEAR(sets[1].datums[0].data[0] - sets[0].datums[0].data[0], 10.0, 1e-9);
+}
+
+TEST_F(InjectedResults, OptionalKeysOfOtherTypesOrValuesFallBackToTheirDefaults)
+{
+    const std::uint64_t field = scene.addPoints(2);
+    const std::uint64_t coverage = scene.addMeasurement(0, { clusterUid, field });
+    publish(coverage, field, flat(power94));
+    const std::uint64_t response = scene.addMeasurement(2, { clusterUid, field });
+    {
+        // Two arrivals 1.3 ms apart: a comb that each smoothing width flattens differently.
+        const auto points = engine->getEnginePoints().getPoints(field);
+        auto dataSet = std::make_shared<measurement::DataSetImpl>(points->size(), 2, 0.0, nullptr);
+        auto group = std::make_shared<std::vector<acoustics::PointArrivals>>(points->size());
+        for (std::size_t i = 0; i < points->size(); ++i)
+        {
+            (*group)[i].setPointId((*points)[i].id);
+            auto list = std::make_shared<acoustics::ArrivalList>();
+            for (const double delay : { 0.010, 0.0113 })
+                list->push_back(std::make_shared<acoustics::Arrival>(
+                    math::Vector3T<double>{}, math::Vector3T<double>{ 5, 0, 1.2 },
+                    CepstralBasis(CepstralBasis::magnitude, CepstralBasis::delay, 0.1, delay), 1, "", nullptr));
+            (*group)[i].appendArrivals(list);
+        }
+        dataSet->sumArrivalData(group, 0, 0, points->size());
+        auto record = std::make_shared<simulation::FieldPointsData>(*points);
+        record->setDataSet(std::move(dataSet));
+        engine->getDataSetList().setData(response, field, std::move(record));
+    }
+
+    auto firstLevel = [&](const std::function<void(Params&)>& fill) {
+        const auto sets = measurementsOf(scene.getData({ coverage }, spl, fill)).dataSets;
+        return sets.empty() || sets[0].datums.empty() || sets[0].datums[0].data.empty() ? -1.0
+                                                                                         : sets[0].datums[0].data[0];
+    };
+    const double plain = firstLevel({});
+    EXPECT_EQ(firstLevel([](Params& p) { p.add("Weighting", std::int64_t(1)); }), plain) << "Weighting an int64: Z";
+    EXPECT_EQ(firstLevel([](Params& p) { p.add("Sum", std::int32_t(0)); }), plain) << "Sum an int32: true";
+    EXPECT_NEAR(firstLevel([](Params& p) {
+                    p.add("NominalFrequencies", std::vector<double>{ 1000, 2000 });
+                    p.add("BandwidthString", std::string("Octave"));
+                }),
+                94.0 + 10.0 * std::log10(2.0), 1e-9)
+        << "several frequencies are summed as third octaves";
+
+    const auto perFrequency = measurementsOf(scene.getData({ coverage }, spl, [](Params& p) {
+                                  p.add("NominalFrequencies", std::vector<double>{ 2000, 31.5 });
+                                  p.add("Sum", false);
+                                  p.add("BandwidthString", std::string("Octave"));
+                              })).dataSets;
+    ASSERT_EQ(perFrequency.size(), 1u);
+    ASSERT_EQ(perFrequency[0].datums.size(), 2u);
+    EXPECT_NEAR(perFrequency[0].datums[0].data[0], 94.0 + 10.0 * std::log10(3.0), 1e-9) << "2 kHz octave first";
+    EXPECT_NEAR(perFrequency[0].datums[1].data[0], 94.0 + 10.0 * std::log10(2.0), 1e-9) << "31.5 Hz octave second";
+
+    auto responseLevels = [&](const char* smoothing) {
+        const auto sets = measurementsOf(scene.getData({ response }, spl, [&](Params& p) {
+                              p.add("SmoothingBandwidthString", std::string(smoothing));
+                          })).dataSets;
+        return sets.empty() || sets[0].datums.empty() ? std::vector<double>{} : sets[0].datums[0].data;
+    };
+    const auto sixth = responseLevels("1/6 Octave");
+    ASSERT_EQ(sixth.size(), 2u * 433u);
+    EXPECT_EQ(responseLevels("1/24 Octave"), sixth) << "an unaccepted smoothing is 1/6 octave";
+    EXPECT_EQ(responseLevels("1/6 octave"), sixth) << "names are compared without regard to case";
+    EXPECT_NE(responseLevels("1/12 Octave"), sixth);
+    EXPECT_NE(responseLevels("Octave"), sixth);
 }
 
 TEST_F(InjectedResults, ReplyBeyondTheLargestFrameIsRefusedWithoutBuildingIt)
