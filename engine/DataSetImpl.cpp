@@ -475,17 +475,23 @@ bool DataSetImpl::GetSPL(PointLevels& out, Bandwidth bandwidth, std::vector<doub
     return true;
 }
 
-bool DataSetImpl::FindMinSPL(double& out, Bandwidth bandwidth, std::vector<double> frequencies, std::string stimulus,
-                             std::string weighting, bool referenced, bool skipZero) const
+bool DataSetImpl::extremeSelection(FrequencyMask& mask, Bandwidth bandwidth, std::vector<double>& frequencies,
+                                   std::string& stimulus, std::string& weighting) const
 {
-    out = 0.0;
-    FrequencyMask mask;
     if (stimulus.empty())
         stimulus = flatStimulus;
     if (weighting.empty())
         weighting = flatWeighting;
     assignMaskForBWAndFreqs(mask, bandwidth, frequencies, thirdOctaveCentres().size());
-    if (mask.mask == 0 || levels.empty())
+    return mask.mask != 0 && !levels.empty();
+}
+
+bool DataSetImpl::FindMinSPL(double& out, Bandwidth bandwidth, std::vector<double> frequencies, std::string stimulus,
+                             std::string weighting, bool referenced, bool skipZero) const
+{
+    out = 0.0;
+    FrequencyMask mask;
+    if (!extremeSelection(mask, bandwidth, frequencies, stimulus, weighting))
         return false;
 
     const double start = std::numeric_limits<double>::max();
@@ -505,12 +511,7 @@ bool DataSetImpl::FindMaxSPL(double& out, Bandwidth bandwidth, std::vector<doubl
 {
     out = 150.0;
     FrequencyMask mask;
-    if (stimulus.empty())
-        stimulus = flatStimulus;
-    if (weighting.empty())
-        weighting = flatWeighting;
-    assignMaskForBWAndFreqs(mask, bandwidth, frequencies, thirdOctaveCentres().size());
-    if (mask.mask == 0 || levels.empty())
+    if (!extremeSelection(mask, bandwidth, frequencies, stimulus, weighting))
         return false;
 
     const double start = std::numeric_limits<double>::min(); // the smallest positive normal double

@@ -75,6 +75,10 @@ private:
                   const std::string& weighting) const;
     void sumOctaves(PointLevels& out, double frequency, const std::string& stimulus, const std::string& weighting) const;
     void copyThirds(PointLevels& out, double frequency, const std::string& stimulus, const std::string& weighting) const;
+    // The band mask of the extremes (all bits to start with), with the default names filled in;
+    // false when it selects nothing or no level is stored.
+    bool extremeSelection(acoustics::FrequencyMask& mask, acoustics::Bandwidth bandwidth, std::vector<double>& frequencies,
+                          std::string& stimulus, std::string& weighting) const;
     // Calls visit(i, band sum of stored point i) under the mask, weighting and stimulus.
     template <typename Visit>
     void forEachBandSum(const acoustics::FrequencyMask& mask, const std::string& stimulus, const std::string& weighting,

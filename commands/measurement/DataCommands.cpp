@@ -7,14 +7,12 @@
 #include "api/data/Properties.h"
 #include "api/data/PropertyData.h"
 #include "commands/utils/CommandsUtils.h"
-#include "core/EqualIgnoreCase.h"
 #include "engine/CollectAndSum.h"
 #include "engine/DataSet.h"
 #include "engine/FieldPointsData.h"
 #include "engine/TAVOImpl.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -40,25 +38,6 @@ constexpr std::int64_t relativeBit = static_cast<std::int64_t>(data::DataType::R
 constexpr std::int64_t phaseBit = static_cast<std::int64_t>(data::DataType::Phase);
 constexpr std::int64_t frequenciesBit = static_cast<std::int64_t>(data::DataType::Frequencies);
 
-Bandwidth bandwidthFromString(const std::string& name)
-{
-    static const std::array<std::pair<const char*, Bandwidth>, 9> names{ {
-        { "Octave", Bandwidth::Octave },
-        { "1/3 Octave", Bandwidth::ThirdOctave },
-        { "1/2 Octave", Bandwidth::HalfOctave },
-        { "1/6 Octave", Bandwidth::SixthOctave },
-        { "1/12 Octave", Bandwidth::TwelfthOctave },
-        { "1/24 Octave", Bandwidth::TwentyFourthOctave },
-        { "1/48 Octave", Bandwidth::FortyEighthOctave },
-        { "All Bands", Bandwidth::AllBands },
-        { "Vocal Bands", Bandwidth::VocalBands },
-    } };
-    for (const auto& [text, bandwidth] : names)
-        if (equalIgnoreCase(name, text))
-            return bandwidth;
-    return Bandwidth::Broadband;
-}
-
 // The optional keys of the three operations, with their defaults.
 struct Selection
 {
@@ -83,7 +62,7 @@ Bandwidth readBandwidth(const data::Properties& request, const char* key, std::i
 {
     std::string name;
     readOptional(request, key, name);
-    const Bandwidth bandwidth = bandwidthFromString(name);
+    const Bandwidth bandwidth = acoustics::bandwidthFromString(name);
     for (const Bandwidth b : accepted)
         if (b == bandwidth)
             return b;
@@ -103,6 +82,17 @@ Selection readSelection(const data::Properties& request, const ITAVO& engine)
                                 Bandwidth::ThirdOctave);
     s.stimulus = engine.GetStimulus();
     return s;
+}
+
+// After the required keys: the engine implementation (InternalError without one), then the
+// optional keys and the engine's stimulus.
+ResultCodes readTheRest(const data::Properties& request, std::shared_ptr<TAVOImpl>& engine, Selection& selection)
+{
+    engine = std::dynamic_pointer_cast<TAVOImpl>(EngineFactory::GetEngine());
+    if (!engine)
+        return ResultCodes::InternalError;
+    selection = readSelection(request, *engine);
+    return ResultCodes::Ok;
 }
 
 // One level query of the coverage procedure.
@@ -322,10 +312,10 @@ ResultCodes DataCommands::executeGet(const data::Properties& request, data::Prop
     std::int64_t dataType = 0;
     if (!request.getValue("UIDs", uids) || !request.getValue("DataType", dataType))
         return ResultCodes::InvalidArgument;
-    const auto engine = std::dynamic_pointer_cast<TAVOImpl>(EngineFactory::GetEngine());
-    if (!engine)
-        return ResultCodes::InternalError;
-    const Selection selection = readSelection(request, *engine);
+    std::shared_ptr<TAVOImpl> engine;
+    Selection selection;
+    if (const ResultCodes read = readTheRest(request, engine, selection); read != ResultCodes::Ok)
+        return read;
     const std::int64_t bits = dataType & 0xFF;
 
     const Plan plan = planGet(*engine, uids, bits, selection);
@@ -372,10 +362,10 @@ ResultCodes DataCommands::getExtreme(const data::Properties& request, data::Prop
     std::int64_t dataType = 0;
     if (!request.getValue("UID", uid) || !request.getValue("DataType", dataType))
         return ResultCodes::InvalidArgument;
-    const auto engine = std::dynamic_pointer_cast<TAVOImpl>(EngineFactory::GetEngine());
-    if (!engine)
-        return ResultCodes::InternalError;
-    const Selection s = readSelection(request, *engine);
+    std::shared_ptr<TAVOImpl> engine;
+    Selection s;
+    if (const ResultCodes read = readTheRest(request, engine, s); read != ResultCodes::Ok)
+        return read;
 
     if (!engine->HasMeasurement(uid))
         return ResultCodes::NotFound;
