@@ -7,6 +7,7 @@
 //   GetSPL/weighting   100,000 points, points per second; baseline: a masked band sum and its
 //                      logarithm per point over contiguous powers.
 
+#include "bench/SyntheticArrivals.h"
 #include "acoustics/Arrival.h"
 #include "acoustics/CepstralBasisTables.h"
 #include "acoustics/PointArrivals.h"
@@ -28,28 +29,13 @@ using acoustics::ArrivalList;
 using acoustics::CepstralBasis;
 using measurement::DataSet;
 using measurement::DataSetImpl;
+using velmora::bench::makeArrivals;
 
 namespace {
 
 constexpr std::size_t bands = 28;
 constexpr std::size_t groupSize = 32;
 constexpr double twoPi = 6.283185307179586;
-
-// Arrivals spread over a few milliseconds: partly coherent in the low bands, not in the high.
-std::shared_ptr<ArrivalList> makeArrivals(std::size_t n)
-{
-    auto list = std::make_shared<ArrivalList>();
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        const double d = static_cast<double>(i);
-        CepstralBasis response(CepstralBasis::decibel, CepstralBasis::delay, 0.0, 0.010 + 0.00037 * std::fmod(d * 7.0, 13.0));
-        for (std::size_t k = 0; k < bands; ++k)
-            response.getGains()[k] = -6.0 + 3.0 * std::sin(0.3 * d + 0.2 * static_cast<double>(k));
-        list->push_back(std::make_shared<Arrival>(math::Vector3T<double>{ d, 0, 0 }, math::Vector3T<double>{ 0, 10, 0 },
-                                                  response, i, "", nullptr));
-    }
-    return list;
-}
 
 DataSetImpl::GroupArrivals makeGroup(const std::shared_ptr<ArrivalList>& arrivals)
 {

@@ -84,10 +84,17 @@ Selection readSelection(const data::Properties& request, const ITAVO& engine)
     return s;
 }
 
-// After the required keys: the engine implementation (InternalError without one), then the
-// optional keys and the engine's stimulus.
-ResultCodes readTheRest(const data::Properties& request, std::shared_ptr<TAVOImpl>& engine, Selection& selection)
+// The opening of the three operations: the required key and "DataType" (both present, then both
+// of their types), the engine implementation (InternalError without one), then the optional
+// keys and the engine's stimulus.
+template <typename T>
+ResultCodes readRequest(const data::Properties& request, const char* key, T& value, std::int64_t& dataType,
+                        std::shared_ptr<TAVOImpl>& engine, Selection& selection)
 {
+    if (!request.contains({ key }) || !request.contains({ "DataType" }))
+        return ResultCodes::BadRequest;
+    if (!request.getValue(key, value) || !request.getValue("DataType", dataType))
+        return ResultCodes::InvalidArgument;
     engine = std::dynamic_pointer_cast<TAVOImpl>(EngineFactory::GetEngine());
     if (!engine)
         return ResultCodes::InternalError;
@@ -306,15 +313,11 @@ DataCommands::~DataCommands() = default;
 ResultCodes DataCommands::executeGet(const data::Properties& request, data::Properties& response) const
 {
     std::lock_guard<const Lock> guard(lock);
-    if (!request.contains({ "UIDs" }) || !request.contains({ "DataType" }))
-        return ResultCodes::BadRequest;
     std::vector<uint64_t> uids;
     std::int64_t dataType = 0;
-    if (!request.getValue("UIDs", uids) || !request.getValue("DataType", dataType))
-        return ResultCodes::InvalidArgument;
     std::shared_ptr<TAVOImpl> engine;
     Selection selection;
-    if (const ResultCodes read = readTheRest(request, engine, selection); read != ResultCodes::Ok)
+    if (const ResultCodes read = readRequest(request, "UIDs", uids, dataType, engine, selection); read != ResultCodes::Ok)
         return read;
     const std::int64_t bits = dataType & 0xFF;
 
@@ -356,15 +359,11 @@ ResultCodes DataCommands::executeGetMax(const data::Properties& request, data::P
 ResultCodes DataCommands::getExtreme(const data::Properties& request, data::Properties& response, bool highest) const
 {
     std::lock_guard<const Lock> guard(lock);
-    if (!request.contains({ "UID" }) || !request.contains({ "DataType" }))
-        return ResultCodes::BadRequest;
     uint64_t uid = 0;
     std::int64_t dataType = 0;
-    if (!request.getValue("UID", uid) || !request.getValue("DataType", dataType))
-        return ResultCodes::InvalidArgument;
     std::shared_ptr<TAVOImpl> engine;
     Selection s;
-    if (const ResultCodes read = readTheRest(request, engine, s); read != ResultCodes::Ok)
+    if (const ResultCodes read = readRequest(request, "UID", uid, dataType, engine, s); read != ResultCodes::Ok)
         return read;
 
     if (!engine->HasMeasurement(uid))
