@@ -56,24 +56,26 @@ protected:
     }
     void TearDown() override { scene.reset(); }
 
-    // Publishes for (measurement, field) a level data set whose point i has the band powers
-    // bands(i), as a finished calculation would.
+    // Publishes for (measurement, field) a level data set summed from one synthetic arrival per
+    // point whose band powers are bands(i), as a finished calculation would.
     void publish(std::uint64_t measurement, std::uint64_t field, const std::function<std::vector<double>(std::size_t)>& bands)
     {
         const auto points = engine->getEnginePoints().getPoints(field);
         const std::size_t n = points->size();
         auto dataSet = std::make_shared<measurement::DataSetImpl>(n, 0, 0.0, nullptr);
         auto group = std::make_shared<std::vector<acoustics::PointArrivals>>(n);
-        std::vector<CepstralBasis> bases;
         for (std::size_t i = 0; i < n; ++i)
         {
             (*group)[i].setPointId((*points)[i].id);
+            CepstralBasis response(CepstralBasis::magnitude, CepstralBasis::delay, 0.0, 0.02);
             const std::vector<double> p = bands(i);
-            CepstralBasis basis(CepstralBasis::power, CepstralBasis::delay);
-            basis.assign(CepstralBasis::power, CepstralBasis::delay, MemoryBlock<double>(p), MemoryBlock<double>(p.size()));
-            bases.push_back(std::move(basis));
+            for (std::size_t k = 0; k < p.size() && k < response.getBandCount(); ++k)
+                response.getGains()[k] = std::sqrt(p[k]);
+            (*group)[i].appendArrivals(std::make_shared<acoustics::ArrivalList>(acoustics::ArrivalList{
+                std::make_shared<acoustics::Arrival>(math::Vector3T<double>{}, math::Vector3T<double>{ 5, 0, 1.2 },
+                                                     response, i, "", nullptr) }));
         }
-        dataSet->assignGPUData(group, std::move(bases), 0, n);
+        dataSet->sumArrivalData(group, 0, 0, n);
         auto record = std::make_shared<simulation::FieldPointsData>(*points);
         record->setDataSet(std::move(dataSet));
         engine->getDataSetList().setData(measurement, field, std::move(record));
