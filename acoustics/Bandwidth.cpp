@@ -1,5 +1,7 @@
 #include "acoustics/Bandwidth.h"
 
+#include "core/EqualIgnoreCase.h"
+
 namespace velmora::acoustics {
 
 std::string bandwidthToString(Bandwidth bandwidth)
@@ -18,6 +20,19 @@ std::string bandwidthToString(Bandwidth bandwidth)
         case Bandwidth::FortyEighthOctave: return "1/48 Octave";
     }
     return {};
+}
+
+Bandwidth bandwidthFromString(const std::string& name)
+{
+    static constexpr Bandwidth named[] = { Bandwidth::Octave,        Bandwidth::ThirdOctave,
+                                           Bandwidth::HalfOctave,    Bandwidth::SixthOctave,
+                                           Bandwidth::TwelfthOctave, Bandwidth::TwentyFourthOctave,
+                                           Bandwidth::FortyEighthOctave, Bandwidth::AllBands,
+                                           Bandwidth::VocalBands };
+    for (const Bandwidth b : named)
+        if (std::equalIgnoreCase(name, bandwidthToString(b)))
+            return b;
+    return Bandwidth::Broadband;
 }
 
 } // namespace velmora::acoustics

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace velmora::acoustics {
@@ -14,6 +15,14 @@ public:
     FrequencyMask(const FrequencyMask&) = default;
     FrequencyMask& operator=(const FrequencyMask&) = default;
     virtual ~FrequencyMask() = default;
+
+    // The bit of the band whose nominal centre (31.5, 40, ... 16000 Hz) equals f within the
+    // system's tolerance; 0 when f is no nominal centre.
+    static std::uint32_t nominalFreqToMask(double f) noexcept;
+
+    // The band nearest to f: the highest band whose lower threshold (the mean of its nominal
+    // centre and the one below) is at or below f; band 0 below 35.75 Hz and for NaN.
+    static std::size_t nearestBand(double f) noexcept;
 
     std::uint32_t mask = 0xFFFFFFFFu;
 };

@@ -20,6 +20,11 @@ public:
     // n = 0.
     static bool phaseToDelay(double* values, const double* freqs, std::size_t n,
                              Time unit = Radians);
+
+    // x brought back by whole turns into [-half turn, half turn] (degrees or radians): n is |x|
+    // in turns rounded half away from zero; x - n turns when x > 0, x + n turns otherwise, and
+    // one more turn where that lands beyond half a turn. 180 degrees becomes -180, -180 stays.
+    static double wrap(double x, bool degrees);
 };
 
 } // namespace velmora::measurement

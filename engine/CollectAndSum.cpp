@@ -2,11 +2,14 @@
 
 #include "core/concurrency/EngineThread.h"
 #include "core/concurrency/JobWrapper.h"
-#include "engine/DataSet.h"
+#include "acoustics/PointArrivals.h"
+#include "cluster/model/LoudspeakerCluster.h"
+#include "engine/DataSetImpl.h"
 #include "engine/FieldPointsData.h"
 #include "engine/GroupExpansion.h"
 #include "engine/TAVOImpl.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <string>
@@ -71,14 +74,42 @@ private:
     std::atomic<std::size_t> stored{ 0 };
 };
 
-// The job of one field-point set: stores its (empty) result unless cancelled first.
+// What a measurement's data sets are built with, read once when its work is queued.
+struct DataSetSettings
+{
+    int64_t type = 0;
+    double delay = 0.0;
+    std::shared_ptr<model::LoudspeakerCluster> reference;
+};
+
+// Points are summed in groups of at most this many, as the calculation hands them on.
+constexpr std::size_t pointsPerGroup = 32;
+
+// The data set of one field-point set, every point summed from the arrivals the model's clusters
+// deliver: none, until clusters have loudspeakers.
+std::shared_ptr<DataSetImpl> sumFieldSet(const simulation::FieldPoints& points, const DataSetSettings& settings,
+                                         const std::atomic<bool>& cancel)
+{
+    auto dataSet = std::make_shared<DataSetImpl>(points.size(), settings.type, settings.delay, settings.reference);
+    for (std::size_t offset = 0; offset < points.size() && !cancel.load(); offset += pointsPerGroup)
+    {
+        const std::size_t count = std::min(pointsPerGroup, points.size() - offset);
+        auto group = std::make_shared<std::vector<acoustics::PointArrivals>>(count);
+        for (std::size_t i = 0; i < count; ++i)
+            (*group)[i].setPointId(points[offset + i].id);
+        dataSet->sumArrivalData(group, offset, 0, count);
+    }
+    return dataSet;
+}
+
+// The job of one field-point set: stores its result unless cancelled first.
 void calculateFieldSet(std::shared_ptr<std::atomic<bool>> cancel, std::shared_ptr<MeasurementRun> run,
-                       uint64_t fieldId, simulation::EnginePoints::Snapshot points)
+                       uint64_t fieldId, simulation::EnginePoints::Snapshot points, DataSetSettings settings)
 {
     if (cancel->load())
         return;
     auto record = std::make_shared<simulation::FieldPointsData>(*points);
-    record->setDataSet(std::make_shared<DataSet>());
+    record->setDataSet(sumFieldSet(*points, settings, *cancel));
     if (cancel->load())
         return;
     if (run->engine.getDataSetList().setData(run->id, fieldId, std::move(record)))
@@ -97,12 +128,18 @@ void queueMeasurement(TAVOImpl& engine, uint64_t id, const std::shared_ptr<CalcS
     // others stay readable until this run replaces them.
     engine.getDataSetList().retainData(id, fields);
 
+    DataSetSettings settings;
+    settings.type = static_cast<int64_t>(engine.GetMeasurementType(id));
+    const MeasurementSpec spec = engine.GetMeasurementSpec(id);
+    settings.delay = spec.delay;
+    settings.reference = engine.GetCluster(spec.referenceUid);
+
     auto run = std::make_shared<MeasurementRun>(engine, id, step);
     std::vector<std::unique_ptr<concurrency::JobWrapper>> jobs;
     for (const uint64_t fieldId : fields)
     {
         auto job = concurrency::JobWrapper::wrapCancelable(calculateFieldSet, "calculateFieldSet", run, fieldId,
-                                                           engine.getEnginePoints().getPoints(fieldId));
+                                                           engine.getEnginePoints().getPoints(fieldId), settings);
         run->addField(job->getCancelFlag());
         engine.getSimulation().addCancelFlag(id, job->getCancelFlag());
         jobs.push_back(std::move(job));

@@ -16,8 +16,9 @@ namespace velmora::measurement {
 // Stand-in until the acoustic simulation is built: it does all the bookkeeping of a calculation
 // run for real (the calculation step, busy flags, job ids and cancel flags, one job per
 // field-point set of each measurement on the engine thread, the result records and the events)
-// but computes nothing: each job stores a result record whose data set holds no results. The
-// measurement's type, settings and sources are not read yet.
+// and stores for each set a data set of the measurement's type, delay and reference cluster, each
+// point summed from an empty arrival list: what the model's clusters deliver until they have
+// loudspeakers. The measurement's sources are not read yet.
 class CollectAndSum
 {
 public:

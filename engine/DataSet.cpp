@@ -1,12 +1,15 @@
 #include "engine/DataSet.h"
 
+#include <chrono>
+
 namespace velmora::measurement {
 
-DataSet::~DataSet() = default;
-
-bool DataSet::GetSPL(PointLevels&, acoustics::Bandwidth, std::vector<double>, std::string, std::string, bool)
+DataSet::DataSet()
+    : created(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                  .count())
 {
-    return false;
 }
+
+DataSet::~DataSet() = default;
 
 } // namespace velmora::measurement

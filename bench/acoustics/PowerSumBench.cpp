@@ -6,6 +6,7 @@
 #include "acoustics/Arrival.h"
 #include "acoustics/ArrivalsSumCrossPower.h"
 #include "acoustics/CepstralBasisTables.h"
+#include "bench/SyntheticArrivals.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,29 +19,11 @@ using velmora::acoustics::ArrivalList;
 using velmora::acoustics::ArrivalsSumCrossPower;
 using velmora::acoustics::CepstralBasis;
 namespace ac = velmora::acoustics;
+using velmora::bench::makeArrivals;
 
 namespace {
 
 constexpr std::size_t bands = 28;
-
-// Arrivals spread over a few milliseconds so that most pairs are partly coherent in the low
-// bands and incoherent in the high ones, as at a real field point.
-std::shared_ptr<ArrivalList> makeArrivals(std::size_t n)
-{
-    auto list = std::make_shared<ArrivalList>();
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        const double d = static_cast<double>(i);
-        CepstralBasis response(CepstralBasis::decibel, CepstralBasis::delay, 0.0,
-                               0.010 + 0.00037 * std::fmod(d * 7.0, 13.0));
-        for (std::size_t k = 0; k < bands; ++k)
-            response.getGains()[k] = -6.0 + 3.0 * std::sin(0.3 * d + 0.2 * k);
-        list->push_back(std::make_shared<Arrival>(velmora::math::Vector3T<double>{d, 0, 0},
-                                                  velmora::math::Vector3T<double>{0, 10, 0},
-                                                  response, i, "", nullptr));
-    }
-    return list;
-}
 
 void setPairs(benchmark::State& state, std::size_t n)
 {

@@ -27,6 +27,11 @@ bool LoudspeakerCluster::setAssembly(loudspeaker::ClusterAssembly)
     return false;
 }
 
+double LoudspeakerCluster::getPropagationDelay(math::Vector3T<double>) const
+{
+    return 0.0;
+}
+
 bool LoudspeakerCluster::getIsPointSource() const
 {
     return false;

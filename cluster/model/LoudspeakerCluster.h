@@ -3,6 +3,7 @@
 #include "cluster/model/ClusterAssembly.h"
 #include "core/Node.h"
 #include "core/Placement.h"
+#include "core/math/Vector3T.h"
 #include "hardware/model/FilterInterface.h"
 #include "hardware/model/IPhysicalObject.h"
 
@@ -44,6 +45,10 @@ public:
     // assembly option; true only when such an option was activated. A refused assembly changes
     // nothing.
     virtual bool setAssembly(loudspeaker::ClusterAssembly assembly);
+
+    // The delay of the cluster's sound to location, in seconds (the unit of the arrivals' band
+    // delays). A cluster without loudspeakers has nothing to measure it from: 0.
+    virtual double getPropagationDelay(math::Vector3T<double> location) const;
 
     // Sends no change message.
     virtual bool getIsPointSource() const;

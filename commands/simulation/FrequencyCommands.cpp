@@ -4,40 +4,19 @@
 #include "acoustics/OctaveBandFrequencies.h"
 #include "api/data/Properties.h"
 #include "commands/utils/CommandsUtils.h"
-#include "core/EqualIgnoreCase.h"
 
-#include <array>
 #include <mutex>
 #include <utility>
 
 namespace velmora::commands::simulation {
 
-namespace {
-
 using acoustics::Bandwidth;
-
-constexpr std::array<std::pair<const char*, Bandwidth>, 9> bandwidthNames{ {
-    { "Octave", Bandwidth::Octave },
-    { "1/3 Octave", Bandwidth::ThirdOctave },
-    { "1/2 Octave", Bandwidth::HalfOctave },
-    { "1/6 Octave", Bandwidth::SixthOctave },
-    { "1/12 Octave", Bandwidth::TwelfthOctave },
-    { "1/24 Octave", Bandwidth::TwentyFourthOctave },
-    { "1/48 Octave", Bandwidth::FortyEighthOctave },
-    { "All Bands", Bandwidth::AllBands },
-    { "Vocal Bands", Bandwidth::VocalBands },
-} };
-
-} // namespace
 
 FrequencyCommands::~FrequencyCommands() = default;
 
 Bandwidth FrequencyCommands::parseBandwidth(const std::string& name)
 {
-    for (const auto& [text, bandwidth] : bandwidthNames)
-        if (std::equalIgnoreCase(name, text))
-            return bandwidth;
-    return Bandwidth::Broadband;
+    return acoustics::bandwidthFromString(name);
 }
 
 ResultCodes FrequencyCommands::executeGetList(const data::Properties& request, data::Properties& response) const

@@ -7,6 +7,7 @@
 #include "acoustics/Decibel.h"
 #include "acoustics/MemoryBlock.h"
 #include "acoustics/OctaveBandFrequencies.h"
+#include "acoustics/Phase.h"
 #include "acoustics/Smoothing.h"
 #include "acoustics/StimulusFactory.h"
 #include "acoustics/WeightingFactory.h"
@@ -196,4 +197,16 @@ TEST(ReferenceVectors, DecibelConversionsAtTheirEdges)
     values = in;
     EXPECT_TRUE(Decibel::PowerToMagnitude(values.data(), values.size()));
     EXPECT_SAME_VECTOR(values, "db.PowerToMagnitude");
+}
+
+TEST(ReferenceVectors, PhaseWrapIntoHalfATurnEitherSide)
+{
+    for (const bool degrees : { true, false })
+    {
+        const std::string prefix = degrees ? "wrap.degrees." : "wrap.radians.";
+        std::vector<double> values;
+        for (const double x : vectors().num(prefix + "in"))
+            values.push_back(measurement::Phase::wrap(x, degrees));
+        EXPECT_SAME_VECTOR(values, prefix + "out");
+    }
 }

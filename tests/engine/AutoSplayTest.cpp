@@ -1,6 +1,6 @@
 #include "CalculationFixture.h"
 
-#include "engine/DataSet.h"
+#include "engine/DataSetImpl.h"
 #include "engine/FieldPointsData.h"
 #include "engine/Polygon.h"
 #include "cluster/model/LoudspeakerCluster.h"
@@ -160,7 +160,7 @@ TEST_F(AutoSplay, LevelProbeLeavesItsGroupsAndMeasurementAndRemovesItsPoints)
         for (const uint64_t member : engine->GetGroupList(group))
             EXPECT_NE(member, 0u) << "cluster UID 0 is dropped";
     for (const auto& point : points)
-        EXPECT_TRUE(std::isnan(point.level)) << "no data set answers yet, so the levels stay";
+        EXPECT_EQ(point.level, 0.0) << "silent clusters: every point reads 0 dB SPL";
     EXPECT_FALSE(engine->IsMeasurementBusy(probes[0]));
 }
 
@@ -180,9 +180,11 @@ TEST_F(AutoSplay, LevelProbeOffALineCalculatesNoPointsAndKeepsTheLevels)
 }
 
 // A data set that answers band levels 60, 61, ... for the points in order and keeps the query.
-class AnsweringDataSet : public measurement::DataSet
+class AnsweringDataSet : public measurement::DataSetImpl
 {
 public:
+    AnsweringDataSet() : DataSetImpl(3, 1, 0.0, nullptr) {}
+
     bool GetSPL(PointLevels& out, acoustics::Bandwidth bw, std::vector<double> frequencies, std::string stimulus,
                 std::string weighting, bool re20uPa) override
     {

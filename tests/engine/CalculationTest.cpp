@@ -1,5 +1,6 @@
 #include "CalculationFixture.h"
 
+#include "cluster/model/LoudspeakerClusterImpl.h"
 #include "engine/DataSet.h"
 #include "engine/FieldPointsData.h"
 #include "engine/Polygon.h"
@@ -11,6 +12,7 @@
 #include <functional>
 #include <future>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -376,6 +378,66 @@ TEST_F(Calculation, MeasurementWithoutFieldSetsEndsWithoutComplete)
     engine->Calculate(true, &start, nullptr);
     EXPECT_EQ(log.events(), (Strings{ "start", "end" }));
     EXPECT_FALSE(engine->IsMeasurementBusy(id));
+}
+
+} // namespace
+} // namespace velmora::testing
+
+namespace velmora::testing {
+namespace {
+
+// A cluster whose sound reaches every place after a fixed delay.
+struct ReferenceCluster : model::LoudspeakerClusterImpl
+{
+    double getPropagationDelay(math::Vector3T<double>) const override { return 0.004; }
+};
+
+TEST_F(Calculation, EachFieldSetGetsASilentDataSetOfTheMeasurementsKind)
+{
+    // 70 points: more than two groups of 32.
+    std::vector<std::pair<double, double>> plan;
+    for (int i = 0; i < 70; ++i)
+        plan.emplace_back(i, 0.0);
+    const uint64_t field = addFieldSet(plan);
+    const auto reference = std::make_shared<ReferenceCluster>();
+    engine->AddCluster(reference);
+
+    for (const int32_t type : { 0, 1, 2, 4, 7 })
+    {
+        const uint64_t id = addMeasurement({ field }, static_cast<MeasurementType>(type));
+        engine->SetMeasurementSpec(id, MeasurementSpec{ 0.5, reference->getUid(), {} });
+        std::vector<uint64_t> start{ id };
+        engine->Calculate(true, &start, nullptr);
+
+        const auto record = engine->GetData(id, field);
+        ASSERT_NE(record, nullptr) << type;
+        const auto dataSet = record->getDataSet();
+        ASSERT_NE(dataSet, nullptr) << type;
+        EXPECT_EQ(dataSet->HasData(static_cast<MeasurementType>(type)), type <= 2) << type;
+
+        measurement::DataSet::PointLevels out;
+        if (type == 2)
+            dataSet->GetFreqResponse(out, acoustics::Bandwidth::ThirdOctave, "", true);
+        else
+            dataSet->GetSPL(out, acoustics::Bandwidth::AllBands, {}, "", "", false);
+        measurement::DataSet::PointArrivalData arrivals;
+        dataSet->GetArrivalData(arrivals);
+        const std::size_t expected = type <= 2 ? 70u : 0u;
+        ASSERT_EQ(out.size(), expected) << type;
+        EXPECT_EQ(arrivals.size(), type == 4 ? 70u : 0u);
+        const auto& points = record->getPoints();
+        for (std::size_t i = 0; i < out.size(); ++i)
+        {
+            EXPECT_EQ(out[i].first, points[i].id) << type << " point " << i;
+            ASSERT_FALSE(out[i].second.empty());
+            EXPECT_EQ(out[i].second.front(), -std::numeric_limits<double>::infinity()) << "silent";
+        }
+        for (std::size_t i = 0; i < arrivals.size(); ++i)
+        {
+            EXPECT_EQ(arrivals[i].first, points[i].id);
+            EXPECT_TRUE(arrivals[i].second.empty());
+        }
+    }
 }
 
 } // namespace

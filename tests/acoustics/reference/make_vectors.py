@@ -2,6 +2,10 @@
 """Reference vectors for the acoustic building blocks (bands, weightings, stimuli, smoothing,
 interpolation, decibel conversions).
 
+Also the level sums of a data set (third-octave band powers taken to dB, a weighting and a
+stimulus added, back to powers, summed over a band mask and referred to 20 uPa) and the wrapping
+of an unwrapped phase into half a turn either side of zero.
+
 Every value is computed here from the defining formulas, with the Python standard library only,
 independently of the C++ code: band centres 1000 * G^(x/b) with G = 10^(3/10) and edges
 fc * G^(-+1/(2b)); nominal values from a two-digit mantissa (halves for odd bandwidths, four or
@@ -290,6 +294,136 @@ def magnitude_to_db(v, ref):
     return 20.0 * log10_or_inf(abs(v))
 
 
+# ---------------------------------------------------------------------------- level sums
+
+NOMINAL_THIRDS = [31.5, 40.0, 50.0, 63.0, 80.0, 100.0, 125.0, 160.0, 200.0, 250.0, 315.0, 400.0,
+                  500.0, 630.0, 800.0, 1000.0, 1250.0, 1600.0, 2000.0, 2500.0, 3150.0, 4000.0,
+                  5000.0, 6300.0, 8000.0, 10000.0, 12500.0, 16000.0]
+TOLERANCE = 25.0 * 2.220446049250313e-16
+POWER_REFERENCE = 1.0 / (2e-5 * 2e-5)  # 1 / (20 uPa)^2
+
+
+def nominal_band(f):
+    """Index of the nominal centre that equals f within 25 epsilons relative, else None."""
+    for k, c in enumerate(NOMINAL_THIRDS):
+        larger = max(abs(f), abs(c))
+        if f == c or larger < TOLERANCE or abs(f - c) <= TOLERANCE * larger:
+            return k
+    return None
+
+
+def nearest_band(f):
+    """The highest band whose threshold (mean of its centre and the one below) is <= f."""
+    for k in range(len(NOMINAL_THIRDS) - 1, 0, -1):
+        if (NOMINAL_THIRDS[k - 1] + NOMINAL_THIRDS[k]) * 0.5 <= f:
+            return k
+    return 0
+
+
+def octave_bands(f):
+    c = nearest_band(f)
+    return [b for b in (c - 1, c, c + 1) if 0 <= b < len(NOMINAL_THIRDS)]
+
+
+def level_sum(powers, bands, weighting, stimulus, centres):
+    """Band sum as the level queries form it: in dB only when a curve is to be added."""
+    if weighting == "Z" and stimulus == "AES2":
+        total = 0.0
+        for b in sorted(bands):
+            total += powers[b]
+        return total
+    db = [power_to_db(p, 1.0) for p in powers]
+    if weighting != "Z":
+        curve = weighting_a(centres) if weighting == "A" else weighting_c(centres)
+        db = [v + w for v, w in zip(db, curve)]
+    if stimulus != "AES2":
+        levels = IEC268 if stimulus == "IEC268" else EIA426B
+        stim = [0.0 + v for v in programme_spectrum(levels, centres)]
+        db = [v + w for v, w in zip(db, stim)]
+    back = [db_to_power(v, 1.0) for v in db]
+    total = 0.0
+    for b in sorted(bands):
+        total += back[b]
+    return total
+
+
+def spl(power, referenced):
+    if not referenced:
+        return 10.0 * log10_or_inf(abs(power))
+    v = 10.0 * log10_or_inf(abs(power) * POWER_REFERENCE)
+    return 0.0 if v == -math.inf else v
+
+
+def spectra():
+    """Three points: two uneven spectra and a silent one (powers in Pa^2)."""
+    first = [db_to_power(94.0 - 0.7 * b + 2.5 * (b % 3), 2e-5) for b in range(28)]
+    second = [db_to_power(80.0 + 6.0 * math.sin(0.5 * b) - 0.2 * b, 2e-5) for b in range(28)]
+    return [first, second, [0.0] * 28]
+
+
+def wrap_phase(x, turn, reciprocal, half):
+    n = round_half_away(abs(x) * reciprocal)
+    y = x + n * turn if x <= 0.0 else x - n * turn
+    if y < -half:
+        y += turn
+    elif y > half:
+        y -= turn
+    return y
+
+
+def level_vectors(num):
+    centres = center_freqs(3, 31.0, FMAX, False)
+    points = spectra()
+    for p, powers in enumerate(points):
+        num("levels.point%d.powers" % p, powers)
+    everything = list(range(28))
+    # (name, bands of the level list, bands of the extremes or None when they select nothing)
+    masks = [
+        ("all", everything, everything),
+        ("vocal", list(range(14, 23)), None),
+        ("octave1000", octave_bands(1000.0), octave_bands(1000.0)),
+        ("octave31.5", octave_bands(31.5), octave_bands(31.5)),
+        ("octave16000", octave_bands(16000.0), octave_bands(16000.0)),
+        ("third1100", [nearest_band(1100.0)], [nearest_band(1100.0)]),
+        ("third1125", [nearest_band(1125.0)], [nearest_band(1125.0)]),
+        ("list1010-2000", sorted({nominal_band(f) for f in (1010.0, 2000.0)} - {None}),
+         sorted({nearest_band(f) for f in (1010.0, 2000.0)})),
+    ]
+    for name, bands, extreme_bands in masks:
+        for weighting in ("Z", "A", "C"):
+            for stimulus in ("AES2", "IEC268", "EIA426B"):
+                sums = [level_sum(powers, bands, weighting, stimulus, centres) for powers in points]
+                out = [spl(v, True) for v in sums] + [spl(v, False) for v in sums]
+                if extreme_bands is None:
+                    out += [math.nan, math.nan]
+                else:
+                    extremes = [level_sum(powers, extreme_bands, weighting, stimulus, centres)
+                                for powers in points]
+                    counted = [v for v in extremes if not abs(v) < TOLERANCE]
+                    out += [spl(min(counted), True), spl(max(extremes), True)]
+                num("levels.%s.%s.%s" % (name, weighting, stimulus), out)
+    # The worked example: 94 dB SPL in every band.
+    flat = [db_to_power(94.0, 2e-5)] * 28
+    worked = [("all", everything, "Z", "AES2"), ("all", everything, "A", "AES2"),
+              ("all", everything, "C", "AES2"), ("all", everything, "Z", "IEC268"),
+              ("all", everything, "A", "IEC268"), ("octave1000", octave_bands(1000.0), "Z", "AES2"),
+              ("octave31.5", octave_bands(31.5), "Z", "AES2"),
+              ("vocal", list(range(14, 23)), "Z", "AES2")]
+    num("levels.flat94.power", flat[:1])
+    for name, bands, weighting, stimulus in worked:
+        num("levels.flat94.%s.%s.%s" % (name, weighting, stimulus),
+            [spl(level_sum(flat, bands, weighting, stimulus, centres), True)])
+
+    wrap_in = [190.0, -190.0, 180.0, -180.0, 540.0, 170.0, 0.0, -0.0, 359.9, -359.9, 719.5,
+               -719.5, 900.0, -900.0, 12345.678, -98765.4321, 1e-9, 179.99999999]
+    num("wrap.degrees.in", wrap_in)
+    num("wrap.degrees.out", [wrap_phase(x, 360.0, 0.002777777777777778, 180.0) for x in wrap_in])
+    wrap_rad = [x * 0.017453292519943295 for x in wrap_in] + [math.pi, -math.pi, 3.0 * math.pi]
+    num("wrap.radians.in", wrap_rad)
+    num("wrap.radians.out", [wrap_phase(x, TWO_PI, 0.15915494309189535, 3.141592653589793)
+                             for x in wrap_rad])
+
+
 # ---------------------------------------------------------------------------- the file
 
 def build():
@@ -376,6 +510,8 @@ def build():
         num("db.MagnitudeToDecibel.%r" % ref, [magnitude_to_db(v, ref) for v in db_in])
     num("db.MagnitudeToPower", [v * v for v in db_in])
     num("db.PowerToMagnitude", [math.sqrt(v) if v > 0.0 else 0.0 for v in db_in])
+
+    level_vectors(num)
 
     return "\n".join(lines) + "\n"
 

@@ -1,0 +1,603 @@
+#include "engine/DataSetImpl.h"
+
+#include "acoustics/CepstralBasisTables.h"
+#include "acoustics/Complex.h"
+#include "acoustics/Decibel.h"
+#include "acoustics/OctaveBandFrequencies.h"
+#include "acoustics/Phase.h"
+#include "acoustics/Smoothing.h"
+#include "acoustics/StimulusFactory.h"
+#include "acoustics/WeightingFactory.h"
+#include "cluster/model/LoudspeakerCluster.h"
+#include "core/math/Tolerance.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+
+namespace velmora::measurement {
+
+using acoustics::Bandwidth;
+using acoustics::CepstralBasis;
+using acoustics::Complex;
+using acoustics::FrequencyMask;
+
+namespace {
+
+constexpr double twoPi = 6.283185307179586;
+constexpr double degreesPerRadian = 57.29577951308232;
+// 1 / (20 uPa)^2 and 1 / 20 uPa: the references of power and magnitude levels.
+constexpr double powerReference = 2499999999.9999995;
+constexpr double magnitudeReference = 49999.99999999999;
+
+const char* const flatStimulus = "AES2";
+const char* const flatWeighting = "Z";
+
+bool isLevelType(int64_t type) { return type == 0 || type == 1; }
+
+// The 28 exact third-octave centres on which weightings and stimuli are evaluated.
+const MemoryBlock<double>& thirdOctaveCentres()
+{
+    static const MemoryBlock<double> centres(
+        acoustics::OctaveBandFrequencies::getCenterFreqs(Bandwidth::ThirdOctave, 31.0, 16000.0, false));
+    return centres;
+}
+
+const FrequencyMask& vocalBands()
+{
+    static const FrequencyMask vocal([] {
+        std::uint32_t bits = 0;
+        for (const double f : { 800.0, 1000.0, 1250.0, 1600.0, 2000.0, 2500.0, 3150.0, 4000.0, 5000.0 })
+            bits |= FrequencyMask::nominalFreqToMask(f);
+        return bits;
+    }());
+    return vocal;
+}
+
+// A band power in dB: referred to 20 uPa a silent band reads 0 dB, unreferred it reads -inf.
+double levelOf(double power, bool referenced)
+{
+    if (!referenced)
+        return 10.0 * std::log10(std::abs(power));
+    const double level = 10.0 * std::log10(std::abs(power) * powerReference);
+    return level == -std::numeric_limits<double>::infinity() ? 0.0 : level;
+}
+
+// What a weighting and a stimulus do to band powers. Both add a level in dB per band, so taking
+// a band to dB, adding both and going back is the same as multiplying its magnitude by one
+// factor per band: the factors are computed once per query instead of a conversion per point.
+struct BandCorrection
+{
+    bool flat = true;            // "Z" (or an unknown name) and "AES2": the stored powers as they are
+    MemoryBlock<double> factors; // power factor per third-octave band when not flat
+};
+
+BandCorrection correctionFor(const std::string& stimulus, const std::string& weighting)
+{
+    BandCorrection correction;
+    auto w = WeightingFactory::getWeighting(weighting);
+    const bool weighted = w && w->getName() != flatWeighting;
+    if (!weighted && stimulus == flatStimulus)
+        return correction;
+
+    correction.flat = false;
+    MemoryBlock<double> db(thirdOctaveCentres().size());
+    if (weighted)
+    {
+        w->setFreqs(thirdOctaveCentres());
+        w->weight(db);
+    }
+    if (stimulus != flatStimulus)
+        if (const auto s = StimulusFactory::getStimulus(stimulus))
+        {
+            CepstralBasis curve(CepstralBasis::decibel, 0.0);
+            s->setFreqs(thirdOctaveCentres());
+            s->apply(curve.getGains());
+            db += curve.getGains();
+        }
+    acoustics::Decibel::DecibelToPower(db.data(), db.size(), 1.0);
+    correction.factors = std::move(db);
+    return correction;
+}
+
+// The band powers of a basis in power units (a copy only when it is held in others).
+template <typename Use>
+double withPowers(const CepstralBasis& basis, Use use)
+{
+    if (basis.getGainUnit() == CepstralBasis::power)
+        return use(basis.getGains());
+    CepstralBasis copy(basis);
+    CepstralBasis::convert(copy, CepstralBasis::power, copy.getTimeUnit());
+    return use(copy.getGains());
+}
+
+// Sum of the masked bands of a stored basis under the correction.
+double bandSum(const CepstralBasis& basis, const FrequencyMask& mask, const BandCorrection& correction)
+{
+    if (correction.flat)
+        return basis.sum(CepstralBasis::power, mask);
+    if (!basis.isWellFormed() || mask.mask == 0)
+        return 0.0;
+    return withPowers(basis, [&](const MemoryBlock<double>& powers) {
+        const bool corrected = powers.size() == correction.factors.size();
+        double total = 0.0;
+        for (std::size_t i = 0; i < powers.size() && i <= 31; ++i)
+            if ((mask.mask >> i) & 1u)
+                total += std::abs(powers[i]) * (corrected ? correction.factors[i] : 1.0);
+        return total;
+    });
+}
+
+// Band c alone: in the flat case the stored value, otherwise the corrected power.
+double bandValue(const CepstralBasis& basis, std::size_t c, const BandCorrection& correction)
+{
+    if (c >= basis.getBandCount())
+        return 0.0;
+    if (correction.flat)
+        return basis.getGains()[c];
+    return withPowers(basis, [&](const MemoryBlock<double>& powers) {
+        const bool corrected = powers.size() == correction.factors.size();
+        return std::abs(powers[c]) * (corrected ? correction.factors[c] : 1.0);
+    });
+}
+
+std::vector<double> toVector(const MemoryBlock<double>& block)
+{
+    return std::vector<double>(block.begin(), block.end());
+}
+
+// Phase response of one complex spectrum on its grid: the phase steps between neighbours are
+// accumulated along the grid, so that a phase turning faster than half a turn per grid step is
+// still followed; it is then smoothed and wrapped.
+std::vector<double> phaseOf(const FrequencyResponse& response, Bandwidth smoothing, bool degrees)
+{
+    const double scale = degrees ? degreesPerRadian : 1.0;
+
+    Complex h(response.response);
+    Complex::convert(h, Complex::Rectangular);
+    const MemoryBlock<double>& f = response.freqs;
+    const std::size_t n = f.size();
+    if (n != h.first.size() || n != h.second.size() || n == 0)
+        return {};
+
+    MemoryBlock<double> phase(n);
+    Complex start(Complex::Rectangular, 1, h.first[0], h.second[0]);
+    Complex::convert(start, Complex::Polar);
+    phase[0] = start.second[0] * scale;
+
+    if (n > 1)
+    {
+        MemoryBlock<double> upperRe(n - 1), upperIm(n - 1), lowerRe(n - 1), lowerIm(n - 1);
+        std::copy(h.first.begin() + 1, h.first.end(), upperRe.begin());
+        std::copy(h.second.begin() + 1, h.second.end(), upperIm.begin());
+        std::copy(h.first.begin(), h.first.end() - 1, lowerRe.begin());
+        std::copy(h.second.begin(), h.second.end() - 1, lowerIm.begin());
+        Complex steps(Complex::Rectangular, std::move(upperRe), std::move(upperIm));
+        const Complex lower(Complex::Rectangular, std::move(lowerRe), std::move(lowerIm));
+        Complex::math(steps, Complex::Divide, lower);
+        Complex::convert(steps, Complex::Polar);
+        for (std::size_t k = 0; k + 1 < n; ++k)
+        {
+            const double step = steps.second[k] * scale;
+            const double df = f[k + 1] - f[k];
+            const double slope = (step == 0.0 || df == 0.0) ? 0.0 : step / df;
+            phase[k + 1] = phase[k] + df * slope;
+        }
+    }
+
+    math::Smoothing(response.bandwidth, smoothing).smooth(phase, smoothing);
+    std::vector<double> wrapped(n);
+    for (std::size_t i = 0; i < n; ++i)
+        wrapped[i] = Phase::wrap(phase[i], degrees);
+    return wrapped;
+}
+
+// Response levels in dB of one complex spectrum (no weighting or smoothing yet).
+MemoryBlock<double> responseLevels(const Complex& response, bool referenced)
+{
+    Complex c(response);
+    Complex::convert(c, Complex::Normal);
+    MemoryBlock<double> values(std::move(c.first));
+    if (c.form == Complex::Normal)
+    {
+        const double k = referenced ? powerReference : 1.0;
+        for (double& v : values)
+            v = 10.0 * std::log10(std::abs(v) * k);
+    }
+    else
+    {
+        const double k = referenced ? magnitudeReference : 1.0;
+        for (double& v : values)
+            v = 20.0 * std::log10(std::abs(v) * k);
+    }
+    return values;
+}
+
+} // namespace
+
+DataSetImpl::DataSetImpl(std::size_t pointCount, int64_t measurementType, double measurementDelay,
+                         std::shared_ptr<model::LoudspeakerCluster> referenceCluster)
+    : type(measurementType), delay(measurementDelay), reference(std::move(referenceCluster))
+{
+    if (isLevelType(type))
+    {
+        summer = std::make_unique<acoustics::ArrivalsSumCrossPower>();
+        levels.assign(pointCount, { 0, CepstralBasis(CepstralBasis::decibel, CepstralBasis::delay) });
+    }
+    else if (type == 4)
+    {
+        arrivalLists.resize(pointCount);
+    }
+    else if (type == 2)
+    {
+        MemoryBlock<double> grid(
+            acoustics::OctaveBandFrequencies::getCenterFreqs(Bandwidth::FortyEighthOctave, 31.5, 16000.0, false));
+        if (grid.empty())
+            throw std::bad_alloc();
+        phasorSum = std::make_unique<PhasorSum>();
+        phasorSum->freqs = std::move(grid);
+        responses.resize(pointCount);
+    }
+}
+
+DataSetImpl::~DataSetImpl() = default;
+
+template <typename Entry>
+void DataSetImpl::ensureSize(std::vector<Entry>& results, std::size_t size, const Entry& entry)
+{
+    if (results.size() >= size)
+        return;
+    std::lock_guard<const Lock> guard(lock);
+    if (results.size() < size)
+        results.resize(size, entry);
+}
+
+// Summation
+
+void DataSetImpl::sumArrivalData(const GroupArrivals& arrivals, std::size_t offset, std::size_t first,
+                                 std::size_t count)
+{
+    if (!arrivals || arrivals->empty())
+        return;
+    const std::size_t end = offset + first + count;
+    if (isLevelType(type))
+        ensureSize(levels, end, { 0, CepstralBasis(CepstralBasis::decibel, CepstralBasis::delay) });
+    else if (type == 2)
+        ensureSize(responses, end, {});
+    else if (type == 4)
+        ensureSize(arrivalLists, end, {});
+    else
+        return;
+
+    for (std::size_t k = 0; k < count; ++k)
+    {
+        const std::size_t p = first + k;
+        const std::size_t slot = offset + p;
+        const acoustics::PointArrivals& point = arrivals->at(p);
+        std::shared_ptr<acoustics::ArrivalList> list = point.getArrivals();
+        if (!list)
+            continue;
+        const uint64_t id = point.getPointId();
+        if (isLevelType(type))
+            levels[slot] = { id, summer->sumArrivals(list) };
+        else if (type == 2)
+            responses[slot] = { id, sumPhasors(*list) };
+        else
+            arrivalLists[slot] = { id, std::move(list) };
+    }
+}
+
+FrequencyResponse DataSetImpl::sumPhasors(const acoustics::ArrivalList& arrivals) const
+{
+    if (!phasorSum || phasorSum->freqs.empty() || static_cast<int32_t>(phasorSum->bandwidth) < 0)
+        return {};
+
+    // Every arrival of the point is timed from the moment the reference cluster's sound arrives.
+    double referenceDelay = 0.0;
+    if (reference)
+        for (const auto& arrival : arrivals)
+            if (arrival)
+            {
+                referenceDelay = reference->getPropagationDelay(arrival->getReceiver());
+                break;
+            }
+
+    const MemoryBlock<double>& grid = phasorSum->freqs;
+    const MemoryBlock<double>& bandCentres = acoustics::detail::bandTables().freqsThird;
+    const std::size_t n = grid.size();
+    MemoryBlock<double> re(n);
+    MemoryBlock<double> im(n);
+
+    for (const auto& arrival : arrivals)
+    {
+        if (!arrival)
+            continue;
+        CepstralBasis basis(arrival->getResponse());
+        CepstralBasis::convert(basis, CepstralBasis::magnitude, CepstralBasis::delay);
+        if (referenceDelay != 0.0)
+            for (double& t : basis.getTimes())
+                t -= referenceDelay;
+
+        MemoryBlock<double> delays(basis.getTimes());
+        const MemoryBlock<double> minPhase = CepstralBasis::calcMinPhaseDelay(basis);
+        if (!delays.empty() && delays.size() == minPhase.size())
+            delays += minPhase;
+        const MemoryBlock<double> initialPhase = CepstralBasis::calcInitialPhase(delays, Bandwidth::ThirdOctave);
+
+        const auto m = MemoryBlock<double>::interpolationLinear(bandCentres, basis.getGains(), grid);
+        const auto t = MemoryBlock<double>::interpolationLinear(bandCentres, delays, grid);
+        const auto p = MemoryBlock<double>::interpolationLinear(bandCentres, initialPhase, grid);
+        if (m.size() != n || t.size() != n || p.size() != n)
+            continue;
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            const double theta = twoPi * grid[i] * t[i] - p[i];
+            re[i] += m[i] * std::cos(theta);
+            im[i] += m[i] * std::sin(theta);
+        }
+    }
+
+    for (double& v : im)
+        v = -v;
+    return FrequencyResponse(phasorSum->bandwidth, Complex(Complex::Rectangular, std::move(re), std::move(im)), grid);
+}
+
+void DataSetImpl::assignGPUData(const GroupArrivals& arrivals, std::vector<CepstralBasis> bases, std::size_t offset,
+                                std::size_t count)
+{
+    if (!arrivals || arrivals->empty())
+        return;
+    ensureSize(levels, offset + count, { 0, CepstralBasis(CepstralBasis::decibel, CepstralBasis::delay) });
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const uint64_t id = arrivals->at(i).getPointId();
+        levels[offset + i] = { id, std::move(bases.at(i)) };
+    }
+}
+
+bool DataSetImpl::HasData(MeasurementType measurementType) const
+{
+    const auto asked = static_cast<int64_t>(measurementType);
+    if (isLevelType(asked))
+        return summer != nullptr;
+    if (asked == 2)
+        return phasorSum != nullptr;
+    return false;
+}
+
+// Levels
+
+void DataSetImpl::assignMaskForBWAndFreqs(FrequencyMask& mask, const Bandwidth& bandwidth,
+                                          std::vector<double>& frequencies, std::size_t bandCount) const
+{
+    switch (bandwidth)
+    {
+        case Bandwidth::AllBands: mask.mask = 0xFFFFFFFFu; return;
+        case Bandwidth::Octave:
+            mask.mask = 0;
+            if (frequencies.size() == 1)
+            {
+                const std::size_t c = FrequencyMask::nearestBand(frequencies[0]);
+                if (c > 0)
+                    mask.mask |= 1u << (c - 1);
+                mask.mask |= 1u << c;
+                if (c + 1 < bandCount)
+                    mask.mask |= 1u << (c + 1);
+            }
+            return;
+        case Bandwidth::ThirdOctave:
+            if (frequencies.empty())
+                return;
+            mask.mask = 0;
+            for (const double f : frequencies)
+                mask.mask |= 1u << FrequencyMask::nearestBand(f);
+            return;
+        default: mask.mask = 0; return;
+    }
+}
+
+template <typename Visit>
+void DataSetImpl::forEachBandSum(const FrequencyMask& mask, const std::string& stimulus, const std::string& weighting,
+                                 Visit visit) const
+{
+    const BandCorrection correction = correctionFor(stimulus, weighting);
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        visit(i, bandSum(levels[i].second, mask, correction));
+}
+
+// Entries are assigned in place, so a caller that passes the same out again allocates nothing.
+void DataSetImpl::sumBands(PointLevels& out, const FrequencyMask& mask, const std::string& stimulus,
+                           const std::string& weighting) const
+{
+    out.resize(levels.size());
+    forEachBandSum(mask, stimulus, weighting, [&](std::size_t i, double sum) {
+        out[i].first = levels[i].first;
+        out[i].second.assign(1, sum);
+    });
+}
+
+void DataSetImpl::sumOctaves(PointLevels& out, double frequency, const std::string& stimulus,
+                             const std::string& weighting) const
+{
+    FrequencyMask mask(0);
+    std::vector<double> one{ frequency };
+    assignMaskForBWAndFreqs(mask, Bandwidth::Octave, one, thirdOctaveCentres().size());
+    sumBands(out, mask, stimulus, weighting);
+}
+
+void DataSetImpl::copyThirds(PointLevels& out, double frequency, const std::string& stimulus,
+                             const std::string& weighting) const
+{
+    const BandCorrection correction = correctionFor(stimulus, weighting);
+    const std::size_t band = FrequencyMask::nearestBand(frequency);
+    out.resize(levels.size());
+    for (std::size_t i = 0; i < levels.size(); ++i)
+    {
+        out[i].first = levels[i].first;
+        out[i].second.assign(1, bandValue(levels[i].second, band, correction));
+    }
+}
+
+bool DataSetImpl::GetSPL(PointLevels& out, Bandwidth bandwidth, std::vector<double> frequencies,
+                         std::string stimulus, std::string weighting, bool referenced)
+{
+    if (stimulus.empty())
+        stimulus = flatStimulus;
+    if (weighting.empty())
+        weighting = flatWeighting;
+
+    const bool octaveOrThird = bandwidth == Bandwidth::Octave || bandwidth == Bandwidth::ThirdOctave;
+    if (bandwidth == Bandwidth::ThirdOctave && frequencies.size() >= 2)
+    {
+        // Only nominal centres count here, unlike the extremes, which take the nearest band.
+        FrequencyMask mask(0);
+        for (const double f : frequencies)
+            mask.mask |= FrequencyMask::nominalFreqToMask(f);
+        sumBands(out, mask, stimulus, weighting);
+    }
+    else if (octaveOrThird && frequencies.size() != 1)
+        return false;
+    else if (bandwidth == Bandwidth::VocalBands)
+        sumBands(out, vocalBands(), stimulus, weighting);
+    else if (bandwidth == Bandwidth::AllBands)
+        sumBands(out, FrequencyMask(0xFFFFFFFFu), stimulus, weighting);
+    else if (bandwidth == Bandwidth::Octave)
+        sumOctaves(out, frequencies[0], stimulus, weighting);
+    else if (bandwidth == Bandwidth::ThirdOctave)
+        copyThirds(out, frequencies[0], stimulus, weighting);
+
+    for (auto& [id, values] : out)
+        if (!values.empty())
+            values[0] = levelOf(values[0], referenced);
+    return true;
+}
+
+bool DataSetImpl::extremeSelection(FrequencyMask& mask, Bandwidth bandwidth, std::vector<double>& frequencies,
+                                   std::string& stimulus, std::string& weighting) const
+{
+    if (stimulus.empty())
+        stimulus = flatStimulus;
+    if (weighting.empty())
+        weighting = flatWeighting;
+    assignMaskForBWAndFreqs(mask, bandwidth, frequencies, thirdOctaveCentres().size());
+    return mask.mask != 0 && !levels.empty();
+}
+
+bool DataSetImpl::FindMinSPL(double& out, Bandwidth bandwidth, std::vector<double> frequencies, std::string stimulus,
+                             std::string weighting, bool referenced, bool skipZero) const
+{
+    out = 0.0;
+    FrequencyMask mask;
+    if (!extremeSelection(mask, bandwidth, frequencies, stimulus, weighting))
+        return false;
+
+    const double start = std::numeric_limits<double>::max();
+    double lowest = start;
+    forEachBandSum(mask, stimulus, weighting, [&](std::size_t, double v) {
+        if (!(skipZero && std::abs(v) < math::toleranceLimit))
+            lowest = std::min(lowest, v);
+    });
+    if (lowest == start)
+        return false;
+    out = levelOf(lowest, referenced);
+    return true;
+}
+
+bool DataSetImpl::FindMaxSPL(double& out, Bandwidth bandwidth, std::vector<double> frequencies, std::string stimulus,
+                             std::string weighting, bool referenced) const
+{
+    out = 150.0;
+    FrequencyMask mask;
+    if (!extremeSelection(mask, bandwidth, frequencies, stimulus, weighting))
+        return false;
+
+    const double start = std::numeric_limits<double>::min(); // the smallest positive normal double
+    double highest = start;
+    forEachBandSum(mask, stimulus, weighting, [&](std::size_t, double v) { highest = std::max(highest, v); });
+    if (highest == start)
+        return false;
+    out = levelOf(highest, referenced);
+    return true;
+}
+
+// Responses
+
+void DataSetImpl::GetFreqResponse(PointLevels& out, Bandwidth smoothing, std::string weighting, bool referenced)
+{
+    if (weighting.empty())
+        weighting = flatWeighting;
+    // Built per query and kept off the stored responses: concurrent queries share nothing.
+    const auto w = WeightingFactory::getWeighting(weighting);
+    MemoryBlock<double> weightedGrid;
+
+    out.clear();
+    out.reserve(responses.size());
+    for (const auto& [id, response] : responses)
+    {
+        if (response.response.first.empty())
+        {
+            out.emplace_back(id, std::vector<double>{});
+            continue;
+        }
+        MemoryBlock<double> values = responseLevels(response.response, referenced);
+        if (w)
+        {
+            const bool sameGrid = weightedGrid.size() == response.freqs.size()
+                                  && std::equal(weightedGrid.begin(), weightedGrid.end(), response.freqs.begin());
+            if (!sameGrid)
+            {
+                weightedGrid = response.freqs;
+                w->setFreqs(response.freqs);
+            }
+            w->weight(values);
+        }
+        math::Smoothing(response.bandwidth, smoothing).smooth(values, smoothing);
+        out.emplace_back(id, toVector(values));
+    }
+}
+
+void DataSetImpl::GetPhaseResponse(PointLevels& out, Bandwidth smoothing, bool degrees)
+{
+    out.clear();
+    out.reserve(responses.size());
+    for (const auto& [id, response] : responses)
+        out.emplace_back(id, phaseOf(response, smoothing, degrees));
+}
+
+void DataSetImpl::GetArrivalData(PointArrivalData& out)
+{
+    out.clear();
+    out.reserve(arrivalLists.size());
+    for (const auto& [id, list] : arrivalLists)
+    {
+        std::vector<BasicArrivalData> data;
+        if (list)
+            for (const auto& arrival : *list)
+            {
+                if (!arrival)
+                    continue;
+                const auto& source = arrival->getSource();
+                const CepstralBasis& response = arrival->getResponse();
+                data.push_back({ source.x, source.y, source.z, toVector(response.getGains()),
+                                 toVector(response.getTimes()) });
+            }
+        out.emplace_back(id, std::move(data));
+    }
+}
+
+std::vector<double> DataSetImpl::GetFreqResponseCenters()
+{
+    return phasorSum ? toVector(phasorSum->freqs) : std::vector<double>{};
+}
+
+std::vector<double> DataSetImpl::GetArrivalCenters()
+{
+    static const std::vector<double> freqs =
+        acoustics::OctaveBandFrequencies::getCenterFreqs(Bandwidth::ThirdOctave, 31.0, 16000.0, false);
+    return freqs;
+}
+
+} // namespace velmora::measurement
