@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace velmora::hardware {
 
@@ -30,5 +31,13 @@ enum class ForceCalcType : int32_t
     RDK = 1,
     BoltCircle = 2,
 };
+
+// The kind named by an Info "Type" text: the whole text lower-cased must equal an enumerator's
+// name; unknown otherwise.
+ComponentType componentTypeFromString(const std::string& text);
+
+// The force calculation named by a "ForceCalcType" text, compared exactly; RDK for any other
+// text, the empty one (no element) included.
+ForceCalcType forceCalcTypeFromString(const std::string& text);
 
 } // namespace velmora::hardware

@@ -256,3 +256,33 @@ TEST(HardwareComponent, HandsOutSharedPointersToItself)
 
 } // namespace
 } // namespace velmora::testing
+
+namespace velmora::testing {
+namespace {
+
+TEST(ComponentType, FromTypeText)
+{
+    const std::pair<const char*, ComponentType> cases[] = {
+        { "linearray", ComponentType::linearray },  { "LineArray", ComponentType::linearray },
+        { "AMPRACK", ComponentType::amprack },      { "amp", ComponentType::amp },
+        { "QuillBox", ComponentType::quillbox },    { "line array", ComponentType::unknown },
+        { "topgrid ", ComponentType::unknown },     { "", ComponentType::unknown },
+        { "CompressionStrap", ComponentType::compressionstrap },
+    };
+    for (const auto& [text, type] : cases)
+        EXPECT_EQ(hardware::componentTypeFromString(text), type) << '"' << text << '"';
+}
+
+TEST(ComponentType, ForceCalcTypeFromText)
+{
+    const std::pair<const char*, hardware::ForceCalcType> cases[] = {
+        { "RCN", hardware::ForceCalcType::RCN },         { "rcn", hardware::ForceCalcType::RDK },
+        { "RDK", hardware::ForceCalcType::RDK },         { "BoltCircle", hardware::ForceCalcType::BoltCircle },
+        { "boltcircle", hardware::ForceCalcType::RDK },  { "", hardware::ForceCalcType::RDK },
+    };
+    for (const auto& [text, type] : cases)
+        EXPECT_EQ(hardware::forceCalcTypeFromString(text), type) << '"' << text << '"';
+}
+
+} // namespace
+} // namespace velmora::testing
