@@ -9,13 +9,7 @@ Offset& Offset::operator=(const Offset& other)
     if (this == &other)
         return *this;
     ScopedLockPair both(other.lock, lock);
-    location = other.location;
-    orientation = other.orientation;
-    pivot = other.pivot;
-    transform = other.transform;
-    inverseTransform = other.inverseTransform;
-    baseMatrix = other.baseMatrix;
-    mode = other.mode;
+    copyFields(other);
     return *this;
 }
 
