@@ -11,28 +11,59 @@ namespace velmora::model {
 
 ClusterSystemImpl::ClusterSystemImpl() = default;
 
+ClusterSystemImpl::ClusterSystemImpl(const ClusterSystemImpl& other) : System(other), ChangeSelfBroadcaster()
+{
+    std::lock_guard<const Lock> guard(other.getLock());
+    ChangeSelfBroadcaster::operator=(other);
+    filters = other.filters;
+}
+
 ClusterSystemImpl::~ClusterSystemImpl() = default;
+
+ClusterSystemImpl* ClusterSystemImpl::clone(bool) const
+{
+    return new ClusterSystemImpl(*this);
+}
+
+void ClusterSystemImpl::notifyFilterChange()
+{
+    ChangeMsg msg{ this, ChangeAspect(ASPECT_SYSTEM_FILTER) };
+    NotifyListeners(&msg);
+}
 
 bool ClusterSystemImpl::addFilter(acoustics::FilterDataSet set)
 {
-    std::lock_guard<const Lock> guard(getLock());
-    if (set.scope != acoustics::FilterScope::System)
+    if (!acoustics::hasOnlyFiniteValues(set))
         return false;
-    const auto sameType = std::find_if(filters.begin(), filters.end(),
-                                       [&set](const acoustics::FilterDataSet& f) { return f.type == set.type; });
+    auto filter = std::make_shared<acoustics::UniversalFilter>();
+    filter->assignCustom(std::move(set));
+
+    std::lock_guard<const Lock> guard(getLock());
+    if (filter->getScope() != acoustics::FilterScope::System)
+        return false;
+    const std::string type = filter->getType();
+    const auto sameType = std::find_if(filters.begin(), filters.end(), [&type](const auto& f) {
+        return f && f->getType() == type;
+    });
     if (sameType != filters.end())
-        *sameType = std::move(set);
+        SetAndNotifyIfChanged(*sameType, std::move(filter), ChangeAspect(ASPECT_SYSTEM_FILTER));
     else
-        filters.push_back(std::move(set));
-    ChangeMsg msg{ this, ChangeAspect(ASPECT_SYSTEM_FILTER) };
-    NotifyListeners(&msg);
+    {
+        filters.push_back(std::move(filter));
+        notifyFilterChange();
+    }
     return true;
 }
 
 std::vector<acoustics::FilterDataCore> ClusterSystemImpl::listFilters()
 {
     std::lock_guard<const Lock> guard(getLock());
-    return { filters.begin(), filters.end() };
+    std::vector<acoustics::FilterDataCore> listed;
+    listed.reserve(filters.size());
+    for (const auto& f : filters)
+        if (f)
+            listed.push_back(f->getFilterData());
+    return listed;
 }
 
 bool ClusterSystemImpl::removeFilter(std::string name)
@@ -40,15 +71,27 @@ bool ClusterSystemImpl::removeFilter(std::string name)
     std::lock_guard<const Lock> guard(getLock());
     const auto before = filters.size();
     filters.erase(std::remove_if(filters.begin(), filters.end(),
-                                 [&name](const acoustics::FilterDataSet& f) { return std::equalIgnoreCase(f.type, name); }),
+                                 [&name](const auto& f) { return f && std::equalIgnoreCase(f->getType(), name); }),
                   filters.end());
-    return filters.size() < before;
+    if (filters.size() == before)
+        return false;
+    notifyFilterChange();
+    return true;
 }
 
 void ClusterSystemImpl::removeAllFilters()
 {
     std::lock_guard<const Lock> guard(getLock());
+    if (filters.empty())
+        return;
     filters.clear();
+    notifyFilterChange();
+}
+
+std::vector<std::shared_ptr<acoustics::UniversalFilter>> ClusterSystemImpl::getFilters() const
+{
+    std::lock_guard<const Lock> guard(getLock());
+    return filters;
 }
 
 } // namespace velmora::model

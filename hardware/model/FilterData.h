@@ -1,20 +1,12 @@
 #pragma once
 
-#include <cstdint>
+#include "hardware/model/FilterScope.h"
+
+#include <cmath>
 #include <string>
 #include <vector>
 
 namespace velmora::acoustics {
-
-// The level a filter applies to.
-enum class FilterScope : int32_t
-{
-    Unknown = -1,
-    System = 0,
-    Cluster = 1,
-    Loudspeaker = 2,
-    AmpChannel = 3,
-};
 
 // A filter as the API lists it.
 struct FilterDataCore
@@ -34,5 +26,18 @@ struct FilterDataSet : FilterDataCore
     std::vector<double> reals;
     std::vector<double> imags;
 };
+
+// True when gain, delay and every real and imaginary part are finite numbers. A NaN would pass the
+// clamps of a filter and poison every response it is multiplied into, so owners refuse such a set.
+inline bool hasOnlyFiniteValues(const FilterDataSet& set)
+{
+    const auto finite = [](const std::vector<double>& values) {
+        for (const double v : values)
+            if (!std::isfinite(v))
+                return false;
+        return true;
+    };
+    return std::isfinite(set.gain) && std::isfinite(set.delay) && finite(set.reals) && finite(set.imags);
+}
 
 } // namespace velmora::acoustics

@@ -6,6 +6,13 @@ namespace velmora::model {
 
 System::System() = default;
 
+System::System(const System& other) : Node(other), acoustics::FilterInterface(other)
+{
+    std::lock_guard<const Lock> guard(other.lock);
+    stimulus = other.stimulus;
+    driveLeveldBu = other.driveLeveldBu;
+}
+
 System::~System()
 {
     clearAll();

@@ -15,7 +15,6 @@ class System : public Node, public acoustics::FilterInterface
 {
 public:
     System();
-    System(const System&) = delete;
     System& operator=(const System&) = delete;
     // Removes every child (clearAll).
     ~System() override;
@@ -31,6 +30,11 @@ public:
 
     // The node's lock, for callers that must hold the root still across several reads.
     const Lock& getLock() const { return lock; }
+
+protected:
+    // For clones: the Node copy (every child cloned), stimulus and drive level, read under the
+    // source's lock.
+    System(const System& other);
 
 private:
     std::string stimulus = "AES2";

@@ -3,11 +3,14 @@
 #include "engine/DataSet.h"
 #include "engine/FieldPointsData.h"
 #include "engine/Polygon.h"
+#include "hardware/model/FilterData.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <future>
+#include <iterator>
 
 namespace velmora::testing {
 namespace {
@@ -107,6 +110,44 @@ TEST_F(Calculation, ModelChangeCancelsARunningMeasurement)
     gate.release();
     engine->getEngineThread()->waitForJobs(10000);
     EXPECT_EQ(engine->GetData(id, field), nullptr);
+}
+
+// Adding a system filter, and removing one, both change what a running calculation would sum.
+TEST_F(Calculation, SystemFilterAddedOrRemovedCancelsARunningMeasurement)
+{
+    acoustics::FilterDataSet eq;
+    eq.scope = acoustics::FilterScope::System;
+    eq.type = "EQ";
+    const std::function<void()> changes[] = {
+        [&] { ASSERT_TRUE(engine->AddSystemFilter(eq)); },
+        [&] { ASSERT_TRUE(engine->RemoveSystemFilter("eq")); },
+        [&] {
+            ASSERT_TRUE(engine->AddSystemFilter(eq));
+            log.clear();
+            engine->RemoveAllSystemFilters();
+        },
+    };
+    for (std::size_t c = 0; c < std::size(changes); ++c)
+    {
+        const uint64_t field = addFieldSet({ { 0, 0 }, { 1, 0 } });
+        const uint64_t id = addMeasurement({ field });
+        PoolGate gate(*engine);
+        ASSERT_TRUE(gate.isHolding());
+        std::vector<uint64_t> start{ id };
+        engine->Calculate(false, &start, nullptr);
+        ASSERT_TRUE(engine->IsMeasurementBusy(id)) << "change " << c;
+        log.clear();
+
+        changes[c]();
+
+        const Strings events = log.events();
+        EXPECT_NE(std::find(events.begin(), events.end(), complete(id, true)), events.end()) << "change " << c;
+        EXPECT_FALSE(engine->IsMeasurementBusy(id)) << "change " << c;
+        gate.release();
+        engine->getEngineThread()->waitForJobs(10000);
+        EXPECT_EQ(engine->GetData(id, field), nullptr) << "change " << c;
+        engine->RemoveAllMeasurements();
+    }
 }
 
 TEST_F(Calculation, TwoCallersWaitingForTheRunBothReturn)

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace velmora::acoustics {
+
+// The level a filter applies to.
+enum class FilterScope : int32_t
+{
+    Unknown = -1,
+    System = 0,
+    Cluster = 1,
+    Loudspeaker = 2,
+    AmpChannel = 3,
+};
+
+// "System", "Cluster", "Loudspeaker" or "AmpChannel" in any letter case (same length, bytes
+// folded with tolower); anything else, blanks around or inside included, is Unknown.
+FilterScope filterScopeFromString(const std::string& text);
+
+} // namespace velmora::acoustics

@@ -1,0 +1,27 @@
+#include "CommandSession.h"
+#include "RunnerSuite.h"
+#include "TestClient.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora::test {
+namespace {
+
+constexpr std::uint32_t simulation = 9;
+constexpr std::uint32_t stimulus = 40, driveLevel = 75;
+
+// A runner of its own, so that nothing has changed the model root's settings yet.
+class ModelRoot : public RunnerSuite<ModelRoot>
+{
+protected:
+    CommandSession session{ client };
+};
+
+TEST_F(ModelRoot, NewServerAnswersTheSystemDefaults)
+{
+    EXPECT_EQ(session.call(simulation, stimulus, CommandId::Get).value<std::string>("ActiveStimulus"), "AES2");
+    EXPECT_EQ(session.call(simulation, driveLevel, CommandId::Get).value<double>("DriveLevel"), -14.0);
+}
+
+} // namespace
+} // namespace velmora::test
