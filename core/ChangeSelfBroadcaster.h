@@ -35,6 +35,11 @@ public:
         NotifyListeners(&msg);
     }
 
+protected:
+    // Replaces this object's listeners by a copy of source's (copy constructors that start with
+    // their source's listeners).
+    void CopyListenersFrom(const ChangeSelfBroadcaster& source) { broadcaster = source.broadcaster; }
+
 private:
     template <typename T>
     static bool isUnchanged(const T& field, const T& value) { return field == value; }

@@ -23,4 +23,11 @@ bool equalIgnoreCase(const std::string& a, const std::string& b)
     return true;
 }
 
+std::string lowerCaseAscii(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(foldAscii(c));
+    return text;
+}
+
 } // namespace std

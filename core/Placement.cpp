@@ -13,6 +13,11 @@ using Guard = std::lock_guard<const Lock>;
 Placement::Placement(const Placement& other)
 {
     Guard guard(other.lock);
+    copyFields(other);
+}
+
+void Placement::copyFields(const Placement& other)
+{
     location = other.location;
     orientation = other.orientation;
     pivot = other.pivot;

@@ -70,6 +70,10 @@ public:
     friend bool operator==(const Placement& a, const Placement& b);
 
 protected:
+    // Copies every field but the lock, calling no hook; the caller holds other's lock (and its
+    // own, where others may see it).
+    void copyFields(const Placement& other);
+
     Lock lock;
     math::Vector3T<double> location;
     Orientation orientation;

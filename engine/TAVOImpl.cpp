@@ -40,9 +40,6 @@ constexpr int drainTimeoutMs = 10000;
 // The destructor polls the running calculation steps this often, 10 ms apart.
 constexpr int shutdownPolls = 6001;
 
-// Only line arrays can be splayed automatically.
-constexpr int32_t lineArrayComponentType = 1;
-
 // The nominal third-octave bands (Hz) whose A-weighted sum is the level probe's level.
 std::vector<double> levelProbeFrequencies()
 {
@@ -705,7 +702,8 @@ optimization::AutoSplayResult TAVOImpl::RunAutoSplay(const optimization::AutoSpl
     if (loudspeakers.size() <= 2)
         return refuse(tooFewCabinets);
     const auto firstComponent = std::dynamic_pointer_cast<hardware::HardwareComponent>(loudspeakers.front());
-    if (!firstComponent || firstComponent->getComponentType() != lineArrayComponentType)
+    // Only line arrays can be splayed automatically.
+    if (!firstComponent || firstComponent->getComponentType() != hardware::ComponentType::linearray)
         return refuse(notLineArray);
     if (partnerUid != 0 && !GetCluster(partnerUid))
         return refuse(partnerClusterNotFound);

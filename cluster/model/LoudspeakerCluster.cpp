@@ -2,6 +2,31 @@
 
 namespace velmora::model {
 
+math::BBoxT<double> LoudspeakerCluster::getBounds() const
+{
+    return {};
+}
+
+double LoudspeakerCluster::getWeight() const
+{
+    return 0.0;
+}
+
+double LoudspeakerCluster::getHeight() const
+{
+    return 0.0;
+}
+
+double LoudspeakerCluster::getWidth() const
+{
+    return 0.0;
+}
+
+double LoudspeakerCluster::getDepth() const
+{
+    return 0.0;
+}
+
 bool LoudspeakerCluster::setConfigurationName(std::string_view)
 {
     return false;

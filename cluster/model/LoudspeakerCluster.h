@@ -16,9 +16,10 @@ namespace velmora::model {
 // A loudspeaker cluster (line array, subwoofer stack, point source): a child of the engine's model
 // root that owns its components as its own children. It is not a hardware component.
 //
-// The configuration, assembly and point-source operations answer here as a cluster that takes
-// no change would (the values of a new cluster, every change refused), so that a class outside
-// the model may still derive from the interface; LoudspeakerClusterImpl gives them their meaning.
+// The physical-object, configuration, assembly and point-source operations answer here as a
+// cluster that takes no change would (the values of a new cluster, every change refused), so that
+// a class outside the model may still derive from the interface; LoudspeakerClusterImpl gives
+// them their meaning.
 class LoudspeakerCluster : public Placement, public Node, public hardware::IPhysicalObject, public acoustics::FilterInterface
 {
 public:
@@ -26,6 +27,14 @@ public:
 
     // A new, empty LoudspeakerClusterImpl with a fresh UID, owned by a shared pointer.
     static std::shared_ptr<LoudspeakerCluster> create();
+
+    // Size and mass of the cluster's components: all 0 here and in LoudspeakerClusterImpl until
+    // the cluster adds up its components.
+    math::BBoxT<double> getBounds() const override;
+    double getWeight() const override;
+    double getHeight() const override;
+    double getWidth() const override;
+    double getDepth() const override;
 
     // The number of arrivals the cluster contributes to one field point.
     virtual uint64_t getNumArrivals() const = 0;

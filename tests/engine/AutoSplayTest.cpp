@@ -1,11 +1,10 @@
 #include "CalculationFixture.h"
+#include "EngineDoubles.h"
 
 #include "engine/DataSetImpl.h"
 #include "engine/FieldPointsData.h"
 #include "engine/Polygon.h"
 #include "cluster/model/LoudspeakerCluster.h"
-#include "hardware/model/HardwareComponentImpl.h"
-#include "hardware/model/Loudspeaker.h"
 #include "optimization/EngineCallbacks.h"
 
 #include <gtest/gtest.h>
@@ -20,13 +19,8 @@ using optimization::AutoSplayArguments;
 using optimization::AutoSplayFieldpoint;
 using optimization::AutoSplayResultCode;
 
-struct Cabinet : hardware::HardwareComponentImpl, hardware::Loudspeaker
-{
-    explicit Cabinet(int32_t componentType) : hardware::HardwareComponentImpl(componentType) {}
-};
-
-constexpr int32_t lineArray = 1;
-constexpr int32_t subwoofer = 2;
+constexpr hardware::ComponentType lineArray = hardware::ComponentType::linearray;
+constexpr hardware::ComponentType subwoofer = hardware::ComponentType::sub;
 
 std::shared_ptr<model::Polygon> floorSurface()
 {
@@ -39,12 +33,12 @@ class AutoSplay : public CalculationTest
 {
 protected:
     // A cluster of count cabinets of the given component type, the first one given first.
-    uint64_t addCluster(int count, int32_t firstType = lineArray)
+    uint64_t addCluster(int count, hardware::ComponentType firstType = lineArray)
     {
         const uint64_t uid = engine->CreateCluster();
         const auto cluster = engine->GetCluster(uid);
         for (int i = 0; i < count; ++i)
-            cluster->addChild(std::make_shared<Cabinet>(i == 0 ? firstType : lineArray));
+            cluster->addChild(doubles::makeLoudspeaker(i == 0 ? firstType : lineArray));
         return uid;
     }
 

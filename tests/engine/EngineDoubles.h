@@ -9,15 +9,16 @@
 #include "hardware/model/Amplifier.h"
 #include "hardware/model/HardwareComponentImpl.h"
 #include "hardware/model/Loudspeaker.h"
+#include "tests/hardware/model/builder/ComponentBuilder.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace velmora::doubles {
 
 struct TestLoudspeaker : hardware::HardwareComponentImpl, hardware::Loudspeaker
 {
-    TestLoudspeaker() : hardware::HardwareComponentImpl(1) {}
 };
 
 struct TestAmplifier : hardware::HardwareComponentImpl, hardware::Amplifier
@@ -28,6 +29,22 @@ struct TestAmplifier : hardware::HardwareComponentImpl, hardware::Amplifier
 struct TestGrid : hardware::HardwareComponentImpl
 {
 };
+
+// The doubles filled as the hardware database fills components.
+inline std::shared_ptr<TestLoudspeaker> makeLoudspeaker(hardware::ComponentType type = hardware::ComponentType::linearray)
+{
+    return testing::ComponentBuilder(type, "TestLoudspeaker").build<TestLoudspeaker>();
+}
+
+inline std::shared_ptr<TestAmplifier> makeAmplifier()
+{
+    return testing::ComponentBuilder(hardware::ComponentType::amp, "TestAmplifier").build<TestAmplifier>();
+}
+
+inline std::shared_ptr<TestGrid> makeGrid()
+{
+    return testing::ComponentBuilder(hardware::ComponentType::topgrid, "TestGrid").build<TestGrid>();
+}
 
 // A placed node below a loudspeaker that is no hardware component.
 struct TestTransducer : Node, Placement

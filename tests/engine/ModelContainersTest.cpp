@@ -121,10 +121,10 @@ protected:
 
     uint64_t clusterUid = 0;
     uint64_t rackUid = 0;
-    std::shared_ptr<TestGrid> grid = std::make_shared<TestGrid>();
-    std::shared_ptr<TestLoudspeaker> loudspeaker = std::make_shared<TestLoudspeaker>();
+    std::shared_ptr<TestGrid> grid = makeGrid();
+    std::shared_ptr<TestLoudspeaker> loudspeaker = makeLoudspeaker();
     std::shared_ptr<TestTransducer> transducer = std::make_shared<TestTransducer>();
-    std::shared_ptr<TestAmplifier> amplifier = std::make_shared<TestAmplifier>();
+    std::shared_ptr<TestAmplifier> amplifier = makeAmplifier();
 };
 
 TEST_F(LookupTest, ComponentsAreFoundDeepInTheModel)
