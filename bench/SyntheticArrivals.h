@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace velmora::bench {
 
@@ -25,6 +26,31 @@ inline std::shared_ptr<acoustics::ArrivalList> makeArrivals(std::size_t n)
                                                              math::Vector3T<double>{ 0, 10, 0 }, response, i, "", nullptr));
     }
     return list;
+}
+
+// The gains, delays in periods and initial phases of each arrival, band-major per arrival, as the
+// plain-loop baselines read them: contiguous arrays with no shared pointers or bounds checks.
+struct FlatArrivals
+{
+    std::vector<double> m, c, p;
+};
+
+inline FlatArrivals flatten(const acoustics::ArrivalList& arrivals, std::size_t bands)
+{
+    FlatArrivals flat;
+    const std::size_t n = arrivals.size();
+    flat.m.resize(n * bands);
+    flat.c.resize(n * bands);
+    flat.p.resize(n * bands);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t k = 0; k < bands; ++k)
+        {
+            const acoustics::Arrival& a = *arrivals[i];
+            flat.m[i * bands + k] = a.getResponse().getGains()[k];
+            flat.c[i * bands + k] = a.getDelayPeriods()[k];
+            flat.p[i * bands + k] = a.getInitialPhases()[k];
+        }
+    return flat;
 }
 
 } // namespace velmora::bench

@@ -46,15 +46,7 @@ void BM_PowerSum_PlainLoop(benchmark::State& state)
 {
     const auto n = static_cast<std::size_t>(state.range(0));
     const auto arrivals = makeArrivals(n);
-    std::vector<double> m(n * bands), c(n * bands), p(n * bands);
-    for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t k = 0; k < bands; ++k)
-        {
-            const Arrival& a = *(*arrivals)[i];
-            m[i * bands + k] = a.getResponse().getGains()[k];
-            c[i * bands + k] = a.getDelayPeriods()[k];
-            p[i * bands + k] = a.getInitialPhases()[k];
-        }
+    const auto [m, c, p] = velmora::bench::flatten(*arrivals, bands);
     const double* env = ac::autoCorrelationEnvThird.data();
     constexpr double twoPi = 6.283185307179586;
     std::vector<double> total(bands);
