@@ -51,9 +51,13 @@ std::uint64_t ApiClientMessage::getSerializationSize() const
 void ApiClientMessage::serialize(juce::MemoryOutputStream& stream) const
 {
     std::lock_guard<const Lock> guard(lock);
-    const auto paramSize = static_cast<std::uint32_t>(params->getSerializationSize());
+    // Sizing counts the bytes without encoding them, so the parameters are encoded once, straight
+    // into the stream's block, which grows once to the whole message.
+    const std::uint64_t paramBytes = params->getSerializationSize();
+    const auto paramSize = static_cast<std::uint32_t>(paramBytes);
     header->setParamSize(paramSize);
     header->setPacketSize(paramSize + ApiClientHeader::recordSize);
+    stream.preallocate(static_cast<std::size_t>(stream.getPosition()) + ApiClientHeader::blockSize + paramBytes);
     header->serialize(stream);
     params->serialize(stream);
 }

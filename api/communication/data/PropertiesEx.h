@@ -98,8 +98,14 @@ public:
         return text + "]";
     }
 
+    // The table and tuple writers over a byte sink (the codec's buffered writer or byte counter);
+    // members because they read the table's and the tuple's state under their locks.
+    template <typename Sink>
+    static void writeTable(Sink& sink, const PropertyTable& table);
+    template <typename Sink>
+    static void writeTuple(Sink& sink, const PropertyTuple& tuple);
+
 private:
-    struct ValueWriter;
 
     static std::uint64_t streamInTable(juce::MemoryInputStream& stream, PropertyTable& out);
     static std::uint64_t streamInTupleList(juce::MemoryInputStream& stream, std::vector<ComplexTupleVariant>& out);
