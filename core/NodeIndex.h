@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <shared_mutex>
+#include <atomic>
 #include <unordered_map>
 
 namespace velmora {
@@ -22,8 +22,10 @@ class Node;
 // node is still linked to this index, so a node removed from the tree is not found even by a
 // caller that still holds it.
 //
-// Locking: the index's own mutex is a leaf. It is taken only around its map, never while a node
-// lock is taken; node locks are held (parent before child) while nodes are linked and unlinked.
+// Locking: the index's own lock is a leaf. It is held only for one probe or one change of its map,
+// never while a node lock is taken; node locks are held (parent before child) while nodes are
+// linked and unlinked. It is a spin lock: the sections are a few dozen instructions, and a lookup
+// then costs one atomic exchange and one store besides the probe.
 class NodeIndex
 {
 public:
@@ -42,7 +44,19 @@ private:
     // Only the entry of this very node: another node of the same UID keeps its entry.
     void erase(std::uint64_t uid, const Node* node);
 
-    mutable std::shared_mutex mutex;
+    class SpinGuard
+    {
+    public:
+        explicit SpinGuard(std::atomic<bool>& busy);
+        ~SpinGuard() { busy.store(false, std::memory_order_release); }
+        SpinGuard(const SpinGuard&) = delete;
+        SpinGuard& operator=(const SpinGuard&) = delete;
+
+    private:
+        std::atomic<bool>& busy;
+    };
+
+    mutable std::atomic<bool> busy{ false };
     std::unordered_map<std::uint64_t, std::weak_ptr<Node>> nodes;
 };
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -198,6 +199,9 @@ public:
 #endif
     }
 
+    // The text up to an embedded zero byte, then the terminating zero.
+    void text(const std::string& value) { bytes(value.c_str(), std::strlen(value.c_str()) + 1); }
+
     void flush()
     {
         if (used > 0)
@@ -220,6 +224,7 @@ class ByteCounter
 {
 public:
     void bytes(const void*, std::size_t size) { total += size; }
+    void text(const std::string& value) { total += std::strlen(value.c_str()) + 1; }
     template <typename T>
     void value(T)
     {
@@ -233,6 +238,14 @@ public:
     void flush() {}
 
     std::uint64_t total = 0;
+};
+
+// An upper bound of what a ByteCounter counts, without scanning texts for an embedded zero byte;
+// exact for every text without one.
+class ByteEstimator : public ByteCounter
+{
+public:
+    void text(const std::string& value) { total += value.size() + 1; }
 };
 
 } // namespace velmora::communication::data::codec

@@ -55,7 +55,7 @@ template <typename Sink>
 void writeText(Sink& sink, const std::string& text)
 {
     // Up to an embedded zero byte, then the terminating zero.
-    sink.bytes(text.c_str(), std::strlen(text.c_str()) + 1);
+    sink.text(text);
 }
 
 template <typename Sink>
@@ -635,6 +635,14 @@ std::uint64_t PropertiesEx::getSerializationSize() const
     codec::ByteCounter counter;
     writeBlock(counter, entries);
     return counter.total;
+}
+
+std::uint64_t PropertiesEx::estimateSerializationSize() const
+{
+    std::lock_guard<const Lock> guard(lock);
+    codec::ByteEstimator estimator;
+    writeBlock(estimator, entries);
+    return estimator.total;
 }
 
 void PropertiesEx::serialize(juce::MemoryOutputStream& stream) const

@@ -36,8 +36,11 @@ public:
 
     PropertiesEx() = default;
 
-    // Encodes the whole block to learn its length.
+    // The block's length, counted without encoding it.
     std::uint64_t getSerializationSize() const override;
+    // At least the block's length (exact unless a text holds a zero byte), without reading the
+    // texts: enough to size a buffer before writing.
+    std::uint64_t estimateSerializationSize() const;
     // Throws std::invalid_argument("Invalid type") for a valueless element of a code-22 list.
     void serialize(juce::MemoryOutputStream& stream) const override;
     // Reads a block of size bytes into the map, replacing the values of keys it already has.

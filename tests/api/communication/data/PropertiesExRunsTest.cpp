@@ -126,6 +126,11 @@ TEST(PropertiesExRuns, ReportedSizeEqualsBytesWrittenForEveryValueKind)
         PropertiesEx params;
         params.add("K", values[i]);
         EXPECT_EQ(params.getSerializationSize(), writeBlock(params).size()) << "value of code " << i;
+        // The estimate only reads no texts: exact here, where only the string list has a zero.
+        if (i == 10)
+            EXPECT_GT(params.estimateSerializationSize(), params.getSerializationSize());
+        else
+            EXPECT_EQ(params.estimateSerializationSize(), params.getSerializationSize()) << "value of code " << i;
     }
 }
 
