@@ -57,8 +57,9 @@ public:
             // Mostly new nodes; sometimes one that exists (moved or shared), so subtrees enter.
             std::shared_ptr<Node> child = (pick(0, 3) == 0 && !all.empty()) ? all[pick(0, all.size() - 1)]
                                                                               : make();
-            // Trees have no cycles: a node never goes below itself.
-            if (parent && (child == parent || contains(*child, *parent)))
+            // Edges only ever go from an older node to a newer one: no cycles, and locks are
+            // always taken in one order (which ThreadSanitizer checks across the whole run).
+            if (child->getUid() <= into.getUid())
                 return;
             into.addChild(child);
         }
@@ -104,14 +105,6 @@ private:
     {
         all.push_back(std::make_shared<Node>());
         return all.back();
-    }
-
-    static bool contains(const Node& top, const Node& node)
-    {
-        for (const auto& below : top.getDescendants<Node>())
-            if (below.get() == &node)
-                return true;
-        return false;
     }
 
     // A node of the tree, or null for the root.
