@@ -153,12 +153,5 @@ BENCHMARK(ServerEcho)->Arg(0)->Arg(65536)->Threads(1)->Threads(8)->UseRealTime()
 
 int main(int argc, char** argv)
 {
-    // As AVORunner runs: the minimal echo is measured in the same process settings.
-    communication::Server::prepareProcess();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runInServerProcess(argc, argv);
 }

@@ -3,7 +3,10 @@
 // A blocking loopback client for the server benchmarks: whole frames (8-byte head of magic and
 // payload length, then the payload) over a TCP connection to 127.0.0.1.
 
+#include "api/communication/Server.h"
 #include "api/communication/data/ApiClientMessage.h"
+
+#include <benchmark/benchmark.h>
 
 #include <juce_core/juce_core.h>
 
@@ -88,6 +91,19 @@ inline std::vector<char> frameOf(const communication::data::ApiClientMessage& me
     const auto length = static_cast<std::uint32_t>(frame.size() - 8);
     std::memcpy(frame.data() + 4, &length, 4);
     return frame;
+}
+
+// Runs the registered benchmarks in the process settings of AVORunner, so that the server and
+// its baselines are measured alike.
+inline int runInServerProcess(int argc, char** argv)
+{
+    communication::Server::prepareProcess();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 } // namespace velmora::bench
