@@ -162,7 +162,9 @@ void FreshTriplets(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(FreshTriplets)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+// Enough passes that the first, which pays for the process's first touch of the memory, is
+// amortised.
+BENCHMARK(FreshTriplets)->Unit(benchmark::kMillisecond)->Iterations(30);
 // At least a second each: the first pass over a new 128 MB list of vertices pays for the
 // process's first page faults, which later passes do not.
 BENCHMARK(Memcpy)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MinTime(1.0);
