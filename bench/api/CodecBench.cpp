@@ -9,6 +9,7 @@
 // 100,000 points with 28 levels each (one data set of 100,000 datums of 28 values).
 
 #include "api/communication/data/ApiClientMessage.h"
+#include "api/communication/data/CodecBytes.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_core/juce_core.h>
@@ -148,7 +149,7 @@ void FreshTriplets(benchmark::State& state)
     for (auto _ : state)
     {
         std::vector<data::Triplet> vertices;
-        vertices.reserve(points);
+        communication::data::codec::reserveRun(vertices, points); // as the decoder reserves
         for (std::size_t i = 0; i < points; ++i)
         {
             data::Triplet& t = vertices.emplace_back();

@@ -457,6 +457,32 @@ std::size_t appendVertexRun(juce::MemoryInputStream& stream, std::int64_t code, 
     return n;
 }
 
+// A datum whose tag, count and values all lie in the stream, read from the stream's buffer in one
+// pass: its bytes, or 0 (nothing read) when it does not lie there whole, for the datum reader to
+// read as it reads every datum.
+std::uint64_t readWholeDatum(juce::MemoryInputStream& stream, velmora::data::PropertyDatum& out)
+{
+    codec::InputView view(stream);
+    if (view.remaining() < 2 * countBytes)
+        return 0;
+    const char* p = view.current();
+    const auto count = codec::load<std::uint64_t>(p + 8);
+    if (count > (view.remaining() - 2 * countBytes) / sizeof(double))
+        return 0;
+    out.type = codec::load<std::int64_t>(p);
+    out.data.resize(static_cast<std::size_t>(count));
+    if (count > 0)
+        std::memcpy(out.data.data(), p + 2 * countBytes, static_cast<std::size_t>(count) * sizeof(double));
+#if JUCE_BIG_ENDIAN
+    for (double& value : out.data)
+        value = codec::byteSwapped(value);
+#endif
+    const std::uint64_t bytes = 2 * countBytes + count * sizeof(double);
+    view.skip(static_cast<std::size_t>(bytes));
+    view.commit();
+    return bytes;
+}
+
 // readFaces and readData, unlike readCountedList, read an exhausted stream as a zero count.
 std::uint64_t readFaces(juce::MemoryInputStream& stream, std::vector<velmora::data::Face>& out)
 {
@@ -763,10 +789,15 @@ std::uint64_t PropertiesEx::streamInDataSet(juce::MemoryInputStream& stream, Pro
     std::uint64_t bytes = 2 * countBytes;
     PropertyDataSet dataSet;
     dataSet.uid = uid;
+    // Room for as many datums as the stream can hold (16 bytes each at least), never more.
+    dataSet.datums.reserve(static_cast<std::size_t>(
+        std::min<std::uint64_t>(count, static_cast<std::uint64_t>(codec::InputView(stream).remaining() / 16))));
     for (std::uint64_t i = 0; i < count; ++i)
     {
         PropertyDatum datum;
-        const std::uint64_t datumBytes = streamInDatum(stream, datum);
+        std::uint64_t datumBytes = readWholeDatum(stream, datum);
+        if (datumBytes == 0)
+            datumBytes = streamInDatum(stream, datum);
         if (datumBytes == 0)
             return 0;
         dataSet.datums.push_back(std::move(datum));

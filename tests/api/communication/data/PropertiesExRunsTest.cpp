@@ -226,5 +226,29 @@ TEST(PropertiesExRuns, UidStringAndDatumListsCutShortFail)
     EXPECT_TRUE(out.data.empty());
 }
 
+// A data set reads its whole datums in one pass each; a datum cut short fails the data set and
+// leaves it empty (UID 0, no datums), as before.
+TEST(PropertiesExRuns, DataSetReadsWholeDatumsAndFailsOnOneCutShort)
+{
+    Bytes whole;
+    whole.u64(77).i64(2).i64(1).i64(2).f64(1.5).f64(2.5).i64(4).i64(0);
+    juce::MemoryInputStream wholeStream(whole.bytes().data(), whole.size(), false);
+    data::PropertyDataSet set;
+    EXPECT_EQ(PropertiesEx::streamInDataSet(wholeStream, set), whole.size());
+    EXPECT_EQ(set.uid, 77u);
+    ASSERT_EQ(set.datums.size(), 2u);
+    EXPECT_EQ(set.datums[0].type, 1);
+    EXPECT_EQ(set.datums[0].data, (std::vector<double>{ 1.5, 2.5 }));
+    EXPECT_EQ(set.datums[1].type, 4);
+    EXPECT_TRUE(set.datums[1].data.empty());
+
+    Bytes cut;
+    cut.u64(77).i64(2).i64(1).i64(1).f64(1.5).i64(4).i64(3).f64(1.0);
+    juce::MemoryInputStream cutStream(cut.bytes().data(), cut.size(), false);
+    EXPECT_EQ(PropertiesEx::streamInDataSet(cutStream, set), 0u);
+    EXPECT_EQ(set.uid, 0u);
+    EXPECT_TRUE(set.datums.empty());
+}
+
 } // namespace
 } // namespace velmora::test
