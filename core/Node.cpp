@@ -62,11 +62,15 @@ bool Node::insertChild(std::shared_ptr<Node> child, std::shared_ptr<Node> siblin
     childrenById.emplace(child->getUid(), child);
     childSet.insert(child);
     child->parent.store(this);
+    if (index)
+        link(child, index);
     return true;
 }
 
 void Node::detach(const std::shared_ptr<Node>& child)
 {
+    if (index)
+        unlink(child, *index);
     Node* self = this;
     child->parent.compare_exchange_strong(self, nullptr);
     childrenById.erase(child->getUid());
@@ -93,6 +97,51 @@ bool Node::removeChild(std::uint64_t uid)
             return true;
         }
     return false;
+}
+
+void Node::setIndex(std::shared_ptr<NodeIndex> newIndex)
+{
+    std::lock_guard<const Lock> guard(lock);
+    if (index == newIndex)
+        return;
+    if (const std::shared_ptr<NodeIndex> previous = std::move(index))
+        for (const auto& child : children)
+            unlink(child, *previous);
+    index = std::move(newIndex);
+    indexLinks = index ? 1 : 0;
+    linkedIndex.store(index.get());
+    if (index)
+        for (const auto& child : children)
+            link(child, index);
+}
+
+void Node::link(const std::shared_ptr<Node>& node, const std::shared_ptr<NodeIndex>& index)
+{
+    std::lock_guard<const Lock> guard(node->lock);
+    // A node keeps the index it is in; a second tree's index does not take it over.
+    if (node->index && node->index != index)
+        return;
+    if (node->indexLinks++ > 0)
+        return;
+    node->index = index;
+    node->linkedIndex.store(index.get());
+    index->insert(node->getUid(), node);
+    for (const auto& child : node->children)
+        link(child, index);
+}
+
+void Node::unlink(const std::shared_ptr<Node>& node, NodeIndex& index)
+{
+    std::lock_guard<const Lock> guard(node->lock);
+    if (node->index.get() != &index || node->indexLinks == 0)
+        return;
+    if (--node->indexLinks > 0)
+        return;
+    const std::shared_ptr<NodeIndex> keep = std::move(node->index); // index may be node's last owner
+    node->linkedIndex.store(nullptr);
+    index.erase(node->getUid(), node.get());
+    for (const auto& child : node->children)
+        unlink(child, index);
 }
 
 bool Node::hasNodeId(std::uint64_t uid) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Lock.h"
+#include "core/NodeIndex.h"
 #include "core/Uid.h"
 
 #include <atomic>
@@ -26,6 +27,13 @@ namespace velmora {
 // The parent link names the node that accepted this node last. A child added to a second parent
 // stays a child of the first too; removing it from, or destroying, a parent that no longer is
 // named by the link leaves the link alone.
+//
+// UID index: a root linked to a NodeIndex (setIndex) keeps every node below it in that index.
+// insertChild and removeChild, which every way into and out of a tree goes through, link and
+// unlink the whole subtree of the child they move, so subclasses never call the index. A node
+// counts the linked parents it has: it stays in the index while one of them still holds it.
+// Linking locks each node of the moved subtree (parent before child) and then the index's leaf
+// mutex.
 class Node : public Uid
 {
 public:
@@ -58,6 +66,13 @@ public:
 
     // Null for a root or a detached node.
     Node* getParent() const noexcept { return parent.load(); }
+
+    // Makes this node the root of index: every node below it enters index now, and from then on
+    // with every insertion below it, and leaves it with every removal. An empty pointer, or
+    // another index, unlinks the nodes of the previous one. The root itself is not in the index.
+    void setIndex(std::shared_ptr<NodeIndex> index);
+    // Whether this node is in index (or is its root).
+    bool isLinkedTo(const NodeIndex* index) const noexcept { return index != nullptr && linkedIndex.load() == index; }
 
     // The direct child with this UID when it is a T.
     template <typename T>
@@ -153,6 +168,16 @@ protected:
 
 private:
     void detach(const std::shared_ptr<Node>& child);
+    // One more (link) or one less (unlink) linked parent for node; the first link enters node's
+    // subtree into index, the last unlink takes it out.
+    static void link(const std::shared_ptr<Node>& node, const std::shared_ptr<NodeIndex>& index);
+    static void unlink(const std::shared_ptr<Node>& node, NodeIndex& index);
+
+    // Under lock: the index this node is in (or is the root of) and the number of its linked
+    // parents (1 for the root). linkedIndex mirrors index for lock-free checks.
+    std::shared_ptr<NodeIndex> index;
+    std::size_t indexLinks = 0;
+    std::atomic<const NodeIndex*> linkedIndex { nullptr };
 
     std::atomic<Node*> parent { nullptr };
     std::deque<std::shared_ptr<Node>> children;

@@ -10,19 +10,25 @@ GroupMgr::~GroupMgr() = default;
 uint64_t GroupMgr::createGroup()
 {
     std::lock_guard<const Lock> guard(lock);
-    groups.push_back(std::make_shared<Group>());
-    return groups.back()->getUid();
+    auto group = std::make_shared<Group>();
+    const uint64_t uid = group->getUid();
+    byUid.emplace(uid, group);
+    groups.push_back(std::move(group));
+    return uid;
 }
 
 void GroupMgr::removeGroups(const std::vector<uint64_t>& uids)
 {
     for (const uint64_t uid : uids)
     {
+        // Taken per UID: a long list never holds the manager for its whole length.
         std::lock_guard<const Lock> guard(lock);
-        const auto it = std::find_if(groups.begin(), groups.end(),
-                                     [uid](const std::shared_ptr<Group>& g) { return g->getUid() == uid; });
-        if (it != groups.end())
-            groups.erase(it);
+        const auto found = byUid.find(uid);
+        if (found == byUid.end())
+            continue;
+        const std::shared_ptr<Group> group = std::move(found->second);
+        byUid.erase(found);
+        groups.erase(std::find(groups.begin(), groups.end(), group));
     }
 }
 
@@ -30,14 +36,13 @@ void GroupMgr::removeAllGroups()
 {
     std::lock_guard<const Lock> guard(lock);
     groups.clear();
+    byUid.clear();
 }
 
 std::shared_ptr<Group> GroupMgr::find(uint64_t uid) const
 {
-    for (const auto& g : groups)
-        if (g->getUid() == uid)
-            return g;
-    return nullptr;
+    const auto found = byUid.find(uid);
+    return found != byUid.end() ? found->second : nullptr;
 }
 
 bool GroupMgr::hasGroup(uint64_t uid) const

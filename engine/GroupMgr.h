@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace velmora {
@@ -37,6 +38,8 @@ private:
 
     Lock lock;
     std::vector<std::shared_ptr<Group>> groups;
+    // The same groups by UID, so that a long list of UIDs costs one probe per UID.
+    std::unordered_map<uint64_t, std::shared_ptr<Group>> byUid;
 };
 
 } // namespace velmora

@@ -46,22 +46,6 @@ std::vector<double> levelProbeFrequencies()
     return { 800, 1000, 1250, 1600, 2000, 2500, 3150, 4000, 5000 };
 }
 
-// Depth-first search below node, the caller holding the model root's lock. Each node's children
-// are read as one snapshot under that node's lock; the walk stops at the first match.
-std::shared_ptr<Node> findBelow(const Node& node, uint64_t uid)
-{
-    for (const auto& child : node.getChildren<Node>())
-    {
-        if (child->getUid() == uid)
-            return child;
-        // A leaf costs one lock here instead of an empty snapshot.
-        if (child->getChildByIndex<Node>(0))
-            if (auto found = findBelow(*child, uid))
-                return found;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 int TAVOImpl::cpuPoolSize(int logicalProcessors, int physicalProcessors)
@@ -84,9 +68,12 @@ TAVOImpl::TAVOImpl()
     surfaces = std::make_unique<model::Surfaces>();
     groups = std::make_unique<GroupMgr>();
     modelRoot = std::make_unique<model::ClusterSystemImpl>();
+    modelIndex = std::make_shared<NodeIndex>();
+    if (modelRoot)
+        modelRoot->setIndex(modelIndex);
     transducers = std::make_unique<hardware::Transducer2UIDs>();
 
-    if (!engineThread || !surfaces || !modelRoot || !groups || !transducers)
+    if (!engineThread || !surfaces || !modelRoot || !modelIndex || !groups || !transducers)
         throw std::bad_alloc();
 
     const ChangeAspect& all = ChangeAspect::DefaultChangeAspect();
@@ -112,6 +99,9 @@ TAVOImpl::~TAVOImpl()
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         engineThread->pause();
     }
+    // Nodes that outlive the engine (held by a caller) leave its index.
+    if (modelRoot)
+        modelRoot->setIndex(nullptr);
 }
 
 std::string TAVOImpl::GetLibVersion() const
@@ -306,10 +296,8 @@ void TAVOImpl::RemoveAllSystemFilters()
 
 std::shared_ptr<Node> TAVOImpl::findInModel(uint64_t uid) const
 {
-    if (!modelRoot)
-        return nullptr;
-    std::lock_guard<const Lock> guard(modelRoot->getLock());
-    return findBelow(*modelRoot, uid);
+    // One probe of the index that the model root's subtree keeps current; no tree lock is taken.
+    return modelIndex ? modelIndex->find(uid) : nullptr;
 }
 
 bool TAVOImpl::modelRootIsEmpty() const

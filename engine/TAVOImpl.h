@@ -2,6 +2,7 @@
 
 #include "core/ChangeSelfBroadcaster.h"
 #include "core/IChangeListener.h"
+#include "core/NodeIndex.h"
 #include "engine/DataSetList.h"
 #include "engine/EnginePoints.h"
 #include "engine/GroupMgr.h"
@@ -197,6 +198,9 @@ private:
     std::unique_ptr<model::Surfaces> surfaces;
     std::unique_ptr<GroupMgr> groups;
     std::unique_ptr<model::ClusterSystemImpl> modelRoot;
+    // Every node below the model root by UID (clusters, amp racks and all their components),
+    // kept current by the node tree itself: the lookups anywhere in the model read it.
+    std::shared_ptr<NodeIndex> modelIndex;
     std::unique_ptr<hardware::Transducer2UIDs> transducers;
     // Its records belong to the measurements: it stores none for a measurement that is gone.
     measurement::DataSetList dataSets{ [this](uint64_t id) { return measurements.hasMeasurement(id); } };

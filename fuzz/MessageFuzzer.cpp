@@ -40,6 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     juce::MemoryOutputStream out(256);
     message.serialize(out);
     require(out.getDataSize() == 36 + static_cast<std::uint64_t>(message.getHeader()->getParamSize()));
+    // The block's size is counted without writing it, and estimated without reading its texts:
+    // the count must be the bytes written, the estimate never below them.
+    const auto params = message.getParams();
+    require(params->getSerializationSize() == message.getHeader()->getParamSize());
+    require(params->estimateSerializationSize() >= params->getSerializationSize());
     (void) message.toString();
 
     // The written payload need not read back the same (an empty vertex list or table is written

@@ -151,7 +151,10 @@ ClientConnection::ReadResult ClientConnection::readFrame(juce::MemoryBlock& payl
 ClientConnection::ReadResult ClientConnection::readPayload(juce::MemoryBlock& payload, std::int32_t length)
 {
     // Up to 1 MiB is taken at once; beyond that the block grows with what has arrived (doubling),
-    // never straight to the declared length.
+    // never straight to the declared length. The payload stays in this one block up to the
+    // parser, which reads it in place; blocks this large are mapped memory (the process keeps the
+    // allocator's fixed mapping threshold, Server::prepareProcess), which grows by remapping its
+    // pages, not by copying them.
     const auto total = static_cast<std::size_t>(length);
     std::size_t have = 0;
     std::size_t capacity = std::min<std::size_t>(total, initialPayloadCapacity);

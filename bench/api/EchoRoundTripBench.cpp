@@ -6,6 +6,7 @@
 #include "api/communication/data/ApiClientMessage.h"
 #include "api/communication/AvoApiFactory.h"
 #include "api/communication/Echo.h"
+#include "bench/api/LoopbackClient.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,65 +23,9 @@
 #include <vector>
 
 using namespace velmora;
+using namespace velmora::bench;
 
 namespace {
-
-bool sendAll(int handle, const void* data, std::size_t size)
-{
-    const auto* bytes = static_cast<const char*>(data);
-    while (size > 0)
-    {
-        const auto sent = ::send(handle, bytes, size, MSG_NOSIGNAL);
-        if (sent <= 0)
-            return false;
-        bytes += sent;
-        size -= static_cast<std::size_t>(sent);
-    }
-    return true;
-}
-
-bool recvAll(int handle, void* data, std::size_t size)
-{
-    auto* bytes = static_cast<char*>(data);
-    while (size > 0)
-    {
-        const auto got = ::recv(handle, bytes, size, 0);
-        if (got <= 0)
-            return false;
-        bytes += got;
-        size -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-// Reads one frame (head and payload) into buffer; false when the stream ends.
-bool readFrame(int handle, std::vector<char>& buffer)
-{
-    buffer.resize(8);
-    if (!recvAll(handle, buffer.data(), 8))
-        return false;
-    std::uint32_t length;
-    std::memcpy(&length, buffer.data() + 4, 4);
-    buffer.resize(8 + length);
-    return recvAll(handle, buffer.data() + 8, length);
-}
-
-int connectTo(int port)
-{
-    const int handle = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(handle, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
-    {
-        ::close(handle);
-        return -1;
-    }
-    const int one = 1;
-    ::setsockopt(handle, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-    return handle;
-}
 
 // The baseline: a thread per connection that sends every frame back as it came.
 class MinimalEcho
@@ -165,15 +110,7 @@ std::vector<char> echoFrame(std::size_t blobSize)
     params->add("Name", std::string("main left"));
     params->add("Blob", std::string(blobSize, 'b'));
 
-    juce::MemoryOutputStream stream;
-    stream.writeInt(0x7661766F);
-    stream.writeInt(0);
-    request.serialize(stream);
-    std::vector<char> frame(static_cast<const char*>(stream.getData()),
-                            static_cast<const char*>(stream.getData()) + stream.getDataSize());
-    const auto length = static_cast<std::uint32_t>(frame.size() - 8);
-    std::memcpy(frame.data() + 4, &length, 4);
-    return frame;
+    return frameOf(request);
 }
 
 template <int (*portOf)()>
@@ -216,12 +153,5 @@ BENCHMARK(ServerEcho)->Arg(0)->Arg(65536)->Threads(1)->Threads(8)->UseRealTime()
 
 int main(int argc, char** argv)
 {
-    // As AVORunner runs: the minimal echo is measured in the same process settings.
-    communication::Server::prepareProcess();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runInServerProcess(argc, argv);
 }

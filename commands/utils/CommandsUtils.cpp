@@ -41,8 +41,18 @@ std::vector<uint64_t> CommandsUtils::flattenGroupUids(std::vector<uint64_t> uids
     const std::shared_ptr<ITAVO> engine = EngineFactory::GetEngine();
     if (!engine)
         return result;
-    for (const uint64_t uid : uids)
+    // Up to the first group the list is its own result; a long list without groups is handed
+    // back as it came, never copied.
+    std::size_t next = 0;
+    while (next < uids.size() && !engine->HasGroup(uids[next]))
+        ++next;
+    if (next == uids.size())
+        return uids;
+    result.reserve(uids.size());
+    result.insert(result.end(), uids.begin(), uids.begin() + static_cast<std::ptrdiff_t>(next));
+    for (; next < uids.size(); ++next)
     {
+        const uint64_t uid = uids[next];
         if (engine->HasGroup(uid))
         {
             const std::vector<uint64_t> members = engine->GetGroupList(uid);

@@ -51,11 +51,19 @@ std::uint64_t ApiClientMessage::getSerializationSize() const
 void ApiClientMessage::serialize(juce::MemoryOutputStream& stream) const
 {
     std::lock_guard<const Lock> guard(lock);
-    const auto paramSize = static_cast<std::uint32_t>(params->getSerializationSize());
-    header->setParamSize(paramSize);
-    header->setPacketSize(paramSize + ApiClientHeader::recordSize);
+    // The parameters are encoded once, straight into the stream's block, which grows once to an
+    // upper bound of the whole message; ParamSize is then patched into the header written first.
+    const auto start = static_cast<std::size_t>(stream.getPosition());
+    stream.preallocate(start + ApiClientHeader::blockSize + params->estimateSerializationSize());
     header->serialize(stream);
     params->serialize(stream);
+    const auto end = static_cast<std::size_t>(stream.getPosition());
+    const auto paramSize = static_cast<std::uint32_t>(end - start - ApiClientHeader::blockSize);
+    header->setParamSize(paramSize);
+    header->setPacketSize(paramSize + ApiClientHeader::recordSize);
+    stream.setPosition(static_cast<juce::int64>(start));
+    header->serialize(stream);
+    stream.setPosition(static_cast<juce::int64>(end));
 }
 
 std::uint64_t ApiClientMessage::unserialize(juce::MemoryInputStream& stream, unsigned long size)

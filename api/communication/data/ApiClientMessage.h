@@ -30,7 +30,7 @@ public:
     // 44 whatever the parameters hold; the bytes written are 36 + ParamSize.
     std::uint64_t getSerializationSize() const override;
     // Sets ParamSize and PacketSize (ParamSize + 44), then writes header block and parameter
-    // block. The message must not change meanwhile: the parameters are encoded twice.
+    // block. The message must not change meanwhile: the parameters are sized, then encoded.
     void serialize(juce::MemoryOutputStream& stream) const override;
     // Reads a payload of size bytes: 36 + the bytes of the parameter entries read (bytes after
     // the last entry are ignored), or 0 when the payload cannot be read.

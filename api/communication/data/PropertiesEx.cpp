@@ -1,5 +1,6 @@
 #include "api/communication/data/PropertiesEx.h"
 
+#include "api/communication/data/CodecBytes.h"
 #include "api/communication/data/CodecLog.h"
 
 #include <juce_core/juce_core.h>
@@ -47,129 +48,207 @@ Target widen(Source&& value)
 }
 
 //==============================================================================
-// Writing
+// Writing. Every writer is a template over its sink: codec::BufferedWriter writes the bytes,
+// codec::ByteCounter only counts them, so the size of a block and its bytes cannot disagree.
 
-void writeText(juce::MemoryOutputStream& stream, const std::string& text)
+template <typename Sink>
+void writeText(Sink& sink, const std::string& text)
 {
     // Up to an embedded zero byte, then the terminating zero.
-    stream.write(text.data(), std::strlen(text.c_str()));
-    stream.writeByte(0);
+    sink.text(text);
 }
 
-void writeCount(juce::MemoryOutputStream& stream, std::uint64_t count)
+template <typename Sink>
+void writeCount(Sink& sink, std::uint64_t count)
 {
-    stream.writeInt64(static_cast<juce::int64>(count));
+    sink.value(static_cast<std::int64_t>(count));
 }
 
-void writeValue(juce::MemoryOutputStream& s, bool v) { s.writeBool(v); }
-void writeValue(juce::MemoryOutputStream& s, std::int32_t v) { s.writeInt(v); }
-void writeValue(juce::MemoryOutputStream& s, std::int64_t v) { s.writeInt64(v); }
-void writeValue(juce::MemoryOutputStream& s, std::uint32_t v) { s.writeInt(static_cast<int>(v)); }
-void writeValue(juce::MemoryOutputStream& s, std::uint64_t v) { s.writeInt64(static_cast<juce::int64>(v)); }
-void writeValue(juce::MemoryOutputStream& s, float v) { s.writeFloat(v); }
-void writeValue(juce::MemoryOutputStream& s, double v) { s.writeDouble(v); }
-void writeValue(juce::MemoryOutputStream& s, const std::string& v) { writeText(s, v); }
+template <typename Sink>
+void writeValue(Sink& s, const std::string& v)
+{
+    writeText(s, v);
+}
+
+template <typename Sink, typename T, typename = std::enable_if_t<std::is_arithmetic_v<T>>>
+void writeValue(Sink& s, T v)
+{
+    s.value(v);
+}
 
 // A valueless primitive is written as nothing.
-void writePrimitive(juce::MemoryOutputStream& stream, const PrimitiveVariant& value)
+template <typename Sink>
+void writePrimitive(Sink& sink, const PrimitiveVariant& value)
 {
-    if (!value.valueless_by_exception())
-        std::visit([&stream](const auto& v) { writeValue(stream, v); }, value);
+    if (const double* d = std::get_if<double>(&value))
+        sink.value(*d); // the common case, without a visit
+    else if (!value.valueless_by_exception())
+        std::visit([&sink](const auto& v) { writeValue(sink, v); }, value);
 }
 
-void writeTripletBody(juce::MemoryOutputStream& stream, const velmora::data::Triplet& t)
+template <typename Sink>
+void writeTripletBody(Sink& sink, const velmora::data::Triplet& t)
 {
-    writePrimitive(stream, t.x);
-    writePrimitive(stream, t.y);
-    writePrimitive(stream, t.z);
+    writePrimitive(sink, t.x);
+    writePrimitive(sink, t.y);
+    writePrimitive(sink, t.z);
 }
 
 // The count; when there are vertices, the component code of the first vertex's x and every
 // vertex without codes. An empty list is the count alone.
-void writeVertices(juce::MemoryOutputStream& stream, const std::vector<velmora::data::Triplet>& vertices)
+template <typename Sink>
+void writeVertices(Sink& sink, const std::vector<velmora::data::Triplet>& vertices)
 {
-    writeCount(stream, vertices.size());
+    writeCount(sink, vertices.size());
     if (vertices.empty())
         return;
-    stream.writeInt64(typeCode(vertices.front().x));
+    sink.value(typeCode(vertices.front().x));
     for (const auto& vertex : vertices)
-        writeTripletBody(stream, vertex);
+        writeTripletBody(sink, vertex);
 }
 
-void writeValue(juce::MemoryOutputStream& s, const velmora::data::Triplet& t)
+template <typename Sink>
+void writeValue(Sink& s, const velmora::data::Triplet& t)
 {
-    s.writeInt64(typeCode(t.x));
+    s.value(typeCode(t.x));
     writeTripletBody(s, t);
 }
 
-void writeValue(juce::MemoryOutputStream& s, const velmora::data::Face& face)
+template <typename Sink>
+void writeValue(Sink& s, const velmora::data::Face& face)
 {
-    s.writeInt64(static_cast<juce::int64>(face.mask));
+    s.value(face.mask);
     writeVertices(s, face.vertices);
 }
 
-void writeValue(juce::MemoryOutputStream& s, const std::vector<std::string>& v)
+template <typename Sink>
+void writeStrings(Sink& s, const std::vector<std::string>& strings, bool withCount)
 {
-    PropertiesEx::streamOutStringVector(s, v, true);
+    if (withCount)
+        writeCount(s, strings.size());
+    for (const auto& text : strings)
+        writeText(s, text);
 }
 
-void writeValue(juce::MemoryOutputStream& s, const std::vector<std::uint64_t>& v)
+template <typename Sink>
+void writeValue(Sink& s, const std::vector<std::string>& v)
+{
+    writeStrings(s, v, true);
+}
+
+template <typename Sink>
+void writeValue(Sink& s, const std::vector<std::uint64_t>& v)
 {
     writeCount(s, v.size());
-    for (auto value : v)
-        writeValue(s, value);
+    s.run(v.data(), v.size());
 }
 
-void writeValue(juce::MemoryOutputStream& s, const std::vector<double>& v)
+template <typename Sink>
+void writeValue(Sink& s, const std::vector<double>& v)
 {
     writeCount(s, v.size());
-    for (auto value : v)
-        s.writeDouble(value);
+    s.run(v.data(), v.size());
 }
 
-void writeValue(juce::MemoryOutputStream& s, const std::vector<velmora::data::Face>& faces)
+template <typename Sink>
+void writeValue(Sink& s, const std::vector<velmora::data::Face>& faces)
 {
     writeCount(s, faces.size());
     for (const auto& face : faces)
         writeValue(s, face);
 }
 
-void writeValue(juce::MemoryOutputStream& s, const std::vector<velmora::data::Triplet>& v)
+template <typename Sink>
+void writeValue(Sink& s, const std::vector<velmora::data::Triplet>& v)
 {
     writeVertices(s, v);
 }
 
-void writeValue(juce::MemoryOutputStream& s, const math::BBox& box)
+template <typename Sink>
+void writeValue(Sink& s, const math::BBox& box)
 {
-    for (double v : { box.min.x, box.min.y, box.min.z, box.max.x, box.max.y, box.max.z })
-        s.writeDouble(v);
+    const double corners[6] = { box.min.x, box.min.y, box.min.z, box.max.x, box.max.y, box.max.z };
+    s.run(corners, 6);
 }
 
-void writeValue(juce::MemoryOutputStream& s, const velmora::data::PropertyDatum& datum)
+template <typename Sink>
+void writeValue(Sink& s, const velmora::data::PropertyDatum& datum)
 {
-    s.writeInt64(datum.type);
+    s.value(datum.type);
     writeValue(s, datum.data);
 }
 
-void writeValue(juce::MemoryOutputStream& s, const velmora::data::PropertyDataSet& dataSet)
+template <typename Sink>
+void writeValue(Sink& s, const velmora::data::PropertyDataSet& dataSet)
 {
-    s.writeInt64(static_cast<juce::int64>(dataSet.uid));
+    s.value(dataSet.uid);
     writeCount(s, dataSet.datums.size());
     for (const auto& datum : dataSet.datums)
         writeValue(s, datum);
 }
 
-void writeValue(juce::MemoryOutputStream& s, const PropertyData& data)
+template <typename Sink>
+void writeValue(Sink& s, const PropertyData& data)
 {
     writeCount(s, data.dataSets.size());
     for (const auto& dataSet : data.dataSets)
         writeValue(s, dataSet);
 }
 
-void writeValue(juce::MemoryOutputStream& s, const math::Mat4& m)
+template <typename Sink>
+void writeValue(Sink& s, const math::Mat4& m)
 {
-    for (double v : m.getElements())
-        s.writeDouble(v);
+    const auto& elements = m.getElements();
+    s.run(elements.data(), elements.size());
+}
+
+template <typename Sink>
+void writeValue(Sink& sink, const velmora::data::PropertyTable& table)
+{
+    PropertiesEx::writeTable(sink, table);
+}
+
+template <typename Sink>
+void writeValue(Sink& sink, const velmora::data::PropertyTuple& tuple)
+{
+    PropertiesEx::writeTuple(sink, tuple);
+}
+
+template <typename Sink>
+void writeValue(Sink& sink, const std::vector<ComplexTupleVariant>& list)
+{
+    writeCount(sink, list.size());
+    for (const auto& element : list)
+    {
+        // The code goes out before a valueless element is refused.
+        sink.value(typeCode(element));
+        if (element.valueless_by_exception())
+            throw std::invalid_argument("Invalid type");
+        std::visit([&sink](const auto& v) { writeValue(sink, v); }, element);
+    }
+}
+
+// Any value of codes 0-20 without its code; nothing for a valueless one.
+template <typename Sink>
+void writeComplex(Sink& sink, const ComplexVariant& value)
+{
+    if (!value.valueless_by_exception())
+        std::visit([&sink](const auto& v) { writeValue(sink, v); }, value);
+}
+
+// The whole block: the entry count, then key, code and value of every entry.
+template <typename Sink>
+void writeBlock(Sink& sink, const velmora::data::Properties::Entries& entries)
+{
+    writeCount(sink, entries.size());
+    for (const auto& [key, value] : entries)
+    {
+        writeText(sink, key);
+        const std::int64_t code = typeCode(value);
+        sink.value(code);
+        if (code >= 0)
+            std::visit([&sink](const auto& v) { writeValue(sink, v); }, value);
+    }
 }
 
 //==============================================================================
@@ -245,41 +324,163 @@ bool readValues(juce::MemoryInputStream& stream, std::uint64_t count, List& list
     return true;
 }
 
-// A count, then count values read by readOne. The count of an empty list may end the stream.
-template <typename T, typename ReadOne>
-std::uint64_t readCountedList(juce::MemoryInputStream& stream, std::vector<T>& out, ReadOne readOne)
+// One number of a list read on its own: only ever the last, cut short by the end of the stream,
+// which reads as zero and still counts its full size.
+template <typename T>
+T readNumber(juce::MemoryInputStream& stream)
+{
+    if constexpr (std::is_same_v<T, double>)
+        return stream.readDouble();
+    else
+        return static_cast<T>(stream.readInt64());
+}
+
+// count numbers appended to list: the run that the stream holds whole in one copy, then the rest
+// one by one, which only ever meets the end of the stream. Fails as readValues does.
+template <typename T>
+bool readNumbers(juce::MemoryInputStream& stream, std::uint64_t count, std::vector<T>& list, std::uint64_t& bytes)
+{
+    const std::size_t run = codec::appendRun(stream, count, list);
+    bytes += run * sizeof(T);
+    return readValues(stream, count - run, list, bytes, [&stream](std::vector<T>& values) {
+        values.push_back(readNumber<T>(stream));
+        return std::uint64_t(sizeof(T));
+    });
+}
+
+// count strings appended to list, read straight from the stream's buffer; each is the bytes up
+// to its zero byte, or to the end of the stream, and counts its length + 1. Fails as readValues
+// does.
+bool readStrings(juce::MemoryInputStream& stream, std::uint64_t count, std::vector<std::string>& list,
+                 std::uint64_t& bytes)
+{
+    codec::InputView view(stream);
+    for (std::uint64_t i = 0; i < count; ++i)
+    {
+        if (view.remaining() == 0)
+        {
+            view.commit();
+            list.clear();
+            return false;
+        }
+        const char* start = view.current();
+        const void* zero = std::memchr(start, 0, view.remaining());
+        const std::size_t length =
+            zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - start) : view.remaining();
+        list.emplace_back(start, length);
+        view.skip(length + 1);
+        bytes += length + 1;
+    }
+    view.commit();
+    return true;
+}
+
+// A count, then count values read by readAll(count, list, bytes). The count of an empty list may
+// end the stream.
+template <typename T, typename ReadAll>
+std::uint64_t readCountedList(juce::MemoryInputStream& stream, std::vector<T>& out, ReadAll readAll)
 {
     out.clear();
     if (exhausted(stream))
         return 0;
     const std::uint64_t count = readCount(stream);
     std::uint64_t bytes = countBytes;
-    return readValues(stream, count, out, bytes, readOne) ? bytes : 0;
+    return readAll(count, out, bytes) ? bytes : 0;
 }
 
 // n values without a count; for n = 0 a counted list.
-template <typename T, typename ReadOne>
-std::uint64_t readList(juce::MemoryInputStream& stream, std::vector<T>& out, unsigned long n, ReadOne readOne)
+template <typename T, typename ReadAll>
+std::uint64_t readList(juce::MemoryInputStream& stream, std::vector<T>& out, unsigned long n, ReadAll readAll)
 {
     if (n == 0)
-        return readCountedList(stream, out, readOne);
+        return readCountedList(stream, out, readAll);
     out.clear();
     std::uint64_t bytes = 0;
-    return readValues(stream, n, out, bytes, readOne) ? bytes : 0;
+    return readAll(n, out, bytes) ? bytes : 0;
 }
 
-// The readOne of a list of doubles (a double list, a datum's values).
-auto doubleReader(juce::MemoryInputStream& stream)
+template <typename T>
+auto numbersReader(juce::MemoryInputStream& stream)
 {
-    return [&stream](std::vector<double>& values) {
-        values.push_back(stream.readDouble());
-        return std::uint64_t(8);
+    return [&stream](std::uint64_t count, std::vector<T>& list, std::uint64_t& bytes) {
+        return readNumbers(stream, count, list, bytes);
     };
 }
 
 std::uint64_t readDoubles(juce::MemoryInputStream& stream, std::vector<double>& out)
 {
-    return readCountedList(stream, out, doubleReader(stream));
+    return readCountedList(stream, out, numbersReader<double>(stream));
+}
+
+// count triplets whose components all have the fixed-size type T, taken whole from the stream.
+template <typename T>
+void appendTriplets(const char* p, std::size_t count, std::vector<velmora::data::Triplet>& out)
+{
+    // Built in place: a default triplet holds three bools, which emplace replaces without moving
+    // a variant.
+    for (std::size_t i = 0; i < count; ++i, p += 3 * sizeof(T))
+    {
+        velmora::data::Triplet& t = out.emplace_back();
+        t.x.emplace<T>(codec::load<T>(p));
+        t.y.emplace<T>(codec::load<T>(p + sizeof(T)));
+        t.z.emplace<T>(codec::load<T>(p + 2 * sizeof(T)));
+    }
+}
+
+// Appends up to count vertices of component code code that the stream holds whole, in one pass
+// over the stream's buffer, adds their bytes and returns how many; 0 for strings and unknown
+// codes, which are read one by one.
+std::size_t appendVertexRun(juce::MemoryInputStream& stream, std::int64_t code, std::uint64_t count,
+                            std::vector<velmora::data::Triplet>& out, std::uint64_t& bytes)
+{
+    static constexpr std::size_t componentSizes[] = { 1, 4, 8, 4, 8, 4, 8 };
+    if (code < 0 || code > 6)
+        return 0;
+    const std::size_t vertexSize = 3 * componentSizes[code];
+    codec::InputView view(stream);
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count, view.remaining() / vertexSize));
+    codec::reserveRun(out, n);
+    const char* p = view.current();
+    switch (code)
+    {
+        case 0: appendTriplets<bool>(p, n, out); break;
+        case 1: appendTriplets<std::int32_t>(p, n, out); break;
+        case 2: appendTriplets<std::int64_t>(p, n, out); break;
+        case 3: appendTriplets<std::uint32_t>(p, n, out); break;
+        case 4: appendTriplets<std::uint64_t>(p, n, out); break;
+        case 5: appendTriplets<float>(p, n, out); break;
+        default: appendTriplets<double>(p, n, out); break;
+    }
+    view.skip(n * vertexSize);
+    view.commit();
+    bytes += n * vertexSize;
+    return n;
+}
+
+// A datum whose tag, count and values all lie in the stream, read from the stream's buffer in one
+// pass: its bytes, or 0 (nothing read) when it does not lie there whole, for the datum reader to
+// read as it reads every datum.
+std::uint64_t readWholeDatum(juce::MemoryInputStream& stream, velmora::data::PropertyDatum& out)
+{
+    codec::InputView view(stream);
+    if (view.remaining() < 2 * countBytes)
+        return 0;
+    const char* p = view.current();
+    const auto count = codec::load<std::uint64_t>(p + 8);
+    if (count > (view.remaining() - 2 * countBytes) / sizeof(double))
+        return 0;
+    out.type = codec::load<std::int64_t>(p);
+    out.data.resize(static_cast<std::size_t>(count));
+    if (count > 0)
+        std::memcpy(out.data.data(), p + 2 * countBytes, static_cast<std::size_t>(count) * sizeof(double));
+#if JUCE_BIG_ENDIAN
+    for (double& value : out.data)
+        value = codec::byteSwapped(value);
+#endif
+    const std::uint64_t bytes = 2 * countBytes + count * sizeof(double);
+    view.skip(static_cast<std::size_t>(bytes));
+    view.commit();
+    return bytes;
 }
 
 // readFaces and readData, unlike readCountedList, read an exhausted stream as a zero count.
@@ -367,115 +568,115 @@ std::uint64_t readEntryValue(juce::MemoryInputStream& stream, std::int64_t code,
 //==============================================================================
 // Writers
 
-// Writes any value without its code.
-struct PropertiesEx::ValueWriter
+// A table without header or without rows is a single zero. The column codes are those of row
+// 0's cells; later rows hold the same alternatives.
+template <typename Sink>
+void PropertiesEx::writeTable(Sink& sink, const PropertyTable& table)
 {
-    juce::MemoryOutputStream& stream;
-
-    void operator()(const PropertyTable& table) const { streamOutTable(stream, table); }
-    void operator()(const PropertyTuple& tuple) const { streamOutTuple(stream, tuple); }
-    void operator()(const std::vector<ComplexTupleVariant>& list) const
+    std::lock_guard<const Lock> guard(table.lock);
+    if (table.header.empty() || table.rows.empty())
     {
-        writeCount(stream, list.size());
-        for (const auto& element : list)
-        {
-            // The code goes out before a valueless element is refused.
-            stream.writeInt64(typeCode(element));
-            if (element.valueless_by_exception())
-                throw std::invalid_argument("Invalid type");
-            std::visit(*this, element);
-        }
+        writeCount(sink, 0);
+        return;
     }
-    template <typename T>
-    void operator()(const T& value) const { writeValue(stream, value); }
-};
+    writeCount(sink, table.rows.size());
+    writeCount(sink, table.header.size());
+    writeStrings(sink, table.header, false);
+    for (const auto& cell : table.rows.front())
+        sink.value(typeCode(cell));
+    for (const auto& row : table.rows)
+        for (const auto& cell : row)
+            writePrimitive(sink, cell);
+}
+
+template <typename Sink>
+void PropertiesEx::writeTuple(Sink& sink, const PropertyTuple& tuple)
+{
+    std::lock_guard<const Lock> guard(tuple.lock);
+    writeCount(sink, tuple.values.size());
+    for (const auto& element : tuple.values)
+    {
+        sink.value(typeCode(element));
+        writeComplex(sink, element);
+    }
+}
 
 bool PropertiesEx::streamOutPrimitive(juce::MemoryOutputStream& stream, const PropertyVariant& value)
 {
     if (!isPrimitiveCode(typeCode(value)))
         return false;
+    codec::BufferedWriter writer(stream);
     std::visit(
-        [&stream](const auto& v) {
+        [&writer](const auto& v) {
             if constexpr (std::is_constructible_v<PrimitiveVariant, std::in_place_type_t<std::decay_t<decltype(v)>>, decltype(v)>)
-                writeValue(stream, v);
+                writeValue(writer, v);
         },
         value);
+    writer.flush();
     return true;
 }
 
 void PropertiesEx::streamOutTriplet(juce::MemoryOutputStream& stream, const Triplet& triplet)
 {
-    writeTripletBody(stream, triplet);
+    codec::BufferedWriter writer(stream);
+    writeTripletBody(writer, triplet);
+    writer.flush();
 }
 
 void PropertiesEx::streamOutStringVector(juce::MemoryOutputStream& stream, const std::vector<std::string>& strings,
                                          bool withCount)
 {
-    if (withCount)
-        writeCount(stream, strings.size());
-    for (const auto& text : strings)
-        writeText(stream, text);
+    codec::BufferedWriter writer(stream);
+    writeStrings(writer, strings, withCount);
+    writer.flush();
 }
 
 bool PropertiesEx::streamOutComplexVariants(juce::MemoryOutputStream& stream, const ComplexVariant& value)
 {
     if (value.valueless_by_exception())
         return false;
-    std::visit(ValueWriter{ stream }, value);
+    codec::BufferedWriter writer(stream);
+    writeComplex(writer, value);
+    writer.flush();
     return isPrimitiveCode(typeCode(value));
 }
 
 void PropertiesEx::streamOutTable(juce::MemoryOutputStream& stream, const PropertyTable& table)
 {
-    std::lock_guard<const Lock> guard(table.lock);
-    // A table without header or without rows is a single zero.
-    if (table.header.empty() || table.rows.empty())
-    {
-        writeCount(stream, 0);
-        return;
-    }
-    // The column codes are those of row 0's cells; later rows hold the same alternatives.
-    writeCount(stream, table.rows.size());
-    writeCount(stream, table.header.size());
-    streamOutStringVector(stream, table.header, false);
-    for (const auto& cell : table.rows.front())
-        stream.writeInt64(typeCode(cell));
-    for (const auto& row : table.rows)
-        for (const auto& cell : row)
-            writePrimitive(stream, cell);
+    codec::BufferedWriter writer(stream);
+    writeTable(writer, table);
+    writer.flush();
 }
 
 void PropertiesEx::streamOutTuple(juce::MemoryOutputStream& stream, const PropertyTuple& tuple)
 {
-    std::lock_guard<const Lock> guard(tuple.lock);
-    writeCount(stream, tuple.values.size());
-    for (const auto& element : tuple.values)
-    {
-        stream.writeInt64(typeCode(element));
-        streamOutComplexVariants(stream, element);
-    }
+    codec::BufferedWriter writer(stream);
+    writeTuple(writer, tuple);
+    writer.flush();
 }
 
 std::uint64_t PropertiesEx::getSerializationSize() const
 {
     std::lock_guard<const Lock> guard(lock);
-    juce::MemoryOutputStream scratch(256);
-    serialize(scratch);
-    return scratch.getDataSize();
+    codec::ByteCounter counter;
+    writeBlock(counter, entries);
+    return counter.total;
+}
+
+std::uint64_t PropertiesEx::estimateSerializationSize() const
+{
+    std::lock_guard<const Lock> guard(lock);
+    codec::ByteEstimator estimator;
+    writeBlock(estimator, entries);
+    return estimator.total;
 }
 
 void PropertiesEx::serialize(juce::MemoryOutputStream& stream) const
 {
     std::lock_guard<const Lock> guard(lock);
-    writeCount(stream, entries.size());
-    for (const auto& [key, value] : entries)
-    {
-        writeText(stream, key);
-        const std::int64_t code = typeCode(value);
-        stream.writeInt64(code);
-        if (code >= 0)
-            std::visit(ValueWriter{ stream }, value);
-    }
+    codec::BufferedWriter writer(stream);
+    writeBlock(writer, entries);
+    writer.flush();
 }
 
 //==============================================================================
@@ -531,9 +732,13 @@ std::uint64_t PropertiesEx::streamInTripletArray(juce::MemoryInputStream& stream
     if (exhausted(stream))
         return 0;
     // The component code is read even for an empty list, which the writer ends after the count.
-    const auto code = static_cast<PrimitiveType>(stream.readInt64());
+    const std::int64_t rawCode = stream.readInt64();
+    const auto code = static_cast<PrimitiveType>(rawCode);
     std::uint64_t bytes = 2 * countBytes;
-    for (std::uint64_t i = 0; i < count; ++i)
+    // Whole vertices of fixed-size components in one run; what is left (strings, or a vertex cut
+    // short by the end of the stream) one by one.
+    const std::size_t run = appendVertexRun(stream, rawCode, count, out, bytes);
+    for (std::uint64_t i = run; i < count; ++i)
     {
         Triplet vertex;
         const std::uint64_t vertexBytes = streamInTriplet(stream, code, vertex);
@@ -548,19 +753,15 @@ std::uint64_t PropertiesEx::streamInTripletArray(juce::MemoryInputStream& stream
 std::uint64_t PropertiesEx::streamInStringVector(juce::MemoryInputStream& stream, std::vector<std::string>& out,
                                                  unsigned long n)
 {
-    return readList(stream, out, n, [&stream](std::vector<std::string>& strings) {
-        strings.push_back(readText(stream));
-        return std::uint64_t(strings.back().size() + 1);
+    return readList(stream, out, n, [&stream](std::uint64_t count, std::vector<std::string>& list, std::uint64_t& bytes) {
+        return readStrings(stream, count, list, bytes);
     });
 }
 
 std::uint64_t PropertiesEx::streamInUInt64Vector(juce::MemoryInputStream& stream, std::vector<std::uint64_t>& out,
                                                  unsigned long n)
 {
-    return readList(stream, out, n, [&stream](std::vector<std::uint64_t>& values) {
-        values.push_back(static_cast<std::uint64_t>(stream.readInt64()));
-        return std::uint64_t(8);
-    });
+    return readList(stream, out, n, numbersReader<std::uint64_t>(stream));
 }
 
 std::uint64_t PropertiesEx::streamInDatum(juce::MemoryInputStream& stream, PropertyDatum& out)
@@ -573,7 +774,7 @@ std::uint64_t PropertiesEx::streamInDatum(juce::MemoryInputStream& stream, Prope
         return 0;
     const std::uint64_t count = readCount(stream);
     std::uint64_t bytes = 2 * countBytes;
-    return readValues(stream, count, out.data, bytes, doubleReader(stream)) ? bytes : 0;
+    return readNumbers(stream, count, out.data, bytes) ? bytes : 0;
 }
 
 std::uint64_t PropertiesEx::streamInDataSet(juce::MemoryInputStream& stream, PropertyDataSet& out)
@@ -588,10 +789,15 @@ std::uint64_t PropertiesEx::streamInDataSet(juce::MemoryInputStream& stream, Pro
     std::uint64_t bytes = 2 * countBytes;
     PropertyDataSet dataSet;
     dataSet.uid = uid;
+    // Room for as many datums as the stream can hold (16 bytes each at least), never more.
+    dataSet.datums.reserve(static_cast<std::size_t>(
+        std::min<std::uint64_t>(count, static_cast<std::uint64_t>(codec::InputView(stream).remaining() / 16))));
     for (std::uint64_t i = 0; i < count; ++i)
     {
         PropertyDatum datum;
-        const std::uint64_t datumBytes = streamInDatum(stream, datum);
+        std::uint64_t datumBytes = readWholeDatum(stream, datum);
+        if (datumBytes == 0)
+            datumBytes = streamInDatum(stream, datum);
         if (datumBytes == 0)
             return 0;
         dataSet.datums.push_back(std::move(datum));

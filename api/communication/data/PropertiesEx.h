@@ -36,8 +36,11 @@ public:
 
     PropertiesEx() = default;
 
-    // Encodes the whole block to learn its length.
+    // The block's length, counted without encoding it.
     std::uint64_t getSerializationSize() const override;
+    // At least the block's length (exact unless a text holds a zero byte), without reading the
+    // texts: enough to size a buffer before writing.
+    std::uint64_t estimateSerializationSize() const;
     // Throws std::invalid_argument("Invalid type") for a valueless element of a code-22 list.
     void serialize(juce::MemoryOutputStream& stream) const override;
     // Reads a block of size bytes into the map, replacing the values of keys it already has.
@@ -98,8 +101,14 @@ public:
         return text + "]";
     }
 
+    // The table and tuple writers over a byte sink (the codec's buffered writer or byte counter);
+    // members because they read the table's and the tuple's state under their locks.
+    template <typename Sink>
+    static void writeTable(Sink& sink, const PropertyTable& table);
+    template <typename Sink>
+    static void writeTuple(Sink& sink, const PropertyTuple& tuple);
+
 private:
-    struct ValueWriter;
 
     static std::uint64_t streamInTable(juce::MemoryInputStream& stream, PropertyTable& out);
     static std::uint64_t streamInTupleList(juce::MemoryInputStream& stream, std::vector<ComplexTupleVariant>& out);

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <atomic>
+#include <unordered_map>
+
+namespace velmora {
+
+class Node;
+
+// An index from UID to the nodes below one root node (the root itself excluded), so that finding
+// a node anywhere in a large tree is one hash probe instead of a walk.
+//
+// The index keeps itself current: Node's own child insertion and removal link and unlink the
+// subtree that enters or leaves a node that is linked to an index (Node::setIndex on the root).
+// Every class built on Node (containers, clusters with their components, racks with their
+// amplifiers, whatever comes later) is therefore covered without calling anything itself.
+//
+// Entries are weak: the index never keeps a node alive. A lookup answers a node only while that
+// node is still linked to this index, so a node removed from the tree is not found even by a
+// caller that still holds it.
+//
+// Locking: the index's own lock is a leaf. It is held only for one probe or one change of its map,
+// never while a node lock is taken; node locks are held (parent before child) while nodes are
+// linked and unlinked. It is a spin lock: the sections are a few dozen instructions, and a lookup
+// then costs one atomic exchange and one store besides the probe.
+class NodeIndex
+{
+public:
+    NodeIndex() = default;
+    NodeIndex(const NodeIndex&) = delete;
+    NodeIndex& operator=(const NodeIndex&) = delete;
+
+    // The linked node with this UID; empty when there is none.
+    std::shared_ptr<Node> find(std::uint64_t uid) const;
+    std::size_t size() const;
+
+private:
+    friend class Node;
+
+    void insert(std::uint64_t uid, const std::shared_ptr<Node>& node);
+    // Only the entry of this very node: another node of the same UID keeps its entry.
+    void erase(std::uint64_t uid, const Node* node);
+
+    class SpinGuard
+    {
+    public:
+        explicit SpinGuard(std::atomic<bool>& busy);
+        ~SpinGuard() { busy.store(false, std::memory_order_release); }
+        SpinGuard(const SpinGuard&) = delete;
+        SpinGuard& operator=(const SpinGuard&) = delete;
+
+    private:
+        std::atomic<bool>& busy;
+    };
+
+    mutable std::atomic<bool> busy{ false };
+    std::unordered_map<std::uint64_t, std::weak_ptr<Node>> nodes;
+};
+
+} // namespace velmora

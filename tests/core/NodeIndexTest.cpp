@@ -1,0 +1,246 @@
+#include "core/Node.h"
+#include "core/NodeIndex.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <random>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+// What a walk of the tree finds for every UID below root.
+std::unordered_map<std::uint64_t, std::shared_ptr<Node>> walk(const Node& root)
+{
+    std::unordered_map<std::uint64_t, std::shared_ptr<Node>> found;
+    for (auto& node : root.getDescendants<Node>())
+        found.emplace(node->getUid(), node);
+    return found;
+}
+
+// The index answers every UID ever made, and some never made, as the walk does.
+void expectAgreement(const Node& root, const NodeIndex& index, const std::vector<std::shared_ptr<Node>>& all,
+                     const char* when)
+{
+    const auto walked = walk(root);
+    EXPECT_EQ(index.size(), walked.size()) << when;
+    for (const auto& node : all)
+    {
+        const auto expected = walked.count(node->getUid()) ? walked.at(node->getUid()) : nullptr;
+        ASSERT_EQ(index.find(node->getUid()), expected) << when << ": UID " << node->getUid();
+    }
+    EXPECT_EQ(index.find(0), nullptr) << when;
+    EXPECT_EQ(index.find(root.getUid()), nullptr) << when << ": the root is not in its index";
+    EXPECT_EQ(index.find(Uid::getNextId() + 1000), nullptr) << when;
+}
+
+// Random changes of a tree: adds under any node (also a node already held elsewhere, which then
+// has two parents), inserts, removals by pointer and by UID, removal of whole subtrees, clearing a
+// node, and relinking the root.
+class RandomTree
+{
+public:
+    explicit RandomTree(unsigned seed) : random(seed) {}
+
+    void step(Node& root, const std::shared_ptr<NodeIndex>& index)
+    {
+        const int action = pick(0, 9);
+        std::shared_ptr<Node> parent = anyNode(root);
+        Node& into = parent ? *parent : root;
+        if (action <= 3)
+        {
+            // Mostly new nodes; sometimes one that exists (moved or shared), so subtrees enter.
+            std::shared_ptr<Node> child = (pick(0, 3) == 0 && !all.empty()) ? all[pick(0, all.size() - 1)]
+                                                                              : make();
+            // Edges only ever go from an older node to a newer one: no cycles, and locks are
+            // always taken in one order (which ThreadSanitizer checks across the whole run).
+            if (child->getUid() <= into.getUid())
+                return;
+            into.addChild(child);
+        }
+        else if (action == 4)
+        {
+            const auto first = into.getChildByIndex<Node>(0);
+            into.insertChild(make(), first, pick(0, 1) == 1);
+        }
+        else if (action <= 6)
+        {
+            const auto children = into.getChildren<Node>();
+            if (!children.empty())
+                into.removeChild(children[pick(0, children.size() - 1)]);
+        }
+        else if (action == 7)
+        {
+            const auto children = into.getChildren<Node>();
+            if (!children.empty())
+                into.removeChild(children[pick(0, children.size() - 1)]->getUid());
+        }
+        else if (action == 8)
+        {
+            for (const auto& child : into.getChildren<Node>())
+                into.removeChild(child);
+        }
+        else if (pick(0, 4) == 0)
+        {
+            // Reset: unlink and link the whole tree again.
+            root.setIndex(nullptr);
+            root.setIndex(index);
+        }
+    }
+
+    std::vector<std::shared_ptr<Node>> all;
+
+private:
+    std::size_t pick(std::size_t low, std::size_t high)
+    {
+        return std::uniform_int_distribution<std::size_t>(low, high)(random);
+    }
+
+    std::shared_ptr<Node> make()
+    {
+        all.push_back(std::make_shared<Node>());
+        return all.back();
+    }
+
+    // A node of the tree, or null for the root.
+    std::shared_ptr<Node> anyNode(const Node& root)
+    {
+        const auto nodes = root.getDescendants<Node>();
+        if (nodes.empty() || pick(0, 4) == 0)
+            return nullptr;
+        return nodes[pick(0, nodes.size() - 1)];
+    }
+
+    std::mt19937 random;
+};
+
+TEST(NodeIndex, LinkedRootIndexesItsSubtreeAndFollowsAddsAndRemoves)
+{
+    Node root;
+    auto a = std::make_shared<Node>();
+    auto b = std::make_shared<Node>();
+    auto c = std::make_shared<Node>();
+    a->addChild(b);
+    root.addChild(a);
+
+    auto index = std::make_shared<NodeIndex>();
+    root.setIndex(index);
+    EXPECT_EQ(index->find(a->getUid()), a);
+    EXPECT_EQ(index->find(b->getUid()), b);
+
+    b->addChild(c); // below a linked node, added without the root's knowledge
+    EXPECT_EQ(index->find(c->getUid()), c);
+
+    root.removeChild(a);
+    EXPECT_EQ(index->find(a->getUid()), nullptr);
+    EXPECT_EQ(index->find(c->getUid()), nullptr) << "a removed subtree leaves with its root";
+    EXPECT_EQ(index->size(), 0u);
+}
+
+TEST(NodeIndex, NodeWithTwoParentsStaysUntilTheLastLinkedParentLetsGo)
+{
+    Node root;
+    auto index = std::make_shared<NodeIndex>();
+    root.setIndex(index);
+    auto first = std::make_shared<Node>();
+    auto second = std::make_shared<Node>();
+    auto shared = std::make_shared<Node>();
+    root.addChild(first);
+    root.addChild(second);
+    first->addChild(shared);
+    second->addChild(shared);
+
+    first->removeChild(shared);
+    EXPECT_EQ(index->find(shared->getUid()), shared);
+    root.removeChild(second);
+    EXPECT_EQ(index->find(shared->getUid()), nullptr);
+}
+
+TEST(NodeIndex, UnlinkedRootEmptiesItsIndexAndFreedNodesAreNotKept)
+{
+    Node root;
+    auto index = std::make_shared<NodeIndex>();
+    root.setIndex(index);
+    std::weak_ptr<Node> gone;
+    {
+        auto child = std::make_shared<Node>();
+        gone = child;
+        root.addChild(child);
+        root.removeChild(child);
+    }
+    EXPECT_TRUE(gone.expired()) << "the index holds no node alive";
+
+    auto kept = std::make_shared<Node>();
+    root.addChild(kept);
+    root.setIndex(nullptr);
+    EXPECT_EQ(index->find(kept->getUid()), nullptr);
+    EXPECT_EQ(index->size(), 0u);
+}
+
+TEST(NodeIndex, AgreesWithAWalkAfterRandomChanges)
+{
+    for (unsigned seed = 1; seed <= 8; ++seed)
+    {
+        Node root;
+        auto index = std::make_shared<NodeIndex>();
+        root.setIndex(index);
+        RandomTree tree(seed);
+        for (int round = 0; round < 40; ++round)
+        {
+            for (int i = 0; i < 10; ++i)
+                tree.step(root, index);
+            expectAgreement(root, *index, tree.all, ("seed " + std::to_string(seed)).c_str());
+            if (HasFatalFailure())
+                return;
+        }
+    }
+}
+
+// Lookups beside changes: every answer is a node of the asked UID, and once the changes stop the
+// index agrees with a walk again. Run under ThreadSanitizer with the concurrency tests.
+TEST(NodeIndex, LookupsBesideChangesStayConsistent)
+{
+    Node root;
+    auto index = std::make_shared<NodeIndex>();
+    root.setIndex(index);
+    RandomTree tree(99);
+    for (int i = 0; i < 50; ++i)
+        tree.step(root, index);
+    std::vector<std::uint64_t> uids;
+    for (const auto& node : tree.all)
+        uids.push_back(node->getUid());
+    for (int i = 0; i < 200; ++i)
+        uids.push_back(Uid::getNextId());
+
+    std::atomic<bool> done{ false };
+    std::atomic<int> wrong{ 0 };
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r)
+        readers.emplace_back([&, r] {
+            std::size_t i = static_cast<std::size_t>(r);
+            while (!done.load())
+            {
+                const std::uint64_t uid = uids[i++ % uids.size()];
+                if (const auto node = index->find(uid); node && node->getUid() != uid)
+                    ++wrong;
+            }
+        });
+
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    for (int i = 0; i < 3000 && std::chrono::steady_clock::now() < until; ++i)
+        tree.step(root, index);
+    done = true;
+    for (auto& reader : readers)
+        reader.join();
+
+    EXPECT_EQ(wrong.load(), 0);
+    expectAgreement(root, *index, tree.all, "after the concurrent changes");
+}
+
+} // namespace
+} // namespace velmora
