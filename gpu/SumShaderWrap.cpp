@@ -60,6 +60,17 @@ private:
     std::vector<std::uint32_t> mapped;
 };
 
+bool exceedsLoopCap(const DynVulkan::Impl& impl, std::size_t g, std::uint64_t N,
+                    const std::shared_ptr<PointArrivalsGroup>& arrivals)
+{
+    if (!arrivals || !impl.checkGPUIx(g) || impl.getGPU(g).properties.deviceType != VK_PHYSICAL_DEVICE_TYPE_CPU)
+        return false;
+    for (std::size_t i = 0; i < N && i < arrivals->size(); ++i)
+        if ((*arrivals)[i].getArrivalCount() > cpuDeviceMaxArrivals)
+            return true;
+    return false;
+}
+
 } // namespace
 
 bool SumShaderWrap::stuffGPUData4(std::uint64_t N, const std::shared_ptr<PointArrivalsGroup>& arrivals,
@@ -139,6 +150,8 @@ std::optional<std::vector<CepstralBasis>> SumShaderWrap::sumGroup(DynVulkan& bac
         return std::nullopt;
     DynVulkan::Impl& impl = *backEnd.impl;
     GPUSession session(impl, g);
+    if (exceedsLoopCap(impl, g, N, arrivals))
+        return std::nullopt;
 
     auto* props = session.map<SumDataPropsBuffer>(SumShaderBindings::props);
     if (props == nullptr)

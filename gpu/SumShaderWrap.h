@@ -14,6 +14,12 @@ namespace velmora::gpu {
 
 using PointArrivalsGroup = std::vector<acoustics::PointArrivals>;
 
+// CPU implementations of Vulkan end a shader invocation after 65,535 loop iterations (llvmpipe's
+// loop limiter); the pair loop of a point with m arrivals takes m (m + 1) / 2 of them. On a CPU
+// device a point with more arrivals than this (a margin left for the shader's other loops) is
+// left for the CPU sum.
+constexpr std::size_t cpuDeviceMaxArrivals = 360;
+
 // The host side of the summation shader: its per-GPU resources, the packing of a point group
 // into the input buffer, and one summation job on one GPU.
 class SumShaderWrap
@@ -34,7 +40,8 @@ public:
 
     // One summation job on GPU g for the first N points of the group: the N band powers (power
     // units, 28 bands) in point order, or nothing when the GPU could not deliver them (a failed
-    // map, re-recording or run, a refused group, or a value the shader left unwritten). The
+    // map, re-recording or run, a refused group, a point beyond a CPU device's loop cap, or a
+    // value the shader left unwritten). The
     // caller has taken the GPU with lockForCompute; the job releases it in every case.
     static std::optional<std::vector<acoustics::CepstralBasis>>
     sumGroup(DynVulkan& backEnd, std::size_t g, std::uint64_t N, const std::shared_ptr<PointArrivalsGroup>& arrivals);
