@@ -318,25 +318,33 @@ std::uint32_t DynVulkan::Impl::rateGPUForCompute(const GPU& gpu, std::size_t fam
     return score;
 }
 
+// The compute families of one record, in index order: a family becomes the best when it scores
+// strictly more than the best so far.
+void DynVulkan::Impl::bestComputeFamily(std::size_t gpu, std::uint32_t& best, std::size_t& bestGpu,
+                                        std::size_t& bestFamily, bool& found) const
+{
+    for (std::size_t f = 0; f < gpus[gpu].queueFamilies.size(); ++f)
+    {
+        if ((gpus[gpu].queueFamilies[f].queueFlags & VK_QUEUE_COMPUTE_BIT) == 0)
+            continue;
+        const std::uint32_t score = rateGPUForCompute(gpus[gpu], f);
+        if (score > best)
+        {
+            best = score;
+            bestGpu = gpu;
+            bestFamily = f;
+            found = true;
+        }
+    }
+}
+
 bool DynVulkan::Impl::queryForMostCapableCompute(std::size_t& gpu, std::size_t& family)
 {
     std::lock_guard<const Lock> guard(gpusLock);
     std::uint32_t best = 0;
     bool found = false;
     for (std::size_t g = 0; g < gpus.size(); ++g)
-        for (std::size_t f = 0; f < gpus[g].queueFamilies.size(); ++f)
-        {
-            if ((gpus[g].queueFamilies[f].queueFlags & VK_QUEUE_COMPUTE_BIT) == 0)
-                continue;
-            const std::uint32_t score = rateGPUForCompute(gpus[g], f);
-            if (score > best)
-            {
-                best = score;
-                gpu = g;
-                family = f;
-                found = true;
-            }
-        }
+        bestComputeFamily(g, best, gpu, family, found);
     return found;
 }
 
@@ -347,18 +355,8 @@ bool DynVulkan::Impl::queryForComputeQ(std::size_t gpu, std::size_t& family)
         return false;
     std::uint32_t best = 0;
     bool found = false;
-    for (std::size_t f = 0; f < gpus[gpu].queueFamilies.size(); ++f)
-    {
-        if ((gpus[gpu].queueFamilies[f].queueFlags & VK_QUEUE_COMPUTE_BIT) == 0)
-            continue;
-        const std::uint32_t score = rateGPUForCompute(gpus[gpu], f);
-        if (score > best)
-        {
-            best = score;
-            family = f;
-            found = true;
-        }
-    }
+    std::size_t chosenGpu = gpu;
+    bestComputeFamily(gpu, best, chosenGpu, family, found);
     return found;
 }
 

@@ -253,6 +253,8 @@ public:
 
 private:
     void setLastError(const std::string& text);
+    void bestComputeFamily(std::size_t gpu, std::uint32_t& best, std::size_t& bestGpu, std::size_t& bestFamily,
+                           bool& found) const;
     void closeLibrary();
     bool loaderReady() const;
 };

@@ -1,4 +1,5 @@
 #include "BackEndSupport.h"
+#include "tests/gpu/CaptureStdErr.h"
 #include "gpu/GPUCaps.h"
 #include "gpu/platform/VulkanPlatform.h"
 
@@ -15,19 +16,6 @@ using gpu::DynVulkan;
 using gpu::platform::VulkanPlatform;
 
 const auto* const environment = testing::AddGlobalTestEnvironment(new NoLoaderEnvironment);
-
-// Captures standard error for its scope.
-class CaptureStdErr
-{
-public:
-    CaptureStdErr() : old(std::cerr.rdbuf(buffer.rdbuf())) {}
-    ~CaptureStdErr() { std::cerr.rdbuf(old); }
-    std::string text() const { return buffer.str(); }
-
-private:
-    std::ostringstream buffer;
-    std::streambuf* old;
-};
 
 TEST(VulkanLoader, MissingLoader_RecordsPathAndReasonAndRetriesNextTime)
 {

@@ -1,4 +1,5 @@
 #include "LavapipeSupport.h"
+#include "tests/gpu/CaptureStdErr.h"
 
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,8 @@
 
 namespace velmora::test {
 namespace {
+
+const auto* const sharedDevice = testing::AddGlobalTestEnvironment(new SharedLavapipe);
 
 #include "TrivialShaderWords.inc"
 
@@ -46,18 +49,6 @@ bool build(LavapipeDevice& d, Stage upTo)
     return ok;
 }
 
-class CaptureStdErr
-{
-public:
-    CaptureStdErr() : old(std::cerr.rdbuf(buffer.rdbuf())) {}
-    ~CaptureStdErr() { std::cerr.rdbuf(old); }
-    std::string text() const { return buffer.str(); }
-
-private:
-    std::ostringstream buffer;
-    std::streambuf* old;
-};
-
 // Failing stand-ins for a Vulkan function of any signature that returns a VkResult.
 template <typename Fn>
 struct Stub;
@@ -90,7 +81,7 @@ void failingAfterWork(Fn& slot)
 
 TEST(ComputeResources, BuffersRefuseZeroOversizeAndUnknownGPU_AndAreKeptPerBinding)
 {
-    LavapipeDevice d;
+    LavapipeDevice& d = SharedLavapipe::acquire();
     ASSERT_TRUE(d.ready) << d.impl.getLastError();
     auto& impl = d.impl;
     auto& infos = impl.gpus[d.gpu].gpuInstance.bufferInfos;
@@ -114,7 +105,7 @@ TEST(ComputeResources, BuffersRefuseZeroOversizeAndUnknownGPU_AndAreKeptPerBindi
 
 TEST(ComputeResources, DescriptorsNeedBuffersAndLayout)
 {
-    LavapipeDevice d;
+    LavapipeDevice& d = SharedLavapipe::acquire();
     ASSERT_TRUE(d.ready);
     EXPECT_FALSE(d.impl.createDescriptorSetLayout(d.gpu));
     EXPECT_FALSE(d.impl.createDescriptorSet(d.gpu));
@@ -129,7 +120,7 @@ TEST(ComputeResources, DescriptorsNeedBuffersAndLayout)
 
 TEST(ComputeResources, CommandBufferIsRecordedOnce_AndReRecordedForOtherCounts)
 {
-    LavapipeDevice d;
+    LavapipeDevice& d = SharedLavapipe::acquire();
     ASSERT_TRUE(d.ready);
     auto& impl = d.impl;
     auto& dev = impl.gpus[d.gpu].gpuInstance;
@@ -166,7 +157,7 @@ TEST(ComputeResources, CommandBufferIsRecordedOnce_AndReRecordedForOtherCounts)
 
 TEST(ComputeResources, RunsNeedACommandBuffer_AndEveryRunCompletes)
 {
-    LavapipeDevice d;
+    LavapipeDevice& d = SharedLavapipe::acquire();
     ASSERT_TRUE(d.ready);
     EXPECT_FALSE(d.impl.runCommandBuffer(d.gpu + 1));
     ASSERT_TRUE(build(d, Pipeline));
@@ -180,7 +171,7 @@ TEST(ComputeResources, RunsNeedACommandBuffer_AndEveryRunCompletes)
 
 TEST(ComputeResources, TrivialDispatch_EqualsACpuLoopBitForBit)
 {
-    LavapipeDevice d;
+    LavapipeDevice& d = SharedLavapipe::acquire();
     ASSERT_TRUE(d.ready);
     ASSERT_TRUE(build(d, Recorded));
 
@@ -209,7 +200,7 @@ TEST(ComputeResources, TrivialDispatch_EqualsACpuLoopBitForBit)
 
 TEST(ComputeResources, MappingTwiceFails_AndKeepsTheFirstPointer)
 {
-    LavapipeDevice d;
+    LavapipeDevice& d = SharedLavapipe::acquire();
     ASSERT_TRUE(d.ready);
     ASSERT_TRUE(build(d, Buffers));
     void* first = nullptr;
@@ -243,7 +234,7 @@ TEST(ComputeResources, ReadFile_PadsToWholeWords)
     EXPECT_EQ(words[1], 0x05u);
     std::remove(path.c_str());
 
-    LavapipeDevice d;
+    LavapipeDevice& d = SharedLavapipe::acquire();
     ASSERT_TRUE(d.ready);
     ASSERT_TRUE(build(d, Set));
     d.impl.createComputePipeline(d.gpu, std::string("/nonexistent/velmora.spv"), "main");
@@ -275,7 +266,7 @@ class ComputeFailures : public testing::TestWithParam<FailureRow>
 TEST_P(ComputeFailures, ShowTheirText)
 {
     const FailureRow& row = GetParam();
-    LavapipeDevice d;
+    LavapipeDevice& d = SharedLavapipe::acquire();
     ASSERT_TRUE(d.ready);
     ASSERT_TRUE(build(d, row.before));
     row.swap(d.impl.gpus[d.gpu].gpuInstance.deviceDispatcher);
@@ -347,19 +338,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ComputeFailures, MissingFenceStatusFunction_RunFailsBeforeSubmitting)
 {
-    LavapipeDevice d;
+    LavapipeDevice& d = SharedLavapipe::acquire();
     ASSERT_TRUE(d.ready);
     ASSERT_TRUE(build(d, Recorded));
     auto& table = d.impl.gpus[d.gpu].gpuInstance.deviceDispatcher;
     table.vkGetFenceStatus = nullptr;
     failing(table.vkQueueSubmit);
+    d.impl.resultSuccess(vk::Result::eTimeout, "before", -1);
     EXPECT_FALSE(d.impl.runCommandBuffer(d.gpu));
-    EXPECT_EQ(d.impl.getLastError(), "") << "nothing was called";
+    EXPECT_EQ(d.impl.getLastError(), "Timeout: before") << "nothing was called";
 }
 
 TEST(ComputeFailures, LostDevice_PrintsItsLineAndFlagsTheGPU)
 {
-    LavapipeDevice d;
+    LavapipeDevice d; // a lost device stays lost: not the shared one
     ASSERT_TRUE(d.ready);
     ASSERT_TRUE(build(d, Recorded));
     auto& slot = d.impl.gpus[d.gpu].gpuInstance.deviceDispatcher.vkQueueSubmit;

@@ -23,13 +23,15 @@ using gpu::SumShaderWrap;
 
 constexpr std::size_t bands = 28;
 
-// A device with the summation shader's resources.
-struct SummationDevice : LavapipeDevice
+// The shared device with the summation shader's resources.
+struct SummationDevice
 {
-    SummationDevice()
+    SummationDevice() : device(SharedLavapipe::acquire()), impl(device.impl), backEnd(device.backEnd), gpu(device.gpu)
     {
-        ready = ready && SumShaderWrap::setUpResources(*backEnd, { gpu, family });
+        ready = device.ready && SumShaderWrap::setUpResources(*backEnd, { gpu, device.family });
     }
+
+    const VkPhysicalDeviceLimits& limits() const { return device.limits(); }
 
     std::optional<std::vector<CepstralBasis>> sum(std::uint64_t n, const std::shared_ptr<PointArrivalsGroup>& group)
     {
@@ -44,6 +46,12 @@ struct SummationDevice : LavapipeDevice
         void* p = nullptr;
         return impl.mapMemory(gpu, binding, &p) ? static_cast<T*>(p) : nullptr;
     }
+
+    LavapipeDevice& device;
+    gpu::DynVulkan::Impl& impl;
+    std::unique_ptr<gpu::DynVulkan>& backEnd;
+    std::size_t gpu;
+    bool ready = false;
 };
 
 // Raw shader input: arrival j of point p carries (magnitude, periods, phase) in every band.

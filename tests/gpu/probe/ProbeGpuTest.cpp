@@ -90,6 +90,15 @@ TEST(ProbeGpu, LavapipeWithTheSwitch_GpuExit0)
         << outcome.standardError;
 }
 
+TEST(ProbeGpu, LogNamesTheComputeGPU)
+{
+    const ScopedEnv on("VELMORA_ALLOW_CPU_VULKAN", "1");
+    RunnerProcess server(true);
+    ASSERT_TRUE(server.isServing()) << server.standardError();
+    EXPECT_TRUE(server.waitForLog("- GPU Devices:    1\n-       GPU 0:    llvmpipe")) << server.logText();
+    EXPECT_TRUE(server.waitForLog("Compute backend: GPU (llvmpipe")) << server.logText();
+}
+
 TEST(ProbeGpu, ExecutableNeedsNoVulkanLibrary)
 {
     const auto needed = neededLibraries(RunnerProcess::executable());
