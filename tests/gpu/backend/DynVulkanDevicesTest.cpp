@@ -223,6 +223,18 @@ TEST(GPUDevices, InstanceAndDeviceCreationAreIdempotent_TeardownResets)
     impl->clear();
 }
 
+TEST(GPUDevices, WithoutPortabilityEnumeration_InstancesHaveNoFlagsAndNoExtensions)
+{
+    auto impl = fakeImpl({ device("a", VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU, 1) });
+    impl->appName = "GPUCaps";
+    ASSERT_TRUE(impl->collectGPUsInfo());
+    impl->gpus[0].vulkanInstance.instanceExtensions.push_back("VK_KHR_surface");
+    ASSERT_TRUE(impl->createDeviceInstance(0));
+    EXPECT_EQ(FakeVulkan::lastInstanceFlags, 0u);
+    EXPECT_EQ(FakeVulkan::lastInstanceExtensions, 0u) << "the GPU's own list is not enabled either";
+    EXPECT_EQ(FakeVulkan::lastApplicationName, "GPUCaps");
+}
+
 TEST(GPUDevices, LostGPU_GetsNoNewDevice)
 {
     auto impl = fakeImpl({ device("a", VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU, 1),

@@ -10,6 +10,9 @@ int FakeVulkan::instancesLive = 0;
 int FakeVulkan::devicesCreated = 0;
 int FakeVulkan::devicesLive = 0;
 VkResult FakeVulkan::createDeviceResult = VK_SUCCESS;
+VkInstanceCreateFlags FakeVulkan::lastInstanceFlags = 0;
+std::uint32_t FakeVulkan::lastInstanceExtensions = 0;
+std::string FakeVulkan::lastApplicationName;
 
 namespace {
 
@@ -25,8 +28,11 @@ std::size_t indexOf(VkPhysicalDevice device)
     return static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(device)) - 1;
 }
 
-VkResult VKAPI_PTR createInstance(const VkInstanceCreateInfo*, const VkAllocationCallbacks*, VkInstance* out)
+VkResult VKAPI_PTR createInstance(const VkInstanceCreateInfo* info, const VkAllocationCallbacks*, VkInstance* out)
 {
+    FakeVulkan::lastInstanceFlags = info->flags;
+    FakeVulkan::lastInstanceExtensions = info->enabledExtensionCount;
+    FakeVulkan::lastApplicationName = info->pApplicationInfo->pApplicationName;
     *out = reinterpret_cast<VkInstance>(&instanceTokens[nextInstance++ % 64]);
     ++FakeVulkan::instancesCreated;
     ++FakeVulkan::instancesLive;

@@ -34,6 +34,10 @@ struct FakeVulkan
     static int devicesCreated;
     static int devicesLive;
     static VkResult createDeviceResult;
+    // What the last vkCreateInstance was asked for.
+    static VkInstanceCreateFlags lastInstanceFlags;
+    static std::uint32_t lastInstanceExtensions;
+    static std::string lastApplicationName;
 };
 
 } // namespace velmora::test
