@@ -4,6 +4,7 @@
 #include "commands/AvoApi_v1.h"
 #include "core/logger/TAVOLogger.h"
 #include "gpu/DynVulkan.h"
+#include "gpu/GPUCaps.h"
 
 #include <chrono>
 #include <exception>
@@ -91,6 +92,7 @@ int main(int argc, char** argv)
         return -1;
     }
 
+    gpu::GPUCaps::provideLogGPUNames();
     if (!startLog(args))
         return -1;
     startComputeBackend();

@@ -14,6 +14,7 @@
 #include "engine/ScopedBool.h"
 #include "engine/Surfaces.h"
 #include "gpu/DynVulkan.h"
+#include "gpu/GPUScheduler.h"
 #include "hardware/model/AmpRackImpl.h"
 #include "hardware/model/Amplifier.h"
 #include "hardware/model/ClusterSystemImpl.h"
@@ -57,10 +58,9 @@ TAVOImpl::TAVOImpl()
 {
     calculating.store(false);
 
-    // The GPU job scheduler joins the engine thread here once the GPU subsystem provides one;
-    // until then GPU jobs run on the CPU pool.
+    // The engine thread and its GPU scheduler come first; devices for every GPU only afterwards.
     poolSize = cpuPoolSize(platform::MachineInfo::logicalProcessorCount(), platform::MachineInfo::physicalProcessorCount());
-    engineThread = std::make_unique<concurrency::EngineThread>(poolSize);
+    engineThread = std::make_unique<concurrency::EngineThread>(poolSize, std::make_unique<gpu::GPUScheduler>());
 
     if (const auto backEnd = gpu::DynVulkan::getSingletonPtr())
         backEnd->createComputeInstances(false);
