@@ -6,10 +6,10 @@
 // last component, 3 a UID that is nowhere.
 
 #include "engine/TAVOImpl.h"
-#include "hardware/model/Amplifier.h"
+#include "hardware/model/AmpImpl.h"
 #include "hardware/model/AmpRack.h"
 #include "hardware/model/HardwareComponentImpl.h"
-#include "hardware/model/Loudspeaker.h"
+#include "hardware/model/LoudspeakerImpl.h"
 #include "hardware/model/System.h"
 #include "cluster/model/LoudspeakerCluster.h"
 
@@ -28,13 +28,9 @@ namespace {
 
 using namespace velmora;
 
-struct BenchLoudspeaker : hardware::HardwareComponentImpl, hardware::Loudspeaker
-{
-};
+using BenchLoudspeaker = hardware::LoudspeakerImpl;
 
-struct BenchAmplifier : hardware::HardwareComponentImpl, hardware::Amplifier
-{
-};
+using BenchAmplifier = hardware::AmpImpl;
 
 constexpr int containers = 50;
 constexpr int childrenPerContainer = 24;
