@@ -79,7 +79,11 @@ LoudspeakerClusterImpl::getConnectedComponent(const std::shared_ptr<hardware::Ha
 {
     if (!component || !hasNodeId(component->getUid()))
         return nullptr;
-    const auto neighbours = component->getNeighbors(position);
+    // Only the joints in use at that position: an empty list would ask for every neighbour.
+    const auto joints = component->getConnectionsInUse().getConnectionsByPosition(position, mechanical::Connection::InUse);
+    if (joints.connections.empty())
+        return nullptr;
+    const auto neighbours = component->getNeighbors(joints);
     return neighbours.empty() ? nullptr : neighbours.front();
 }
 
