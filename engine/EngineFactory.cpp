@@ -5,8 +5,7 @@
 #include "core/concurrency/ThreadRegistry.h"
 #include "engine/TAVOImpl.h"
 #include "gpu/DynVulkan.h"
-#include "cluster/model/LoudspeakerCluster.h"
-#include "hardware/model/ComponentCluster.h"
+#include "hardware/model/ModelLookup.h"
 
 #include <mutex>
 #include <unordered_map>
@@ -33,10 +32,6 @@ Registry& registry()
         gpu::DynVulkan::getSingletonPtr();
         concurrency::keepThreadRegistryAlive();
         static Registry created;
-        // Hardware options find the cluster of their component through the engine.
-        model::installClusterFinder([](std::uint64_t uid) -> std::shared_ptr<model::ComponentCluster> {
-            return EngineFactory::GetEngine()->GetCluster(uid);
-        });
         return created;
     }();
     return instance;
@@ -53,6 +48,9 @@ std::shared_ptr<ITAVO> EngineFactory::GetEngine(EngineId id)
         return found->second;
     std::shared_ptr<ITAVO> engine = std::make_shared<TAVOImpl>();
     r.engines.emplace(id, engine);
+    // The hardware model finds the two sides of an amplifier link, and hardware options the cluster
+    // of their component, through the engine.
+    setModelLookupProvider([] { return std::static_pointer_cast<IModelLookup>(EngineFactory::GetEngine()); });
     return engine;
 }
 

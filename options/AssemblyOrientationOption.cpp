@@ -94,6 +94,7 @@ bool AssemblyOrientationOption::UpdateHardwareComponent(std::shared_ptr<hardware
     if (!loudspeaker)
         return false;
     changeAspect = ASPECT_CLUSTER_PLACEMENT;
+    loudspeaker->syncSpm();
     return true;
 }
 

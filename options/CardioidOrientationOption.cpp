@@ -4,6 +4,8 @@
 #include "core/EqualIgnoreCase.h"
 #include "hardware/database/HwcFileParser.h"
 #include "hardware/model/HardwareComponentImpl.h"
+#include "hardware/model/LoudspeakerImpl.h"
+#include "hardware/model/ModelLookup.h"
 #include "options/OptionElements.h"
 
 #include <mutex>
@@ -78,7 +80,7 @@ CardioidOrientationOption::clusterOf(const std::shared_ptr<hardware::HardwareCom
     if (!component)
         return nullptr;
     const Node* parent = component->getParent();
-    return parent ? model::findCluster(parent->getUid()) : nullptr;
+    return parent ? getComponentCluster(parent->getUid()) : nullptr;
 }
 
 std::string CardioidOrientationOption::DetermineConnectionOption(std::shared_ptr<hardware::HardwareComponent> component,
@@ -129,7 +131,9 @@ bool CardioidOrientationOption::UpdateHardwareComponent(std::shared_ptr<hardware
             applied = cluster->SetActiveComponentConnectionOption(component, connection.position, optionName) || applied;
         }
     changeAspect = hardware::ASPECT_COMPONENT_CHANGED;
-    // The data set follows once loudspeakers can re-check it.
+    if (applied)
+        if (const auto loudspeaker = std::dynamic_pointer_cast<hardware::LoudspeakerImpl>(component))
+            loudspeaker->syncSpm();
     return applied;
 }
 

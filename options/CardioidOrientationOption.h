@@ -19,7 +19,7 @@ namespace velmora::data::options {
 // cluster applies to a turned box.
 //
 // Locks: the option's lock, then its placement's. The cluster is found through the engine
-// (model::findCluster of the component's parent).
+// (getComponentCluster of the component's parent).
 class CardioidOrientationOption : public ParsableOption, public IHardwareUpdatableOption
 {
 public:

@@ -3,6 +3,8 @@
 #include "options/AssemblyOrientationOption.h"
 #include "options/CardioidOrientationOption.h"
 #include "options/ClusterConfigOption.h"
+#include "options/HorncertOption.h"
+#include "options/SpmFileOption.h"
 
 #include <mutex>
 
@@ -29,6 +31,8 @@ OptionFactory::OptionFactory()
     builders.emplace(OPTION_TYPE_ASSEMBLY_ORIENTATION, &BuildOption<AssemblyOrientationOption>);
     builders.emplace(OPTION_TYPE_CARDIOID_ORIENTATION, &BuildOption<CardioidOrientationOption>);
     builders.emplace(OPTION_TYPE_CLUSTER_CONFIG, &BuildOption<ClusterConfigOption>);
+    builders.emplace(OPTION_TYPE_SPM_FILE, &BuildOption<SpmFileOption>);
+    builders.emplace(OPTION_TYPE_HORNCERT, &BuildOption<HorncertOption>);
     isRegistered = true;
 }
 

@@ -2,8 +2,6 @@
 
 #include "hardware/model/mechanical/ConnectionPosition.h"
 
-#include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,8 +13,8 @@ class HardwareComponent;
 namespace velmora::model {
 
 // What hardware options ask of the cluster that holds their component. model::LoudspeakerCluster
-// (cluster model, above the options) implements it; the engine, which owns the clusters, hands
-// down how a cluster is found by its UID.
+// (cluster model, above the options) implements it; the engine finds a cluster by its UID for
+// them (getComponentCluster of ModelLookup).
 class ComponentCluster
 {
 public:
@@ -34,12 +32,5 @@ public:
     virtual bool SetActiveComponentConnectionOption(std::shared_ptr<hardware::HardwareComponent> component,
                                                     mechanical::ConnectionPosition position, std::string name) = 0;
 };
-
-using ClusterFinder = std::function<std::shared_ptr<ComponentCluster>(std::uint64_t uid)>;
-
-// Installed by the engine when it is created; a later call replaces the finder.
-void installClusterFinder(ClusterFinder finder);
-// The cluster of that UID in the process's engine; empty without an engine or such a cluster.
-std::shared_ptr<ComponentCluster> findCluster(std::uint64_t uid);
 
 } // namespace velmora::model
