@@ -112,11 +112,13 @@ Option::Ptr Option::GetOption(juce::StringArray segments) const
     return match->GetOption(segments);
 }
 
+// The searches walk a snapshot of the children taken under the lock and call the predicates
+// without it: a predicate may read the paths of other options upwards (the validity test does),
+// and holding a parent's lock meanwhile would meet a reader that walks down from that ancestor.
 template <typename Test>
 Option::Ptr Option::findFirst(const Test& test, bool recursive) const
 {
-    Guard guard(lock);
-    for (const auto& child : children) {
+    for (const auto& child : getChildren()) {
         if (!child)
             continue;
         if (test(child))
@@ -131,8 +133,7 @@ Option::Ptr Option::findFirst(const Test& test, bool recursive) const
 template <typename Test>
 void Option::collect(const Test& test, bool recursive, std::vector<Ptr>& out) const
 {
-    Guard guard(lock);
-    for (const auto& child : children) {
+    for (const auto& child : getChildren()) {
         if (!child)
             continue;
         if (recursive)

@@ -20,9 +20,10 @@ namespace velmora::data::options {
 // known among its siblings by its key, the 32-bit hash of its lower-cased name, and paths compare
 // keys, never the texts.
 //
-// Locks: every option has its own recursive lock. Downward operations hold the parent's lock while
-// they take a child's; upward walks (GetRoot, GetPathSegments) release an option's lock before
-// they take its parent's.
+// Locks: every option has its own recursive lock. Path lookups and AddOption hold the parent's
+// lock while they take a child's; upward walks (GetRoot, GetPathSegments) release an option's lock
+// before they take its parent's; predicate searches walk snapshots of the children and call the
+// predicate with no option lock held, since predicates read other options' paths upwards.
 class Option
 {
 public:
