@@ -78,10 +78,8 @@ bool AssemblyOrientationOption::ParseOption(const juce::XmlElement* element)
 
 void AssemblyOrientationOption::AddToPropertyTable(data::PropertyTable& table)
 {
-    std::vector<std::string> header;
-    if (!table.getHeader(header))
-        table.addHeader({ "RotationOffsetRoll", "RotationOffsetPitch", "RotationOffsetYaw", "LocationOffsetX",
-                          "LocationOffsetY", "LocationOffsetZ", "MaxSpeakerCountOverride" });
+    table.addHeader({ "RotationOffsetRoll", "RotationOffsetPitch", "RotationOffsetYaw", "LocationOffsetX",
+                      "LocationOffsetY", "LocationOffsetZ", "MaxSpeakerCountOverride" });
     table.addRow({ static_cast<double>(placementOffset.roll) * toDegrees, static_cast<double>(placementOffset.pitch) * toDegrees,
                    static_cast<double>(placementOffset.yaw) * toDegrees, locationOffset.x, locationOffset.y, locationOffset.z,
                    maxSpeakerCountOverride });

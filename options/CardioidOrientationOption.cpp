@@ -62,10 +62,8 @@ bool CardioidOrientationOption::ParseOption(const juce::XmlElement* element)
 
 void CardioidOrientationOption::AddToPropertyTable(data::PropertyTable& table)
 {
-    std::vector<std::string> header;
-    if (!table.getHeader(header))
-        table.addHeader({ "PlacementOffsetX", "PlacementOffsetY", "PlacementOffsetZ", "RotationOffsetRoll",
-                          "RotationOffsetPitch", "RotationOffsetYaw", "PivotOffsetX", "PivotOffsetY", "PivotOffsetZ" });
+    table.addHeader({ "PlacementOffsetX", "PlacementOffsetY", "PlacementOffsetZ", "RotationOffsetRoll",
+                      "RotationOffsetPitch", "RotationOffsetYaw", "PivotOffsetX", "PivotOffsetY", "PivotOffsetZ" });
     const auto location = placementOffset.getLocation();
     const auto angles = placementOffset.getOrientation();
     const auto pivot = placementOffset.getPivot();

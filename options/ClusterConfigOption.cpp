@@ -35,9 +35,7 @@ bool ClusterConfigOption::ParseOption(const juce::XmlElement* element)
 
 void ClusterConfigOption::AddToPropertyTable(data::PropertyTable& table)
 {
-    std::vector<std::string> header;
-    if (!table.getHeader(header))
-        table.addHeader({ "MaxSpkrCount", "DefaultAddPosition" });
+    table.addHeader({ "MaxSpkrCount", "DefaultAddPosition" });
     table.addRow({ maxSpeakerCount, static_cast<std::int32_t>(defaultAddPosition) });
 }
 

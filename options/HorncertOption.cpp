@@ -32,9 +32,7 @@ bool HorncertOption::ParseOption(const juce::XmlElement* element)
 
 void HorncertOption::AddToPropertyTable(data::PropertyTable& table)
 {
-    std::vector<std::string> header;
-    if (!table.getHeader(header))
-        table.addHeader({ "VerticalAngle", "HorizontalAngle" });
+    table.addHeader({ "VerticalAngle", "HorizontalAngle" });
     table.addRow({ verticalAngle * toDegrees, horizontalAngle * toDegrees });
 }
 

@@ -25,9 +25,7 @@ bool SpmFileOption::ParseOption(const juce::XmlElement* element)
 
 void SpmFileOption::AddToPropertyTable(data::PropertyTable& table)
 {
-    std::vector<std::string> header;
-    if (!table.getHeader(header))
-        table.addHeader({ "SpmName" });
+    table.addHeader({ "SpmName" });
     table.addRow({ spmName });
 }
 
