@@ -5,6 +5,7 @@
 #include "acoustics/StimulusFactory.h"
 #include "core/ChangeMsg.h"
 #include "core/EqualIgnoreCase.h"
+#include "hardware/model/ActiveFilterList.h"
 #include "hardware/model/FilterData.h"
 #include "hardware/model/FilterScope.h"
 #include "hardware/model/Loudspeaker.h"
@@ -50,33 +51,20 @@ void AmpChanImpl::notifyEQChange()
 
 bool AmpChanImpl::addFilter(acoustics::FilterDataSet set)
 {
-    if (!acoustics::hasOnlyFiniteValues(set))
-        return false;
-    auto filter = std::make_shared<UniversalFilter>();
-    filter->assignCustom(std::move(set));
-    return setActiveEQs({ filter }, false);
+    auto filter = acoustics::makeClientFilter(std::move(set));
+    return filter && setActiveEQs({ filter }, false);
 }
 
 std::vector<acoustics::FilterDataCore> AmpChanImpl::listFilters()
 {
     std::lock_guard<const Lock> guard(lock);
-    std::vector<acoustics::FilterDataCore> result;
-    for (const auto& filter : activeEQs)
-        if (filter)
-            result.push_back(filter->getFilterData());
-    return result;
+    return acoustics::describeFilters(activeEQs);
 }
 
 bool AmpChanImpl::removeFilter(std::string name)
 {
     std::lock_guard<const Lock> guard(lock);
-    const auto before = activeEQs.size();
-    activeEQs.erase(std::remove_if(activeEQs.begin(), activeEQs.end(),
-                                   [&](const std::shared_ptr<UniversalFilter>& filter) {
-                                       return filter && std::equalIgnoreCase(filter->getType(), name);
-                                   }),
-                    activeEQs.end());
-    const bool removed = activeEQs.size() != before;
+    const bool removed = acoustics::eraseFiltersOfType(activeEQs, name);
     if (removed)
         notifyEQChange();
     return removed;

@@ -1,6 +1,7 @@
 #include "hardware/model/LoudspeakerImpl.h"
 
 #include "core/ChangeMsg.h"
+#include "hardware/model/ActiveFilterList.h"
 #include "core/EqualIgnoreCase.h"
 #include "hardware/model/AmpChannelImpl.h"
 #include "hardware/model/Amplifier.h"
@@ -101,33 +102,20 @@ void LoudspeakerImpl::notifyEQChange()
 
 bool LoudspeakerImpl::addFilter(acoustics::FilterDataSet set)
 {
-    if (!acoustics::hasOnlyFiniteValues(set))
-        return false;
-    auto filter = std::make_shared<UniversalFilter>();
-    filter->assignCustom(std::move(set));
-    return setActiveEQs({ filter }, false);
+    auto filter = acoustics::makeClientFilter(std::move(set));
+    return filter && setActiveEQs({ filter }, false);
 }
 
 std::vector<acoustics::FilterDataCore> LoudspeakerImpl::listFilters()
 {
     Guard guard(getLock());
-    std::vector<acoustics::FilterDataCore> result;
-    for (const auto& filter : activeEQs)
-        if (filter)
-            result.push_back(filter->getFilterData());
-    return result;
+    return acoustics::describeFilters(activeEQs);
 }
 
 bool LoudspeakerImpl::removeFilter(std::string type)
 {
     Guard guard(getLock());
-    const auto before = activeEQs.size();
-    activeEQs.erase(std::remove_if(activeEQs.begin(), activeEQs.end(),
-                                   [&](const std::shared_ptr<UniversalFilter>& filter) {
-                                       return filter && std::equalIgnoreCase(filter->getType(), type);
-                                   }),
-                    activeEQs.end());
-    const bool removed = activeEQs.size() != before;
+    const bool removed = acoustics::eraseFiltersOfType(activeEQs, type);
     if (removed)
         notifyEQChange();
     return removed;

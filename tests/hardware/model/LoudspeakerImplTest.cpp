@@ -257,5 +257,20 @@ TEST(Loudspeaker, DriverLocationsPerChannel)
     EXPECT_NEAR(locations.at("HF")[0].y, 2.2, 1e-12);
 }
 
+TEST(Loudspeaker, PowerRatioFollowsTheCurrentDataSet)
+{
+    const auto s = testing::speaker("Lumo-C1");
+    const auto map = testing::twoDataSets(true);
+    (*map)["SetA"]->effectiveEQPowerRatio = 0.7;
+    s->setElectroAcousticMap(map);
+    s->syncSpm(); // no data-set option to activate: nothing changes
+    EXPECT_FALSE(s->isFullyLoaded());
+    EXPECT_EQ(s->getEffectiveEQPowerRatio(), 0.0);
+    ASSERT_TRUE(s->setElectroAcousticData("SetA"));
+    EXPECT_EQ(s->getEffectiveEQPowerRatio(), 0.7);
+    ASSERT_TRUE(s->setElectroAcousticData(""));
+    EXPECT_EQ(s->getEffectiveEQPowerRatio(), 0.0);
+}
+
 } // namespace
 } // namespace velmora
