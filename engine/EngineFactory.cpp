@@ -48,7 +48,8 @@ std::shared_ptr<ITAVO> EngineFactory::GetEngine(EngineId id)
         return found->second;
     std::shared_ptr<ITAVO> engine = std::make_shared<TAVOImpl>();
     r.engines.emplace(id, engine);
-    // The hardware model finds the two sides of an amplifier link through the engine.
+    // The hardware model finds the two sides of an amplifier link, and hardware options the cluster
+    // of their component, through the engine.
     setModelLookupProvider([] { return std::static_pointer_cast<IModelLookup>(EngineFactory::GetEngine()); });
     return engine;
 }

@@ -201,6 +201,11 @@ std::shared_ptr<model::LoudspeakerCluster> TAVOImpl::GetCluster(uint64_t uid) co
     return modelRoot ? modelRoot->getChild<model::LoudspeakerCluster>(uid) : nullptr;
 }
 
+std::shared_ptr<model::ComponentCluster> TAVOImpl::GetComponentCluster(uint64_t uid) const
+{
+    return GetCluster(uid);
+}
+
 bool TAVOImpl::HasCluster(uint64_t uid) const
 {
     return GetCluster(uid) != nullptr;

@@ -87,6 +87,7 @@ public:
     uint64_t GetAmpRackCount() const override;
     std::shared_ptr<hardware::AmpRack> GetAmpRack(uint64_t uid) const override;
     std::shared_ptr<hardware::Amplifier> GetAmpFromRacks(uint64_t uid) const override;
+    std::shared_ptr<model::ComponentCluster> GetComponentCluster(uint64_t uid) const override;
     bool HasAmpRack(uint64_t uid) const override;
     std::vector<uint64_t> GetAmpRackList() const override;
 

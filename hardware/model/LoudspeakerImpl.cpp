@@ -351,8 +351,16 @@ void LoudspeakerImpl::syncSpm()
     Guard guard(getLock());
     if (!electroAcousticMap || electroAcousticMap->size() < 2)
         return;
-    // Choosing among several data sets is the data-set option's work; without an option manager
-    // there is no option to activate.
+    const std::string typePath = data::options::SPM_FILE_OPTION_TYPE_PATH.toStdString();
+    const auto valid = getOptions(typePath, &data::options::Option::IsValidLeafOption, true);
+    if (valid.empty())
+        return;
+    if (std::find(valid.begin(), valid.end(), getActiveOption(typePath)) != valid.end())
+        return;
+    // The data-set option type sits above this library; its leaves carry its type word. Applying
+    // it re-enters setElectroAcousticData on this thread (the lock is recursive).
+    if (valid.front()->getDatatype() == data::options::OPTION_TYPE_SPM_FILE)
+        setActiveOption(valid.front());
 }
 
 // ---- amplifier link ----

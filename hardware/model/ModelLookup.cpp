@@ -1,6 +1,7 @@
 #include "hardware/model/ModelLookup.h"
 
 #include "hardware/model/Amplifier.h"
+#include "hardware/model/ComponentCluster.h"
 #include "hardware/model/Loudspeaker.h"
 
 #include <mutex>
@@ -45,6 +46,12 @@ std::shared_ptr<hardware::Amplifier> getAmpFromRacks(uint64_t uid)
 {
     const auto lookup = currentLookup();
     return lookup ? lookup->GetAmpFromRacks(uid) : nullptr;
+}
+
+std::shared_ptr<model::ComponentCluster> getComponentCluster(uint64_t uid)
+{
+    const auto lookup = currentLookup();
+    return lookup ? lookup->GetComponentCluster(uid) : nullptr;
 }
 
 std::recursive_mutex& hardware::linkMutex()

@@ -12,6 +12,10 @@ class Amplifier;
 class Loudspeaker;
 } // namespace hardware
 
+namespace model {
+class ComponentCluster;
+} // namespace model
+
 // What the hardware model needs of the owner of the model root (the engine) to find the other
 // side of an amplifier link. The engine implements it and installs a provider at start-up, so
 // this library never links the engine.
@@ -23,6 +27,9 @@ public:
     virtual std::shared_ptr<hardware::Loudspeaker> GetLoudspeakerFromClusters(uint64_t uid) const = 0;
     // The amplifier with that uid anywhere below the model root; empty otherwise.
     virtual std::shared_ptr<hardware::Amplifier> GetAmpFromRacks(uint64_t uid) const = 0;
+    // The cluster with that uid among the model root's children, as hardware options see it;
+    // empty otherwise (and for an owner without clusters).
+    virtual std::shared_ptr<model::ComponentCluster> GetComponentCluster(uint64_t uid) const { return nullptr; }
 };
 
 // Installs the function that gives the current model owner (an empty function: none).
@@ -31,6 +38,7 @@ void setModelLookupProvider(std::function<std::shared_ptr<IModelLookup>()> provi
 // Lookups through the installed owner; empty without one or when nothing is found.
 std::shared_ptr<hardware::Loudspeaker> getLoudspeakerFromClusters(uint64_t uid);
 std::shared_ptr<hardware::Amplifier> getAmpFromRacks(uint64_t uid);
+std::shared_ptr<model::ComponentCluster> getComponentCluster(uint64_t uid);
 
 namespace hardware {
 // Every change of an amplifier link, from either side, and a rack unlinking a removed amplifier
