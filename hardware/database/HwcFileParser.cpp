@@ -1,0 +1,146 @@
+#include "hardware/database/HwcFileParser.h"
+
+#include "core/zip/ZipFile.h"
+#include "hardware/database/HwcWords.h"
+#include "hardware/database/XmlReading.h"
+#include "hardware/model/CompressionStrapImpl.h"
+#include "hardware/model/HardwareComponentImpl.h"
+
+#include <juce_core/juce_core.h>
+
+namespace velmora {
+
+namespace hardware {
+
+namespace {
+
+constexpr double radiansPerDegree = 0.017453292519943295;
+
+// The number of the first child of that name, or the default when there is no such child.
+double numberOr(const juce::XmlElement* element, const char* name, double fallback)
+{
+    const juce::XmlElement* child = hwc::firstChild(element, name);
+    return child == nullptr ? fallback : hwc::readNumber(hwc::text(child));
+}
+
+// The parent of element in the tree under root; null when element is root or not under it.
+const juce::XmlElement* parentUnder(const juce::XmlElement* root, const juce::XmlElement* element)
+{
+    // Depth-first with an explicit stack: documents are bounded in depth, but this keeps the
+    // search from depending on it.
+    std::vector<const juce::XmlElement*> pending { root };
+    while (!pending.empty())
+    {
+        const juce::XmlElement* node = pending.back();
+        pending.pop_back();
+        for (const auto* child : node->getChildIterator())
+        {
+            if (child == element)
+                return node;
+            pending.push_back(child);
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void HwcFileParser::readInfo(juce::XmlElement* root, juce::XmlElement* info, HardwareComponentImpl* component)
+{
+    if (root == nullptr || component == nullptr)
+        return;
+    std::vector<std::string> aliases;
+    for (const auto* alias : hwc::childrenNamed(hwc::firstChild(info, elemAliases), elemAlias))
+        aliases.push_back(hwc::text(alias));
+    {
+        HardwareComponentImpl::FileFields fields(*component);
+        fields.componentType = componentTypeFromString(hwc::childText(info, elemType));
+        fields.name = hwc::childText(info, elemName);
+        fields.family = hwc::childText(info, elemFamily);
+        fields.description = hwc::childText(info, elemDesc);
+        fields.version = hwc::readNumber(hwc::attribute(root, attrVersion));
+    }
+    component->setAliases(std::move(aliases));
+}
+
+math::Vector3T<double> HwcFileParser::readVec(const juce::XmlElement* element, double defX, double defY, double defZ)
+{
+    return { numberOr(element, elemX, defX), numberOr(element, elemY, defY), numberOr(element, elemZ, defZ) };
+}
+
+Orientation HwcFileParser::readOrientation(const juce::XmlElement* element, double defRoll, double defPitch,
+                                           double defYaw)
+{
+    return Orientation(numberOr(element, elemRoll, defRoll) * radiansPerDegree,
+                       numberOr(element, elemPitch, defPitch) * radiansPerDegree,
+                       numberOr(element, elemYaw, defYaw) * radiansPerDegree);
+}
+
+std::unique_ptr<juce::XmlElement> HwcFileParser::readMainDocument(const std::string& path)
+{
+    ZipFile archive(path);
+    std::string text;
+    if (!hwc::readTextEntry(archive, xmlMain, text))
+        return nullptr;
+    return hwc::parseDocument(text);
+}
+
+void HwcFileParser::readBaseInfo(juce::XmlElement* root, HardwareComponentImpl* component)
+{
+    readInfo(root, hwc::firstChild(root, elemInfo), component);
+    if (auto* mechanical = hwc::firstChild(root, elemMechanical))
+    {
+        if (auto* options = hwc::firstChild(mechanical, elemConnectionOptions))
+            readConnectionOptions(options, component);
+        if (auto* connections = hwc::firstChild(mechanical, elemConnections))
+            readConnections(connections, component);
+    }
+}
+
+template <typename T>
+std::shared_ptr<T> HwcFileParser::loadBaseInfo(const std::string& path)
+{
+    const auto root = readMainDocument(path);
+    if (root == nullptr || !hwc::hasTag(root.get(), elemRoot))
+        return nullptr;
+    auto component = std::make_shared<T>();
+    readBaseInfo(root.get(), component.get());
+    return component;
+}
+
+std::shared_ptr<HardwareComponentImpl> HwcFileParser::loadHardwareComponentBaseInfo(const std::string& path)
+{
+    return loadBaseInfo<HardwareComponentImpl>(path);
+}
+
+std::shared_ptr<CompressionStrapImpl> HwcFileParser::loadCompressionStrapBaseInfo(const std::string& path)
+{
+    return loadBaseInfo<CompressionStrapImpl>(path);
+}
+
+} // namespace hardware
+
+std::string buildPath(juce::XmlElement* root, const juce::XmlElement* element)
+{
+    if (root == nullptr || element == nullptr)
+        return {};
+    // The chain from element up to root; an element outside root contributes only its own path.
+    std::vector<const juce::XmlElement*> chain { element };
+    while (chain.back() != root)
+    {
+        const juce::XmlElement* parent = hardware::parentUnder(root, chain.back());
+        if (parent == nullptr)
+            break;
+        chain.push_back(parent);
+    }
+    std::string prefix;
+    for (auto level = chain.rbegin(); level != chain.rend(); ++level)
+    {
+        prefix += hwc::attribute(*level, attrPath);
+        if (!prefix.empty() && prefix.back() != '/')
+            prefix += '/';
+    }
+    return prefix;
+}
+
+} // namespace velmora

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/Orientation.h"
+#include "core/math/Vector3T.h"
+#include "hardware/model/ComponentType.h"
+#include "hardware/model/mechanical/ConnectionOption.h"
+#include "hardware/model/mechanical/ConnectionPosition.h"
+
+#include <memory>
+#include <string>
+
+namespace juce {
+class XmlElement;
+class String;
+}
+
+namespace velmora {
+
+namespace hardware {
+
+class HardwareComponentImpl;
+class CompressionStrapImpl;
+
+// The readers of hardware component files: zip archives whose entry "Main.xml" describes the
+// component. Stateless; every operation is static. The readers follow the rules of XmlReading.h.
+class HwcFileParser
+{
+public:
+    HwcFileParser() = delete;
+
+    // Base information: identity, connection options, connections and options of the file at
+    // path. Empty when the archive, its "Main.xml" or the document cannot be read or the document
+    // element is not Root. Errors of the section readers (HardwareDatabaseError) are not handled.
+    static std::shared_ptr<HardwareComponentImpl> loadHardwareComponentBaseInfo(const std::string& path);
+    static std::shared_ptr<CompressionStrapImpl> loadCompressionStrapBaseInfo(const std::string& path);
+
+    // The Info element and the Root's "version" into component; nothing when root or component is
+    // null.
+    static void readInfo(juce::XmlElement* root, juce::XmlElement* info, HardwareComponentImpl* component);
+
+    // X, Y and Z children (a missing child gives its default).
+    static math::Vector3T<double> readVec(const juce::XmlElement* element, double defX, double defY, double defZ);
+    // Roll, Pitch and Yaw children in degrees (defaults in degrees too), returned in radians.
+    static Orientation readOrientation(const juce::XmlElement* element, double defRoll, double defPitch, double defYaw);
+
+    // The defined connection options; replaces the component's list.
+    static void readConnectionOptions(juce::XmlElement* connectionOptions, HardwareComponentImpl* component);
+    // The joints with their allowed options; replaces the component's joints. Throws
+    // HardwareDatabaseError for an allowed option without a name, storing no joint.
+    static void readConnections(juce::XmlElement* connections, HardwareComponentImpl* component);
+    // With position None: name, position and body of the element; otherwise only the name, at that
+    // position.
+    static std::shared_ptr<mechanical::ConnectionOption> createDefinedConnectionOption(
+        juce::XmlElement* element, HardwareComponentImpl* component, mechanical::ConnectionPosition position);
+    static mechanical::ConnectionOption createAllowedConnectionOption(
+        juce::XmlElement* element, std::shared_ptr<mechanical::ConnectionOption> parent);
+    static void updateConnectionOptionData(juce::XmlElement* element, mechanical::ConnectionOption& option);
+
+private:
+    // Opens the archive and parses its "Main.xml"; the document element, or null.
+    static std::unique_ptr<juce::XmlElement> readMainDocument(const std::string& path);
+    // Info, connections and options of the document into component.
+    static void readBaseInfo(juce::XmlElement* root, HardwareComponentImpl* component);
+    template <typename T>
+    static std::shared_ptr<T> loadBaseInfo(const std::string& path);
+};
+
+} // namespace hardware
+
+// The entry-name prefix of element in the document whose root is root: every "path" attribute
+// from root down to element, each level ending in "/"; empty when none is set.
+std::string buildPath(juce::XmlElement* root, const juce::XmlElement* element);
+
+} // namespace velmora
