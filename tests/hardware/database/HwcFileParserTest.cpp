@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 using namespace velmora;
@@ -225,6 +226,43 @@ TEST(BaseInfoLoader, AMissingArchiveGivesNothing)
 {
     EXPECT_EQ(HwcFileParser::loadHardwareComponentBaseInfo(filesDir + "/no-such-file.bsf"), nullptr);
     EXPECT_EQ(HwcFileParser::loadCompressionStrapBaseInfo(""), nullptr);
+}
+
+} // namespace
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Runs work in a child process; its exit status and peak resident memory in KiB.
+std::pair<int, long> inChild(const std::function<int()>& work)
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(work());
+    int status = -1;
+    rusage usage {};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid)
+        return { -1, 0 };
+    return { WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), usage.ru_maxrss };
+}
+
+TEST(BaseInfoLoader, DeepAndOversizeMainXmlAreRefusedInBoundedMemory)
+{
+    const auto [baseStatus, baseline] = inChild([] { return 0; });
+    ASSERT_EQ(baseStatus, 0);
+    for (const char* file : { "too-deep.bsf", "oversize-recorded.bsf", "oversize-inflated.bsf" })
+    {
+        const std::string path = filesDir + "/damaged/" + file;
+        const auto [status, peak] = inChild([&path] {
+            return HwcFileParser::loadHardwareComponentBaseInfo(path) == nullptr ? 0 : 1;
+        });
+        EXPECT_EQ(status, 0) << file << (status > 128 ? " ended by a signal" : " gave a component");
+        // The files claim or inflate to more than 64 MiB; refusing them must not read that much.
+        EXPECT_LT(peak - baseline, 16 * 1024) << file << ": peak " << peak << " KiB, baseline " << baseline;
+    }
 }
 
 } // namespace
