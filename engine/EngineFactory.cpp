@@ -5,6 +5,7 @@
 #include "core/concurrency/ThreadRegistry.h"
 #include "engine/TAVOImpl.h"
 #include "gpu/DynVulkan.h"
+#include "hardware/model/ModelLookup.h"
 
 #include <mutex>
 #include <unordered_map>
@@ -47,6 +48,8 @@ std::shared_ptr<ITAVO> EngineFactory::GetEngine(EngineId id)
         return found->second;
     std::shared_ptr<ITAVO> engine = std::make_shared<TAVOImpl>();
     r.engines.emplace(id, engine);
+    // The hardware model finds the two sides of an amplifier link through the engine.
+    setModelLookupProvider([] { return std::static_pointer_cast<IModelLookup>(EngineFactory::GetEngine()); });
     return engine;
 }
 

@@ -5,6 +5,7 @@
 #include "engine/MeasurementSpec.h"
 #include "engine/Transducer2UIDs.h"
 #include "hardware/model/FilterData.h"
+#include "hardware/model/ModelLookup.h"
 #include "optimization/AutoSplayArguments.h"
 #include "optimization/AutoSplayResult.h"
 
@@ -41,7 +42,7 @@ class CalcListener;
 // Obtained anew for each use from EngineFactory::GetEngine. Unknown UIDs, objects of the wrong
 // kind and empty pointers never fail: queries answer false, 0, empty or a zero record, and
 // changes are ignored.
-class ITAVO
+class ITAVO : public IModelLookup
 {
 public:
     enum class HitTestMode : int32_t

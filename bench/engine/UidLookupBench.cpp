@@ -4,10 +4,10 @@
 // times is the figure.
 
 #include "engine/TAVOImpl.h"
-#include "hardware/model/Amplifier.h"
+#include "hardware/model/AmpImpl.h"
 #include "hardware/model/AmpRack.h"
 #include "hardware/model/HardwareComponentImpl.h"
-#include "hardware/model/Loudspeaker.h"
+#include "hardware/model/LoudspeakerImpl.h"
 #include "hardware/model/System.h"
 #include "cluster/model/LoudspeakerCluster.h"
 
@@ -22,13 +22,9 @@ namespace {
 
 using namespace velmora;
 
-struct BenchLoudspeaker : hardware::HardwareComponentImpl, hardware::Loudspeaker
-{
-};
+using BenchLoudspeaker = hardware::LoudspeakerImpl;
 
-struct BenchAmplifier : hardware::HardwareComponentImpl, hardware::Amplifier
-{
-};
+using BenchAmplifier = hardware::AmpImpl;
 
 constexpr int containers = 50;
 constexpr int childrenPerContainer = 24;

@@ -6,9 +6,9 @@
 #include "core/Node.h"
 #include "core/Placement.h"
 #include "engine/CalcListener.h"
-#include "hardware/model/Amplifier.h"
+#include "hardware/model/AmpImpl.h"
 #include "hardware/model/HardwareComponentImpl.h"
-#include "hardware/model/Loudspeaker.h"
+#include "hardware/model/LoudspeakerImpl.h"
 #include "tests/hardware/model/builder/ComponentBuilder.h"
 
 #include <atomic>
@@ -17,13 +17,8 @@
 
 namespace velmora::doubles {
 
-struct TestLoudspeaker : hardware::HardwareComponentImpl, hardware::Loudspeaker
-{
-};
-
-struct TestAmplifier : hardware::HardwareComponentImpl, hardware::Amplifier
-{
-};
+using TestLoudspeaker = hardware::LoudspeakerImpl;
+using TestAmplifier = hardware::AmpImpl;
 
 // An accessory such as a top grid: a component that is no loudspeaker.
 struct TestGrid : hardware::HardwareComponentImpl

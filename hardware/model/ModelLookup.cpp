@@ -1,0 +1,56 @@
+#include "hardware/model/ModelLookup.h"
+
+#include "hardware/model/Amplifier.h"
+#include "hardware/model/Loudspeaker.h"
+
+#include <mutex>
+#include <utility>
+
+namespace velmora {
+
+namespace {
+
+std::mutex providerMutex;
+std::function<std::shared_ptr<IModelLookup>()>& provider()
+{
+    static std::function<std::shared_ptr<IModelLookup>()> instance;
+    return instance;
+}
+
+std::shared_ptr<IModelLookup> currentLookup()
+{
+    std::function<std::shared_ptr<IModelLookup>()> copy;
+    {
+        std::lock_guard<std::mutex> guard(providerMutex);
+        copy = provider();
+    }
+    return copy ? copy() : nullptr;
+}
+
+} // namespace
+
+void setModelLookupProvider(std::function<std::shared_ptr<IModelLookup>()> newProvider)
+{
+    std::lock_guard<std::mutex> guard(providerMutex);
+    provider() = std::move(newProvider);
+}
+
+std::shared_ptr<hardware::Loudspeaker> getLoudspeakerFromClusters(uint64_t uid)
+{
+    const auto lookup = currentLookup();
+    return lookup ? lookup->GetLoudspeakerFromClusters(uid) : nullptr;
+}
+
+std::shared_ptr<hardware::Amplifier> getAmpFromRacks(uint64_t uid)
+{
+    const auto lookup = currentLookup();
+    return lookup ? lookup->GetAmpFromRacks(uid) : nullptr;
+}
+
+std::recursive_mutex& hardware::linkMutex()
+{
+    static std::recursive_mutex instance;
+    return instance;
+}
+
+} // namespace velmora

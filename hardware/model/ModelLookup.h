@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace velmora {
+
+namespace hardware {
+class Amplifier;
+class Loudspeaker;
+} // namespace hardware
+
+// What the hardware model needs of the owner of the model root (the engine) to find the other
+// side of an amplifier link. The engine implements it and installs a provider at start-up, so
+// this library never links the engine.
+class IModelLookup
+{
+public:
+    virtual ~IModelLookup() = default;
+    // The loudspeaker with that uid anywhere below the model root; empty otherwise.
+    virtual std::shared_ptr<hardware::Loudspeaker> GetLoudspeakerFromClusters(uint64_t uid) const = 0;
+    // The amplifier with that uid anywhere below the model root; empty otherwise.
+    virtual std::shared_ptr<hardware::Amplifier> GetAmpFromRacks(uint64_t uid) const = 0;
+};
+
+// Installs the function that gives the current model owner (an empty function: none).
+void setModelLookupProvider(std::function<std::shared_ptr<IModelLookup>()> provider);
+
+// Lookups through the installed owner; empty without one or when nothing is found.
+std::shared_ptr<hardware::Loudspeaker> getLoudspeakerFromClusters(uint64_t uid);
+std::shared_ptr<hardware::Amplifier> getAmpFromRacks(uint64_t uid);
+
+namespace hardware {
+// Every change of an amplifier link, from either side, and a rack unlinking a removed amplifier
+// run under this one lock, taken before any component lock: link changes started at once from
+// both sides never wait on each other's component locks.
+std::recursive_mutex& linkMutex();
+} // namespace hardware
+
+} // namespace velmora
