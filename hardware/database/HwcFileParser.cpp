@@ -5,23 +5,13 @@
 #include "hardware/database/XmlReading.h"
 #include "hardware/model/CompressionStrapImpl.h"
 #include "hardware/model/HardwareComponentImpl.h"
+#include "hardware/model/LoudspeakerImpl.h"
 
 #include <juce_core/juce_core.h>
 
 namespace velmora {
 
-namespace hardware {
-
 namespace {
-
-constexpr double radiansPerDegree = 0.017453292519943295;
-
-// The number of the first child of that name, or the default when there is no such child.
-double numberOr(const juce::XmlElement* element, const char* name, double fallback)
-{
-    const juce::XmlElement* child = hwc::firstChild(element, name);
-    return child == nullptr ? fallback : hwc::readNumber(hwc::text(child));
-}
 
 // The parent of element in the tree under root; null when element is root or not under it.
 const juce::XmlElement* parentUnder(const juce::XmlElement* root, const juce::XmlElement* element)
@@ -45,6 +35,9 @@ const juce::XmlElement* parentUnder(const juce::XmlElement* root, const juce::Xm
 
 } // namespace
 
+using hardware::CompressionStrapImpl;
+using hardware::HardwareComponentImpl;
+
 void HwcFileParser::readInfo(juce::XmlElement* root, juce::XmlElement* info, HardwareComponentImpl* component)
 {
     if (root == nullptr || component == nullptr)
@@ -54,26 +47,13 @@ void HwcFileParser::readInfo(juce::XmlElement* root, juce::XmlElement* info, Har
         aliases.push_back(hwc::text(alias));
     {
         HardwareComponentImpl::FileFields fields(*component);
-        fields.componentType = componentTypeFromString(hwc::childText(info, elemType));
+        fields.componentType = hardware::componentTypeFromString(hwc::childText(info, elemType));
         fields.name = hwc::childText(info, elemName);
         fields.family = hwc::childText(info, elemFamily);
         fields.description = hwc::childText(info, elemDesc);
         fields.version = hwc::readNumber(hwc::attribute(root, attrVersion));
     }
     component->setAliases(std::move(aliases));
-}
-
-math::Vector3T<double> HwcFileParser::readVec(const juce::XmlElement* element, double defX, double defY, double defZ)
-{
-    return { numberOr(element, elemX, defX), numberOr(element, elemY, defY), numberOr(element, elemZ, defZ) };
-}
-
-Orientation HwcFileParser::readOrientation(const juce::XmlElement* element, double defRoll, double defPitch,
-                                           double defYaw)
-{
-    return Orientation(numberOr(element, elemRoll, defRoll) * radiansPerDegree,
-                       numberOr(element, elemPitch, defPitch) * radiansPerDegree,
-                       numberOr(element, elemYaw, defYaw) * radiansPerDegree);
 }
 
 std::unique_ptr<juce::XmlElement> HwcFileParser::readMainDocument(const std::string& path)
@@ -118,7 +98,10 @@ std::shared_ptr<CompressionStrapImpl> HwcFileParser::loadCompressionStrapBaseInf
     return loadBaseInfo<CompressionStrapImpl>(path);
 }
 
-} // namespace hardware
+std::shared_ptr<hardware::LoudspeakerImpl> HwcFileParser::loadLoudspeakerBaseInfo(const std::string& path)
+{
+    return loadBaseInfo<hardware::LoudspeakerImpl>(path);
+}
 
 std::string buildPath(juce::XmlElement* root, const juce::XmlElement* element)
 {
@@ -128,7 +111,7 @@ std::string buildPath(juce::XmlElement* root, const juce::XmlElement* element)
     std::vector<const juce::XmlElement*> chain { element };
     while (chain.back() != root)
     {
-        const juce::XmlElement* parent = hardware::parentUnder(root, chain.back());
+        const juce::XmlElement* parent = parentUnder(root, chain.back());
         if (parent == nullptr)
             break;
         chain.push_back(parent);

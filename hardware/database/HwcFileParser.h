@@ -2,6 +2,8 @@
 
 #include "core/Orientation.h"
 #include "core/math/Vector3T.h"
+#include "hardware/database/HwcWords.h"
+#include "hardware/database/XmlReading.h"
 #include "hardware/model/ComponentType.h"
 #include "hardware/model/mechanical/ConnectionOption.h"
 #include "hardware/model/mechanical/ConnectionPosition.h"
@@ -9,17 +11,13 @@
 #include <memory>
 #include <string>
 
-namespace juce {
-class XmlElement;
-class String;
-}
-
 namespace velmora {
 
 namespace hardware {
-
 class HardwareComponentImpl;
 class CompressionStrapImpl;
+class LoudspeakerImpl;
+} // namespace hardware
 
 // The readers of hardware component files: zip archives whose entry "Main.xml" describes the
 // component. Stateless; every operation is static. The readers follow the rules of XmlReading.h.
@@ -31,27 +29,39 @@ public:
     // Base information: identity, connection options, connections and options of the file at
     // path. Empty when the archive, its "Main.xml" or the document cannot be read or the document
     // element is not Root. Errors of the section readers (HardwareDatabaseError) are not handled.
-    static std::shared_ptr<HardwareComponentImpl> loadHardwareComponentBaseInfo(const std::string& path);
-    static std::shared_ptr<CompressionStrapImpl> loadCompressionStrapBaseInfo(const std::string& path);
+    static std::shared_ptr<hardware::HardwareComponentImpl> loadHardwareComponentBaseInfo(const std::string& path);
+    static std::shared_ptr<hardware::CompressionStrapImpl> loadCompressionStrapBaseInfo(const std::string& path);
+    static std::shared_ptr<hardware::LoudspeakerImpl> loadLoudspeakerBaseInfo(const std::string& path);
 
     // The Info element and the Root's "version" into component; nothing when root or component is
     // null.
-    static void readInfo(juce::XmlElement* root, juce::XmlElement* info, HardwareComponentImpl* component);
+    static void readInfo(juce::XmlElement* root, juce::XmlElement* info, hardware::HardwareComponentImpl* component);
 
-    // X, Y and Z children (a missing child gives its default).
-    static math::Vector3T<double> readVec(const juce::XmlElement* element, double defX, double defY, double defZ);
+    // X, Y and Z children (a missing child gives its default). Inline, with the rules of
+    // XmlReading.h, so that the option parsers below this library read vectors the same way.
+    static math::Vector3T<double> readVec(const juce::XmlElement* element, double defX, double defY, double defZ)
+    {
+        return { hwc::childNumber(element, elemX, defX), hwc::childNumber(element, elemY, defY),
+                 hwc::childNumber(element, elemZ, defZ) };
+    }
     // Roll, Pitch and Yaw children in degrees (defaults in degrees too), returned in radians.
-    static Orientation readOrientation(const juce::XmlElement* element, double defRoll, double defPitch, double defYaw);
+    static Orientation readOrientation(const juce::XmlElement* element, double defRoll, double defPitch, double defYaw)
+    {
+        constexpr double radiansPerDegree = 0.017453292519943295;
+        return Orientation(hwc::childNumber(element, elemRoll, defRoll) * radiansPerDegree,
+                           hwc::childNumber(element, elemPitch, defPitch) * radiansPerDegree,
+                           hwc::childNumber(element, elemYaw, defYaw) * radiansPerDegree);
+    }
 
     // The defined connection options; replaces the component's list.
-    static void readConnectionOptions(juce::XmlElement* connectionOptions, HardwareComponentImpl* component);
+    static void readConnectionOptions(juce::XmlElement* connectionOptions, hardware::HardwareComponentImpl* component);
     // The joints with their allowed options; replaces the component's joints. Throws
     // HardwareDatabaseError for an allowed option without a name, storing no joint.
-    static void readConnections(juce::XmlElement* connections, HardwareComponentImpl* component);
+    static void readConnections(juce::XmlElement* connections, hardware::HardwareComponentImpl* component);
     // With position None: name, position and body of the element; otherwise only the name, at that
     // position.
     static std::shared_ptr<mechanical::ConnectionOption> createDefinedConnectionOption(
-        juce::XmlElement* element, HardwareComponentImpl* component, mechanical::ConnectionPosition position);
+        juce::XmlElement* element, hardware::HardwareComponentImpl* component, mechanical::ConnectionPosition position);
     static mechanical::ConnectionOption createAllowedConnectionOption(
         juce::XmlElement* element, std::shared_ptr<mechanical::ConnectionOption> parent);
     static void updateConnectionOptionData(juce::XmlElement* element, mechanical::ConnectionOption& option);
@@ -60,12 +70,10 @@ private:
     // Opens the archive and parses its "Main.xml"; the document element, or null.
     static std::unique_ptr<juce::XmlElement> readMainDocument(const std::string& path);
     // Info, connections and options of the document into component.
-    static void readBaseInfo(juce::XmlElement* root, HardwareComponentImpl* component);
+    static void readBaseInfo(juce::XmlElement* root, hardware::HardwareComponentImpl* component);
     template <typename T>
     static std::shared_ptr<T> loadBaseInfo(const std::string& path);
 };
-
-} // namespace hardware
 
 // The entry-name prefix of element in the document whose root is root: every "path" attribute
 // from root down to element, each level ending in "/"; empty when none is set.

@@ -11,11 +11,15 @@
 
 #include <cmath>
 
-namespace velmora::hardware {
+namespace velmora {
+
+using hardware::HardwareComponentImpl;
+using hardware::HardwareDatabaseError;
+using hardware::errorOptionWithEmptyName;
+using hardware::errorOptionWithoutName;
 
 namespace {
 
-constexpr double radiansPerDegree = 0.017453292519943295;
 constexpr double pi = 3.141592653589793;
 
 // The whole text split at every ",", pieces untrimmed and empty ones kept; no pieces for an empty
@@ -208,4 +212,4 @@ void HwcFileParser::readConnections(juce::XmlElement* connections, HardwareCompo
     fields.connections.name = fields.name;
 }
 
-} // namespace velmora::hardware
+} // namespace velmora

@@ -5,7 +5,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -18,44 +17,23 @@ bool isSpace(char c)
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 bool startsAt(const std::string& text, std::size_t at, const char* word)
 {
     return text.compare(at, std::char_traits<char>::length(word), word) == 0;
 }
 
-// The position after the first quote-free '>' from at, honouring quoted values; npos when none.
-std::size_t endOfMarkup(const std::string& text, std::size_t at, bool* selfClosing)
+struct MarkupEnd
 {
-    char quote = 0;
-    for (std::size_t i = at; i < text.size(); ++i)
-    {
-        const char c = text[i];
-        if (quote != 0)
-        {
-            if (c == quote)
-                quote = 0;
-        }
-        else if (c == '"' || c == '\'')
-            quote = c;
-        else if (c == '>')
-        {
-            if (selfClosing != nullptr)
-                *selfClosing = i > at && text[i - 1] == '/';
-            return i + 1;
-        }
-    }
-    return std::string::npos;
-}
+    std::size_t next = std::string::npos; // after the closing '>'; npos when the markup does not end
+    bool selfClosing = false;
+    bool declaresEntity = false; // an entity declaration inside a declaration's internal subset
+};
 
-// The position after a declaration "<!..." that may hold an internal subset in brackets; npos
-// when it does not end. Sets declaresEntity when an entity declaration appears inside it.
-std::size_t endOfDeclaration(const std::string& text, std::size_t at, bool& declaresEntity)
+// The end of the markup that starts at at: the first '>' outside quoted values and outside a
+// bracketed internal subset.
+MarkupEnd endOfMarkup(const std::string& text, std::size_t at)
 {
+    MarkupEnd end;
     int brackets = 0;
     char quote = 0;
     for (std::size_t i = at; i < text.size(); ++i)
@@ -73,33 +51,18 @@ std::size_t endOfDeclaration(const std::string& text, std::size_t at, bool& decl
         else if (c == ']')
             --brackets;
         else if (c == '<' && startsAt(text, i, "<!ENTITY"))
-            declaresEntity = true;
+            end.declaresEntity = true;
         else if (c == '>' && brackets <= 0)
-            return i + 1;
+        {
+            end.selfClosing = i > at && text[i - 1] == '/';
+            end.next = i + 1;
+            return end;
+        }
     }
-    return std::string::npos;
+    return end;
 }
 
 } // namespace
-
-bool hasTag(const juce::XmlElement* element, const char* name)
-{
-    // Compared by hand: the XML class's own tag test asserts when only the case differs.
-    if (element == nullptr)
-        return false;
-    const juce::String& tag = element->getTagName();
-    return std::equalIgnoreCase(std::string(tag.toRawUTF8(), tag.getNumBytesAsUTF8()), name);
-}
-
-juce::XmlElement* firstChild(const juce::XmlElement* parent, const char* name)
-{
-    if (parent == nullptr)
-        return nullptr;
-    for (auto* child : parent->getChildIterator())
-        if (hasTag(child, name))
-            return child;
-    return nullptr;
-}
 
 std::vector<juce::XmlElement*> childrenNamed(const juce::XmlElement* parent, const char* name)
 {
@@ -119,69 +82,26 @@ bool hasAttribute(const juce::XmlElement* element, const char* name)
 
 std::string attribute(const juce::XmlElement* element, const char* name)
 {
-    if (element == nullptr)
-        return {};
-    // The exact name: the XML class's own lookup ignores case.
-    for (int i = 0; i < element->getNumAttributes(); ++i)
-        if (element->getAttributeName(i) == juce::StringRef(name))
-            return element->getAttributeValue(i).toStdString();
-    return {};
+    return element == nullptr ? std::string() : element->getStringAttribute(name).toStdString();
 }
 
 bool yesNoAttribute(const juce::XmlElement* element, const char* name, bool fallback)
 {
-    if (element == nullptr)
+    if (!hasAttribute(element, name))
         return fallback;
-    for (int i = 0; i < element->getNumAttributes(); ++i)
-    {
-        if (element->getAttributeName(i) != juce::StringRef(name))
-            continue;
-        const std::string value = element->getAttributeValue(i).toStdString();
-        std::size_t at = 0;
-        while (at < value.size() && isSpace(value[at]))
-            ++at;
-        if (at == value.size())
-            return false;
-        const char c = value[at];
-        return c == '1' || c == 't' || c == 'T' || c == 'y' || c == 'Y';
-    }
-    return fallback;
-}
-
-std::string text(const juce::XmlElement* element)
-{
-    return element == nullptr ? std::string() : element->getAllSubText().toStdString();
+    const std::string value = attribute(element, name);
+    std::size_t at = 0;
+    while (at < value.size() && isSpace(value[at]))
+        ++at;
+    if (at == value.size())
+        return false;
+    const char c = value[at];
+    return c == '1' || c == 't' || c == 'T' || c == 'y' || c == 'Y';
 }
 
 std::string childText(const juce::XmlElement* parent, const char* name)
 {
     return text(firstChild(parent, name));
-}
-
-double readNumber(const std::string& text)
-{
-    const char* p = text.c_str();
-    const char* end = p + text.size();
-    while (p < end && isSpace(*p))
-        ++p;
-    bool negative = false;
-    if (p < end && (*p == '+' || *p == '-'))
-        negative = *p++ == '-';
-    // Only digits or a point followed by a digit start a number: "inf" and "nan" do not.
-    const bool startsNumber = p < end && (isDigit(*p) || (*p == '.' && p + 1 < end && isDigit(p[1])));
-    if (!startsNumber)
-        return 0.0;
-    double value = 0.0;
-    const auto [next, error] = std::from_chars(p, end, value, std::chars_format::general);
-    if (error != std::errc() || !std::isfinite(value))
-        return 0.0;
-    (void)next;
-    return negative ? -value : value;
-}
-
-double childNumber(const juce::XmlElement* parent, const char* name)
-{
-    return readNumber(childText(parent, name));
 }
 
 std::string trim(const std::string& text)
@@ -220,25 +140,17 @@ bool nestsDeeperThan(const std::string& text, int maxDepth)
             const std::size_t close = text.find("?>", open + 2);
             next = close == std::string::npos ? close : close + 2;
         }
-        else if (startsAt(text, open, "<!"))
-        {
-            bool declaresEntity = false;
-            next = endOfDeclaration(text, open + 2, declaresEntity);
-            // The parser expands declared entities recursively without a bound: a document that
-            // declares any is refused like one nested too deep.
-            if (declaresEntity)
-                return true;
-        }
-        else if (startsAt(text, open, "</"))
-        {
-            --depth;
-            next = endOfMarkup(text, open + 2, nullptr);
-        }
         else
         {
-            bool selfClosing = false;
-            next = endOfMarkup(text, open + 1, &selfClosing);
-            if (next != std::string::npos && !selfClosing && ++depth > maxDepth)
+            const MarkupEnd end = endOfMarkup(text, open + 1);
+            next = end.next;
+            // The parser expands declared entities recursively without a bound: a document that
+            // declares any is refused like one nested too deep.
+            if (end.declaresEntity)
+                return true;
+            if (text[open + 1] == '/')
+                --depth;
+            else if (text[open + 1] != '!' && next != std::string::npos && !end.selfClosing && ++depth > maxDepth)
                 return true;
         }
         if (next == std::string::npos)

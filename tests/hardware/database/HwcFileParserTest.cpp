@@ -14,7 +14,6 @@
 #include <string>
 
 using namespace velmora;
-using hardware::HwcFileParser;
 
 namespace {
 

@@ -2,10 +2,12 @@
 // generator's manifests:  hwc_base_info_dump FOLDER FILE...  (files are loaded in the order given).
 // A file whose loader raises prints {"error": text}; one that gives no component {"component": false}.
 
+#include "core/zip/ZipFile.h"
 #include "hardware/database/HardwareDatabaseError.h"
 #include "hardware/database/HwcFileParser.h"
 #include "hardware/model/CompressionStrapImpl.h"
 #include "hardware/model/HardwareComponentImpl.h"
+#include "hardware/model/LoudspeakerImpl.h"
 #include "hardware/model/mechanical/Connections.h"
 
 #include <cstdio>
@@ -125,15 +127,30 @@ std::string component(hardware::HardwareComponentImpl& c)
     return out.str();
 }
 
+hardware::ComponentType typeOf(const std::string& path)
+{
+    ZipFile archive(path);
+    std::string text;
+    if (!hwc::readTextEntry(archive, xmlMain, text))
+        return hardware::ComponentType::unknown;
+    const auto root = hwc::parseDocument(text);
+    return hardware::componentTypeFromString(hwc::childText(hwc::firstChild(root.get(), elemInfo), elemType));
+}
+
 std::string load(const std::string& path)
 {
     try
     {
-        // The strap loader for compression straps, as the factory chooses; the base information
-        // is the same for every other kind.
-        std::shared_ptr<hardware::HardwareComponentImpl> loaded = hardware::HwcFileParser::loadHardwareComponentBaseInfo(path);
-        if (loaded != nullptr && loaded->getComponentType() == hardware::ComponentType::compressionstrap)
-            loaded = hardware::HwcFileParser::loadCompressionStrapBaseInfo(path);
+        // The loader the factory chooses by the Info Type text, read once beforehand.
+        const auto type = typeOf(path);
+        std::shared_ptr<hardware::HardwareComponentImpl> loaded;
+        if (type == hardware::ComponentType::compressionstrap)
+            loaded = HwcFileParser::loadCompressionStrapBaseInfo(path);
+        else if (type == hardware::ComponentType::linearray || type == hardware::ComponentType::sub
+                 || type == hardware::ComponentType::pointsource)
+            loaded = HwcFileParser::loadLoudspeakerBaseInfo(path);
+        else
+            loaded = HwcFileParser::loadHardwareComponentBaseInfo(path);
         return loaded == nullptr ? "{\"component\": false}" : component(*loaded);
     }
     catch (const hardware::HardwareDatabaseError& error)
