@@ -5,6 +5,8 @@
 #include "core/concurrency/ThreadRegistry.h"
 #include "engine/TAVOImpl.h"
 #include "gpu/DynVulkan.h"
+#include "cluster/model/LoudspeakerCluster.h"
+#include "hardware/model/ComponentCluster.h"
 #include "hardware/model/ModelLookup.h"
 
 #include <mutex>
@@ -32,6 +34,10 @@ Registry& registry()
         gpu::DynVulkan::getSingletonPtr();
         concurrency::keepThreadRegistryAlive();
         static Registry created;
+        // Hardware options find the cluster of their component through the engine.
+        model::installClusterFinder([](std::uint64_t uid) -> std::shared_ptr<model::ComponentCluster> {
+            return EngineFactory::GetEngine()->GetCluster(uid);
+        });
         return created;
     }();
     return instance;

@@ -37,6 +37,19 @@ std::string_view LoudspeakerCluster::getConfigurationName() const
     return "Unknown";
 }
 
+std::shared_ptr<hardware::HardwareComponent>
+LoudspeakerCluster::getConnectedComponent(const std::shared_ptr<hardware::HardwareComponent>&,
+                                          mechanical::ConnectionPosition) const
+{
+    return nullptr;
+}
+
+bool LoudspeakerCluster::SetActiveComponentConnectionOption(std::shared_ptr<hardware::HardwareComponent>,
+                                                            mechanical::ConnectionPosition, std::string)
+{
+    return false;
+}
+
 loudspeaker::ClusterAssembly LoudspeakerCluster::getActiveAssembly() const
 {
     return loudspeaker::ClusterAssembly::Row;

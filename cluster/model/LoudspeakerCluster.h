@@ -4,6 +4,7 @@
 #include "core/Node.h"
 #include "core/Placement.h"
 #include "core/math/Vector3T.h"
+#include "hardware/model/ComponentCluster.h"
 #include "hardware/model/FilterInterface.h"
 #include "hardware/model/IPhysicalObject.h"
 
@@ -20,7 +21,11 @@ namespace velmora::model {
 // cluster that takes no change would (the values of a new cluster, every change refused), so that
 // a class outside the model may still derive from the interface; LoudspeakerClusterImpl gives
 // them their meaning.
-class LoudspeakerCluster : public Placement, public Node, public hardware::IPhysicalObject, public acoustics::FilterInterface
+class LoudspeakerCluster : public Placement,
+                           public Node,
+                           public hardware::IPhysicalObject,
+                           public acoustics::FilterInterface,
+                           public ComponentCluster
 {
 public:
     ~LoudspeakerCluster() override = default;
@@ -44,7 +49,14 @@ public:
     // Any other name changes nothing.
     virtual bool setConfigurationName(std::string_view name);
     // "Default", "Flown" or "Ground"; "Unknown" without a configuration. Refers to a constant.
-    virtual std::string_view getConfigurationName() const;
+    std::string_view getConfigurationName() const override;
+
+    // The stack: here nothing is joined, so nothing is found and nothing activated.
+    std::shared_ptr<hardware::HardwareComponent>
+    getConnectedComponent(const std::shared_ptr<hardware::HardwareComponent>& component,
+                          mechanical::ConnectionPosition position) const override;
+    bool SetActiveComponentConnectionOption(std::shared_ptr<hardware::HardwareComponent> component,
+                                            mechanical::ConnectionPosition position, std::string name) override;
 
     virtual loudspeaker::ClusterAssembly getActiveAssembly() const;
     // Never None; any other assembly on a cluster without components; otherwise only one that an

@@ -73,6 +73,31 @@ std::string_view LoudspeakerClusterImpl::getConfigurationName() const
     return configurationName;
 }
 
+std::shared_ptr<hardware::HardwareComponent>
+LoudspeakerClusterImpl::getConnectedComponent(const std::shared_ptr<hardware::HardwareComponent>& component,
+                                              mechanical::ConnectionPosition position) const
+{
+    if (!component || !hasNodeId(component->getUid()))
+        return nullptr;
+    // Only the joints in use at that position: an empty list would ask for every neighbour.
+    const auto joints = component->getConnectionsInUse().getConnectionsByPosition(position, mechanical::Connection::InUse);
+    if (joints.connections.empty())
+        return nullptr;
+    const auto neighbours = component->getNeighbors(joints);
+    return neighbours.empty() ? nullptr : neighbours.front();
+}
+
+bool LoudspeakerClusterImpl::SetActiveComponentConnectionOption(std::shared_ptr<hardware::HardwareComponent> component,
+                                                                mechanical::ConnectionPosition position, std::string name)
+{
+    const auto neighbour = getConnectedComponent(component, position);
+    if (!neighbour)
+        return false;
+    component->setActiveConnectionOption(name, position);
+    neighbour->setActiveConnectionOption(name, mechanical::oppositePosition(position));
+    return true;
+}
+
 loudspeaker::ClusterAssembly LoudspeakerClusterImpl::getActiveAssembly() const
 {
     std::lock_guard<const Lock> guard(Node::lock);

@@ -40,6 +40,15 @@ public:
     bool setConfigurationName(std::string_view name) override;
     std::string_view getConfigurationName() const override;
 
+    // Until the cluster lays out its stack, the joints of its children tell: the neighbour
+    // recorded on the component's joint in use at that position.
+    std::shared_ptr<hardware::HardwareComponent>
+    getConnectedComponent(const std::shared_ptr<hardware::HardwareComponent>& component,
+                          mechanical::ConnectionPosition position) const override;
+    // Sets the option on the two joints that meet there (the neighbour's at the opposite side).
+    bool SetActiveComponentConnectionOption(std::shared_ptr<hardware::HardwareComponent> component,
+                                            mechanical::ConnectionPosition position, std::string name) override;
+
     loudspeaker::ClusterAssembly getActiveAssembly() const override;
     bool canSetAssembly(loudspeaker::ClusterAssembly assembly) const override;
     // An allowed assembly is stored even when no component activates an option for it (false).

@@ -17,8 +17,10 @@
 #include "hardware/model/mechanical/ConnectionPosition.h"
 #include "hardware/model/mechanical/Connections.h"
 #include "hardware/model/mechanical/ForcePoint.h"
+#include "options/tree/Option.h"
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -152,6 +154,36 @@ public:
     virtual bool canClearActiveConnectionOption(mechanical::ConnectionPosition mask) const = 0;
     virtual bool clearActiveConnectionOption(mechanical::ConnectionPosition position) = 0;
     virtual std::vector<mechanical::ConnectionOption> getAvailableConnectionOptions(mechanical::ConnectionPosition mask) const = 0;
+
+    // Hardware options: the component's option tree and its one active option per type path
+    // ("hardware/spmfile"). Paths are relative to the component root.
+    using OptionPtr = std::shared_ptr<data::options::Option>;
+    // The first active option whose type path contains path, ignoring case.
+    virtual OptionPtr getActiveOption(const std::string& path) const = 0;
+    // Every active option whose type path contains path, letter case counting.
+    virtual std::vector<OptionPtr> getActiveOptions(const std::string& path) const = 0;
+    virtual std::vector<OptionPtr> getActiveOptions() const = 0;
+    // Checks the option against this component, records it as active, applies it and announces
+    // what it changed. True once recorded, also when applying changed nothing.
+    virtual bool setActiveOption(OptionPtr option) = 0;
+    // The exact type path; a required active option stays.
+    virtual bool clearActiveOption(const std::string& path) = 0;
+    // False until a default option was recorded when the tree was installed.
+    virtual bool hasOption(const std::string& path) const = 0;
+    virtual OptionPtr getOption(const std::string& path) const = 0;
+    // Searches below the option at path (never returning it).
+    virtual OptionPtr getOption(const std::string& path, std::function<bool(const OptionPtr&)> predicate,
+                                bool recursive) const = 0;
+    virtual OptionPtr getOption(const std::string& path,
+                                std::function<bool(const OptionPtr&, const std::vector<OptionPtr>&)> predicate,
+                                bool recursive) const = 0;
+    // The children of the option at path.
+    virtual std::vector<OptionPtr> getOptions(const std::string& path) const = 0;
+    virtual std::vector<OptionPtr> getOptions(const std::string& path, std::function<bool(const OptionPtr&)> predicate,
+                                              bool recursive) const = 0;
+    virtual std::vector<OptionPtr> getOptions(const std::string& path,
+                                              std::function<bool(const OptionPtr&, const std::vector<OptionPtr>&)> predicate,
+                                              bool recursive) const = 0;
 
     // Splay: the allowed angles per splay mode, the current mode and the current splay, applied as
     // the pitch of the component's own placement.

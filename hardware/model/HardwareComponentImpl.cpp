@@ -70,6 +70,10 @@ HardwareComponentImpl::HardwareComponentImpl(const HardwareComponentImpl& other)
     // Shared with the source, not copied.
     connectionOptions = other.connectionOptions;
     componentViews = other.componentViews;
+    {
+        data::options::OptionManager copied(other.optionManager);
+        swap(optionManager, copied);
+    }
     rewireListeners(other);
 }
 
@@ -90,6 +94,8 @@ void HardwareComponentImpl::rewireListeners(const HardwareComponentImpl& source)
         broadcaster->RemoveListener(sourceListener);
         broadcaster->AddListener(this, ChangeAspect::DefaultChangeAspect());
     }
+    optionManager.RemoveListener(sourceListener);
+    optionManager.AddListener(this, ChangeAspect::DefaultChangeAspect());
 }
 
 void HardwareComponentImpl::OnChangeMsg(ChangeMsg* msg)

@@ -5,6 +5,7 @@
 #include "hardware/model/HardwareComponent.h"
 #include "hardware/model/mechanical/FlownInfo.h"
 #include "hardware/model/mechanical/GroundstackInfo.h"
+#include "options/tree/OptionManager.h"
 
 #include <memory>
 #include <mutex>
@@ -178,6 +179,38 @@ public:
     bool clearActiveConnectionOption(mechanical::ConnectionPosition position) override;
     std::vector<mechanical::ConnectionOption> getAvailableConnectionOptions(mechanical::ConnectionPosition mask) const override;
 
+    // Hardware options. Every operation but setActiveOption holds the component lock, then the
+    // manager's. setActiveOption holds neither while the option checks and applies itself, so the
+    // option may call back into the component and listeners may too.
+    OptionPtr getActiveOption(const std::string& path) const override;
+    std::vector<OptionPtr> getActiveOptions(const std::string& path) const override;
+    std::vector<OptionPtr> getActiveOptions() const override;
+    bool setActiveOption(OptionPtr option) override;
+    bool clearActiveOption(const std::string& path) override;
+    bool hasOption(const std::string& path) const override;
+    OptionPtr getOption(const std::string& path) const override;
+    OptionPtr getOption(const std::string& path, std::function<bool(const OptionPtr&)> predicate,
+                        bool recursive) const override;
+    OptionPtr getOption(const std::string& path,
+                        std::function<bool(const OptionPtr&, const std::vector<OptionPtr>&)> predicate,
+                        bool recursive) const override;
+    std::vector<OptionPtr> getOptions(const std::string& path) const override;
+    std::vector<OptionPtr> getOptions(const std::string& path, std::function<bool(const OptionPtr&)> predicate,
+                                      bool recursive) const override;
+    std::vector<OptionPtr> getOptions(const std::string& path,
+                                      std::function<bool(const OptionPtr&, const std::vector<OptionPtr>&)> predicate,
+                                      bool recursive) const override;
+
+    // The active option of the type path as T; empty when none is active or it is not a T.
+    template <typename T>
+    std::shared_ptr<T> getActiveOption(const std::string& typePath) const
+    {
+        return std::dynamic_pointer_cast<T>(getActiveOption(typePath));
+    }
+
+    // The embedded manager: the hardware database installs the tree root through it.
+    data::options::OptionManager& getOptionManager() { return optionManager; }
+
     // Pick points.
     bool hasPickPoints(bool includeMasked) const override;
     ForcePointMap getPickPoints(bool includeMasked) const override;
@@ -265,6 +298,7 @@ private:
     double dualOptMaxInnerYaw = 10.0; // as written in the file, no unit conversion
     std::shared_ptr<std::vector<ComponentView>> componentViews;
     std::vector<std::shared_ptr<mechanical::ConnectionOption>> connectionOptions;
+    data::options::OptionManager optionManager;
     SplayAngleMaps splayAngleOptions;
     std::optional<std::pair<std::string, math::Angle>> currentSplay;
     SplayMode splayMode = SplayMode::compression;
