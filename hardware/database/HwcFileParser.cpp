@@ -75,6 +75,9 @@ void HwcFileParser::readBaseInfo(juce::XmlElement* root, HardwareComponentImpl* 
         if (auto* connections = hwc::firstChild(mechanical, elemConnections))
             readConnections(connections, component);
     }
+    // Only a direct child of Root: options inside Mechanical are not read.
+    if (auto* options = hwc::firstChild(root, elemOptions))
+        readHwcOptions(options, component);
 }
 
 template <typename T>

@@ -13,6 +13,10 @@
 
 namespace velmora {
 
+namespace data::options {
+class Option;
+}
+
 namespace hardware {
 class HardwareComponentImpl;
 class CompressionStrapImpl;
@@ -65,6 +69,16 @@ public:
     static mechanical::ConnectionOption createAllowedConnectionOption(
         juce::XmlElement* element, std::shared_ptr<mechanical::ConnectionOption> parent);
     static void updateConnectionOptionData(juce::XmlElement* element, mechanical::ConnectionOption& option);
+
+    // The Options section: a tree named after the component, registered in the option catalogue
+    // (unless a tree of that name is there already), handed to the component's option manager,
+    // which activates the groups' defaults. Nothing when a top-level group is refused.
+    static void readHwcOptions(juce::XmlElement* options, hardware::HardwareComponentImpl* component);
+    // One level of OptionGroup children of element under parent; whether parent accepted the last
+    // one (false for a null parent or no group). A group whose datatype has no option builder
+    // keeps its node but none of its Option elements.
+    static bool readHwcOptionGroups(juce::XmlElement* element, std::shared_ptr<data::options::Option> parent,
+                                    hardware::HardwareComponentImpl* component);
 
 private:
     // Opens the archive and parses its "Main.xml"; the document element, or null.

@@ -9,6 +9,7 @@
 #include "hardware/model/HardwareComponentImpl.h"
 #include "hardware/model/LoudspeakerImpl.h"
 #include "hardware/model/mechanical/Connections.h"
+#include "options/OptionFactory.h"
 
 #include <cstdio>
 #include <iostream>
@@ -86,6 +87,71 @@ std::string option(const mechanical::ConnectionOption& o)
     return out.str();
 }
 
+std::string str(const juce::String& text)
+{
+    return quoted(text.toStdString());
+}
+
+void tree(const data::options::Option::Ptr& node, std::vector<std::string>& out)
+{
+    for (const auto& child : node->getChildren())
+    {
+        std::ostringstream entry;
+        entry << "{\"path\": " << str(child->GetRelativePath(0, 0)) << ", \"datatype\": " << str(child->getDatatype())
+              << ", \"default_name\": " << str(child->getDefaultOptionName())
+              << ", \"required\": " << (child->getRequired() ? "true" : "false")
+              << ", \"hidden\": " << (child->getHideApi() ? "true" : "false")
+              << ", \"is_default\": " << (child->getIsDefault() ? "true" : "false")
+              << ", \"leaf\": " << (data::options::Option::IsLeafOption(child) ? "true" : "false")
+              << ", \"dependencies\": [";
+        bool firstDependency = true;
+        for (const auto& dependency : child->getDependencies())
+        {
+            entry << (firstDependency ? "" : ", ") << "[";
+            firstDependency = false;
+            for (std::size_t i = 0; i < dependency.elements.size(); ++i)
+            {
+                const auto& e = dependency.elements[i];
+                entry << (i ? ", " : "") << "{\"path\": " << str(e.path) << ", \"name\": " << str(e.name)
+                      << ", \"isActive\": " << (e.isActive ? "true" : "false") << "}";
+            }
+            entry << "]";
+        }
+        entry << "]}";
+        out.push_back(entry.str());
+        tree(child, out);
+    }
+}
+
+std::string options(hardware::HardwareComponentImpl& c)
+{
+    auto& manager = c.getOptionManager();
+    const auto root = manager.GetRootOption();
+    std::ostringstream out;
+    out << "{\"ready\": " << (manager.IsInitialized() ? "true" : "false") << ", \"tree\": ";
+    if (root == nullptr)
+        out << "null";
+    else
+    {
+        std::vector<std::string> nodes;
+        tree(root, nodes);
+        out << "[";
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+            out << (i ? ", " : "") << nodes[i];
+        out << "]";
+    }
+    out << ", \"default_paths\": [";
+    const auto paths = manager.ListDefaultOptionPaths();
+    for (int i = 0; i < paths.size(); ++i)
+        out << (i ? ", " : "") << str(paths[i]);
+    out << "], \"active\": [";
+    const auto active = manager.GetAllActiveOptions();
+    for (std::size_t i = 0; i < active.size(); ++i)
+        out << (i ? ", " : "") << str(active[i]->GetRelativePath(0, 0));
+    out << "]}";
+    return out.str();
+}
+
 std::string component(hardware::HardwareComponentImpl& c)
 {
     const auto defined = c.getConnectionOptions();
@@ -123,7 +189,7 @@ std::string component(hardware::HardwareComponentImpl& c)
         }
         out << "]}";
     }
-    out << "]}";
+    out << "], \"options\": " << options(c) << "}";
     return out.str();
 }
 
@@ -169,9 +235,15 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string folder = argv[1];
-    std::cout << "{";
+    // The option types that have a builder: options of other types are dropped by the reader.
+    std::cout << "{\"option_types\": [";
+    bool first = true;
+    for (const char* type : { "assemblyorientation", "cardioidorientation", "clusterconfig", "spmfile", "horncert" })
+        if (data::options::OptionFactory::Instance().GetBuilder(type))
+            std::cout << (first ? "" : ", ") << quoted(type), first = false;
+    std::cout << "]";
     for (int i = 2; i < argc; ++i)
-        std::cout << (i > 2 ? ",\n" : "\n") << quoted(argv[i]) << ": " << load(folder + "/" + argv[i]);
+        std::cout << ",\n" << quoted(argv[i]) << ": " << load(folder + "/" + argv[i]);
     std::cout << "\n}\n";
     return 0;
 }
