@@ -25,9 +25,10 @@ endfunction()
 
 # One test executable per tests/ folder: every .cpp below it, run through CTest. CONCURRENCY has
 # the ThreadSanitizer run (scripts/test --tsan) include its tests.
-#   velmora_test(<name> DEPS <targets>... [CONCURRENCY])
+# FIXTURE names a CTest fixture whose setup must run before the tests (files they read).
+#   velmora_test(<name> DEPS <targets>... [CONCURRENCY] [FIXTURE <fixture>])
 function(velmora_test name)
-  cmake_parse_arguments(ARG "CONCURRENCY" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "CONCURRENCY" "FIXTURE" "DEPS" ${ARGN})
   set(_label ${name})
   if(ARG_CONCURRENCY)
     set(_label concurrency)
@@ -38,8 +39,11 @@ function(velmora_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     VELMORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VELMORA_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${_label} TIMEOUT 300)
+  set(_props LABELS ${_label} TIMEOUT 300)
+  if(ARG_FIXTURE)
+    list(APPEND _props FIXTURES_REQUIRED ${ARG_FIXTURE})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${_props})
 endfunction()
 
 # A Google Benchmark executable; built by CI, never timed there.

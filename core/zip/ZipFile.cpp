@@ -86,6 +86,16 @@ std::unique_ptr<ZipFile::ZipStream> ZipFile::createStreamForEntry(const std::str
     return std::make_unique<ZipStream>(std::move(impl));
 }
 
+std::int64_t ZipFile::getRecordedLength(const std::string& name) const
+{
+    if (archive == nullptr || archive->zip == nullptr || name.empty())
+        return -1;
+    for (int i = 0; i < archive->zip->getNumEntries(); ++i)
+        if (const auto* entry = archive->zip->getEntry(i); entry != nullptr && entry->filename.toStdString() == name)
+            return entry->uncompressedSize;
+    return -1;
+}
+
 ZipFile::ZipStream::ZipStream(std::unique_ptr<Impl> streamImpl)
     : impl(std::move(streamImpl))
 {

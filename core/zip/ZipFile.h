@@ -70,6 +70,10 @@ public:
     // argument has no influence.
     std::unique_ptr<ZipStream> createStreamForEntry(const std::string& name, bool unused = false);
 
+    // The uncompressed length that the directory records for the first entry of that name (which
+    // a stored entry's stream does not report); -1 when there is no such entry.
+    std::int64_t getRecordedLength(const std::string& name) const;
+
 private:
     struct Archive;
     std::unique_ptr<Archive> archive;

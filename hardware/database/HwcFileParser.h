@@ -1,53 +1,96 @@
 #pragma once
 
 #include "core/Orientation.h"
-#include "core/math/Angle.h"
 #include "core/math/Vector3T.h"
+#include "hardware/database/HwcWords.h"
+#include "hardware/database/XmlReading.h"
+#include "hardware/model/ComponentType.h"
+#include "hardware/model/mechanical/ConnectionOption.h"
+#include "hardware/model/mechanical/ConnectionPosition.h"
 
-#include <juce_core/juce_core.h>
+#include <memory>
+#include <string>
 
 namespace velmora {
 
-// Readers of hardware component files. The vector and orientation readers are inline so that the
-// option parsers, which sit below the database's own library, can use them.
+namespace data::options {
+class Option;
+}
+
+namespace hardware {
+class HardwareComponentImpl;
+class CompressionStrapImpl;
+class LoudspeakerImpl;
+} // namespace hardware
+
+// The readers of hardware component files: zip archives whose entry "Main.xml" describes the
+// component. Stateless; every operation is static. The readers follow the rules of XmlReading.h.
 class HwcFileParser
 {
 public:
-    // The children "X", "Y", "Z" (tags ignoring case, each child's whole text as a number); a
-    // missing child, or a null element, gives its default.
+    HwcFileParser() = delete;
+
+    // Base information: identity, connection options, connections and options of the file at
+    // path. Empty when the archive, its "Main.xml" or the document cannot be read or the document
+    // element is not Root. Errors of the section readers (HardwareDatabaseError) are not handled.
+    static std::shared_ptr<hardware::HardwareComponentImpl> loadHardwareComponentBaseInfo(const std::string& path);
+    static std::shared_ptr<hardware::CompressionStrapImpl> loadCompressionStrapBaseInfo(const std::string& path);
+    static std::shared_ptr<hardware::LoudspeakerImpl> loadLoudspeakerBaseInfo(const std::string& path);
+
+    // The Info element and the Root's "version" into component; nothing when root or component is
+    // null.
+    static void readInfo(juce::XmlElement* root, juce::XmlElement* info, hardware::HardwareComponentImpl* component);
+
+    // X, Y and Z children (a missing child gives its default). Inline, with the rules of
+    // XmlReading.h, so that the option parsers below this library read vectors the same way.
     static math::Vector3T<double> readVec(const juce::XmlElement* element, double defX, double defY, double defZ)
     {
-        return { childNumber(element, "X", defX), childNumber(element, "Y", defY), childNumber(element, "Z", defZ) };
+        return { hwc::childNumber(element, elemX, defX), hwc::childNumber(element, elemY, defY),
+                 hwc::childNumber(element, elemZ, defZ) };
     }
-
-    // The children "Roll", "Pitch", "Yaw" in degrees, returned in radians; a missing child gives
-    // its default (radians).
+    // Roll, Pitch and Yaw children in degrees (defaults in degrees too), returned in radians.
     static Orientation readOrientation(const juce::XmlElement* element, double defRoll, double defPitch, double defYaw)
     {
-        constexpr double toRadians = 0.017453292519943295;
-        const auto angle = [&](const char* tag, double fallback) {
-            const auto* child = firstChildIgnoringCase(element, tag);
-            return math::Angle(child ? child->getAllSubText().getDoubleValue() * toRadians : fallback);
-        };
-        return Orientation(angle("Roll", defRoll), angle("Pitch", defPitch), angle("Yaw", defYaw));
+        constexpr double radiansPerDegree = 0.017453292519943295;
+        return Orientation(hwc::childNumber(element, elemRoll, defRoll) * radiansPerDegree,
+                           hwc::childNumber(element, elemPitch, defPitch) * radiansPerDegree,
+                           hwc::childNumber(element, elemYaw, defYaw) * radiansPerDegree);
     }
+
+    // The defined connection options; replaces the component's list.
+    static void readConnectionOptions(juce::XmlElement* connectionOptions, hardware::HardwareComponentImpl* component);
+    // The joints with their allowed options; replaces the component's joints. Throws
+    // HardwareDatabaseError for an allowed option without a name, storing no joint.
+    static void readConnections(juce::XmlElement* connections, hardware::HardwareComponentImpl* component);
+    // With position None: name, position and body of the element; otherwise only the name, at that
+    // position.
+    static std::shared_ptr<mechanical::ConnectionOption> createDefinedConnectionOption(
+        juce::XmlElement* element, hardware::HardwareComponentImpl* component, mechanical::ConnectionPosition position);
+    static mechanical::ConnectionOption createAllowedConnectionOption(
+        juce::XmlElement* element, std::shared_ptr<mechanical::ConnectionOption> parent);
+    static void updateConnectionOptionData(juce::XmlElement* element, mechanical::ConnectionOption& option);
+
+    // The Options section: a tree named after the component, registered in the option catalogue
+    // (unless a tree of that name is there already), handed to the component's option manager,
+    // which activates the groups' defaults. Nothing when a top-level group is refused.
+    static void readHwcOptions(juce::XmlElement* options, hardware::HardwareComponentImpl* component);
+    // One level of OptionGroup children of element under parent; whether parent accepted the last
+    // one (false for a null parent or no group). A group whose datatype has no option builder
+    // keeps its node but none of its Option elements.
+    static bool readHwcOptionGroups(juce::XmlElement* element, std::shared_ptr<data::options::Option> parent,
+                                    hardware::HardwareComponentImpl* component);
 
 private:
-    static const juce::XmlElement* firstChildIgnoringCase(const juce::XmlElement* element, const char* tag)
-    {
-        if (!element)
-            return nullptr;
-        for (const auto* child : element->getChildIterator())
-            if (child->getTagName().equalsIgnoreCase(tag))
-                return child;
-        return nullptr;
-    }
-
-    static double childNumber(const juce::XmlElement* element, const char* tag, double fallback)
-    {
-        const auto* child = firstChildIgnoringCase(element, tag);
-        return child ? child->getAllSubText().getDoubleValue() : fallback;
-    }
+    // Opens the archive and parses its "Main.xml"; the document element, or null.
+    static std::unique_ptr<juce::XmlElement> readMainDocument(const std::string& path);
+    // Info, connections and options of the document into component.
+    static void readBaseInfo(juce::XmlElement* root, hardware::HardwareComponentImpl* component);
+    template <typename T>
+    static std::shared_ptr<T> loadBaseInfo(const std::string& path);
 };
+
+// The entry-name prefix of element in the document whose root is root: every "path" attribute
+// from root down to element, each level ending in "/"; empty when none is set.
+std::string buildPath(juce::XmlElement* root, const juce::XmlElement* element);
 
 } // namespace velmora

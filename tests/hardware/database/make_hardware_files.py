@@ -629,8 +629,15 @@ def read_connections(el, defined):
                                "connection_point_overrides": []}
                 created.append(defined_new)
                 parent = len(defined) + len(created) - 1
-            a = {"parent": parent, "name": oname, "position": position}
+            # An allowed option reports what its getters give: its parent's name and position, and
+            # its parent's friendly name, offset and lists where its own element has none.
+            parent_option = (defined + created)[parent]
+            a = {"parent": parent, "name": oname, "position": parent_option["position"]}
             a.update(read_option_body(o))
+            for key in ("friendly_name", "offset", "default_pick_points_override", "masked_pick_points",
+                        "connection_point_overrides"):
+                if not a[key]:
+                    a[key] = parent_option[key]
             a["is_default"] = default is not None and oname == default
             allowed.append(a)
         defined.extend(created)
