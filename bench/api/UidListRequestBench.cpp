@@ -16,9 +16,8 @@
 #include "engine/TAVOImpl.h"
 #include "cluster/model/LoudspeakerCluster.h"
 #include "hardware/model/AmpRack.h"
-#include "hardware/model/Amplifier.h"
-#include "hardware/model/HardwareComponentImpl.h"
-#include "hardware/model/Loudspeaker.h"
+#include "hardware/model/AmpImpl.h"
+#include "hardware/model/LoudspeakerImpl.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,13 +28,8 @@ using namespace velmora::bench;
 
 namespace {
 
-struct BenchLoudspeaker : hardware::HardwareComponentImpl, hardware::Loudspeaker
-{
-};
-
-struct BenchAmplifier : hardware::HardwareComponentImpl, hardware::Amplifier
-{
-};
+using BenchLoudspeaker = hardware::LoudspeakerImpl;
+using BenchAmplifier = hardware::AmpImpl;
 
 void buildModel()
 {
