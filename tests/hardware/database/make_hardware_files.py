@@ -683,16 +683,20 @@ class OptionNode:
         node.parent = self
         node.required = node.required or self.required
         node.hidden = node.hidden or self.hidden
-        node.is_default = self.default != "" and node.name == self.default
+        # Two empty names are equal, so an unnamed child is the default of a group without one;
+        # a child that does not match keeps what it had.
+        node.is_default = node.is_default or node.name == self.default
         self.children.append(node)
         return True
 
     def path(self):
-        """From the component root down (the catalogue's unnamed root is not part of it)."""
+        """From the component root down (the catalogue's unnamed root is not part of it); unnamed
+        options give no segment."""
         names = []
         node = self
         while node is not None and not node.catalogue:
-            names.append(node.name)
+            if node.name:
+                names.append(node.name)
             node = node.parent
         return "/".join(reversed(names))
 
