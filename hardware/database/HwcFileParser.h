@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/Orientation.h"
+#include "core/math/BBoxT.h"
+#include "core/zip/ZipFile.h"
 #include "core/math/Vector3T.h"
 #include "hardware/database/HwcWords.h"
 #include "hardware/database/XmlReading.h"
@@ -80,6 +82,17 @@ public:
     static bool readHwcOptionGroups(juce::XmlElement* element, std::shared_ptr<data::options::Option> parent,
                                     hardware::HardwareComponentImpl* component);
 
+    // One acoustic data set from an SPM entry: header, transformers, polars, transducers, filed in
+    // the loudspeaker's data-set map under its own name unless that name is taken, selected when
+    // isDefault is set, then the outline block at the entry's end. False for a null stream or
+    // loudspeaker, and for an entry whose lists or balloons cannot fit in the bytes it holds (or
+    // that ends inside one): nothing is filed then. The polar check's std::invalid_argument leaves.
+    static bool readSPM(std::unique_ptr<ZipFile::ZipStream> stream, const std::string& name, bool isDefault,
+                        hardware::LoudspeakerImpl* loudspeaker);
+    // One outline block from the stream's position; replaces the component's faces unless a stop
+    // record gives the block up.
+    static void readBXF(std::unique_ptr<ZipFile::ZipStream>& stream, hardware::HardwareComponentImpl* component);
+
 private:
     // Opens the archive and parses its "Main.xml"; the document element, or null.
     static std::unique_ptr<juce::XmlElement> readMainDocument(const std::string& path);
@@ -92,5 +105,13 @@ private:
 // The entry-name prefix of element in the document whose root is root: every "path" attribute
 // from root down to element, each level ending in "/"; empty when none is set.
 std::string buildPath(juce::XmlElement* root, const juce::XmlElement* element);
+
+// Binary fields of SPM and outline entries (little-endian, packed). A null stream reads nothing
+// and gives an empty or zero value. A string's int32 length is bounded by the bytes the entry
+// still holds (a negative one reads as 0); its value ends at the first zero byte.
+std::string readString(std::unique_ptr<ZipFile::ZipStream>& stream);
+math::Vector3T<double> readVec3(std::unique_ptr<ZipFile::ZipStream>& stream);
+// Minimum then maximum corner; an axis whose minimum exceeds its maximum has the two exchanged.
+math::BBoxT<double> readCube(std::unique_ptr<ZipFile::ZipStream>& stream);
 
 } // namespace velmora
