@@ -93,6 +93,19 @@ public:
     // record gives the block up.
     static void readBXF(std::unique_ptr<ZipFile::ZipStream>& stream, hardware::HardwareComponentImpl* component);
 
+    // The Mechanical section's HwcInfo: weight (when not negative), lone pick point (only towards
+    // true), centre of gravity, depth, force calculation type, default pick points, flown and
+    // ground-stack limits (always replaced, from their defaults), inner yaw, splay-angle options.
+    static void readHwcInfo(juce::XmlElement* hwcInfo, hardware::HardwareComponentImpl* component);
+    // Adds single-side points to the full set and, unless default="false", to the default set; a
+    // name already present at a side keeps its first point.
+    static void readConnectionPoints(juce::XmlElement* connectionPoints, hardware::HardwareComponentImpl* component);
+    // Replace the corner-point and pick-point maps.
+    static void readCornerPoints(juce::XmlElement* cornerPoints, hardware::HardwareComponentImpl* component);
+    static void readPickPoints(juce::XmlElement* pickPoints, hardware::HardwareComponentImpl* component);
+    // Sets the "Front" and "Rear" feet found, each with its width.
+    static void readFeet(juce::XmlElement* feet, hardware::HardwareComponentImpl* component);
+
 private:
     // Opens the archive and parses its "Main.xml"; the document element, or null.
     static std::unique_ptr<juce::XmlElement> readMainDocument(const std::string& path);
