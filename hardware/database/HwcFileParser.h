@@ -106,6 +106,13 @@ public:
     // Sets the "Front" and "Rear" feet found, each with its width.
     static void readFeet(juce::XmlElement* feet, hardware::HardwareComponentImpl* component);
 
+    // One picture of the component: the entry prefix + "Name" of the archive at archivePath, for
+    // the sides its "Position" children name. No view for a malformed element, an empty prefix, no
+    // known side, or an entry that is absent, empty, oversize, too deeply nested or holds a zero
+    // byte before its end.
+    static void readView(juce::XmlElement* view, hardware::HardwareComponentImpl* component, std::string prefix,
+                         std::string archivePath);
+
 private:
     // Opens the archive and parses its "Main.xml"; the document element, or null.
     static std::unique_ptr<juce::XmlElement> readMainDocument(const std::string& path);

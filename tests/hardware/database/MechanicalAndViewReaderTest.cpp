@@ -194,3 +194,55 @@ TEST(MechanicalInfoReader, NullComponentIsIgnored)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ViewReader, GeneratedViewsAreReadAsTheManifestSays)
+{
+    for (const char* file : { "views.bsf", "views-no-prefix.bsf" })
+    {
+        const std::string where = file;
+        const std::string path = filesDir + "/full-load/" + where;
+        const auto root = mainXml("full-load/" + where);
+        ASSERT_NE(root, nullptr) << where;
+        auto* resources = hwc::firstChild(root.get(), "Resources");
+        auto* views = hwc::firstChild(resources, "Views");
+        ASSERT_NE(views, nullptr) << where;
+        // A loudspeaker's prefix runs from the root, an accessory's from Resources.
+        const bool speaker = where == "views.bsf";
+        const std::string prefix = buildPath(speaker ? root.get() : resources, views);
+        hardware::HardwareComponentImpl component;
+        const auto before = component.getComponentViewsPtr();
+        for (auto* view : hwc::childrenNamed(views, "View"))
+            HwcFileParser::readView(view, &component, prefix, path);
+
+        const juce::var& expect = fullLoadManifest()["files"][file]["full_load"]["views"];
+        const auto got = component.getComponentViewsPtr();
+        const std::size_t count = got == nullptr ? 0 : got->size();
+        ASSERT_EQ(count, static_cast<std::size_t>(expect.size())) << where;
+        for (int i = 0; i < expect.size(); ++i)
+        {
+            EXPECT_EQ((*got)[i].data, str(expect[i]["data"])) << where << " view " << i;
+            EXPECT_EQ(static_cast<int>((*got)[i].pointOfView), static_cast<int>(expect[i]["sides"])) << where;
+        }
+        if (before != nullptr && count > 0)
+            EXPECT_NE(before, got) << "a new vector each time";
+    }
+}
+
+TEST(ViewReader, AnEntryThatIsAbsentOrEmptyAddsNoView)
+{
+    const std::string path = filesDir + "/full-load/views.bsf";
+    for (const char* name : { "missing.svg", "empty.svg" })
+    {
+        juce::XmlElement view("View");
+        view.createNewChildElement("Position")->addTextElement("front");
+        view.createNewChildElement("Name")->addTextElement(name);
+        hardware::HardwareComponentImpl component;
+        HwcFileParser::readView(&view, &component, "res/views/", path);
+        EXPECT_FALSE(component.hasComponentViews()) << name;
+        HwcFileParser::readView(&view, nullptr, "res/views/", path);
+    }
+}
+
+} // namespace
