@@ -1,5 +1,5 @@
 #include "hardware/database/HwcFileParser.h"
-#include "hardware/database/SpmReading.h"
+#include "hardware/database/ReadingHelpers.h"
 
 #include "hardware/model/DXFFace.h"
 #include "hardware/model/HardwareComponentImpl.h"

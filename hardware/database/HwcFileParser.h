@@ -6,6 +6,7 @@
 #include "core/math/Vector3T.h"
 #include "hardware/database/HwcWords.h"
 #include "hardware/database/XmlReading.h"
+#include "hardware/model/ElectroAcousticData.h"
 #include "hardware/model/ComponentType.h"
 #include "hardware/model/mechanical/ConnectionOption.h"
 #include "hardware/model/mechanical/ConnectionPosition.h"
@@ -112,6 +113,21 @@ public:
     // byte before its end.
     static void readView(juce::XmlElement* view, hardware::HardwareComponentImpl* component, std::string prefix,
                          std::string archivePath);
+
+    // One factory preset: its transfer-function entry (path prefix + "transferFnFile") read and the
+    // preset's settings applied, then a copy filed under its scope; sequence advances for every
+    // preset whose entry was read. False when the scope is unknown, the entry is missing or its
+    // header is not (4097, 1).
+    static bool assignProductEQData(ZipFile& archive, juce::XmlElement* preset, juce::String pathPrefix,
+                                    juce::String scopeName, juce::String typeName, juce::String presetName,
+                                    unsigned int& sequence, acoustics::FilterMap& filters, bool isDefault,
+                                    bool isCardioid, std::string cardioidToggleFilterName);
+    // A transfer-function entry into the filter's response (dB and degrees on the 4097-point
+    // axis); false, the filter unchanged, for a null stream or a header other than (4097, 1).
+    static bool loadProductEQ(std::unique_ptr<ZipFile::ZipStream> stream, acoustics::UniversalFilter& filter);
+    // Appends the filter to its scope's list; false for null or the unknown scope.
+    static bool addUniversalFilterToMap(std::shared_ptr<acoustics::UniversalFilter> filter,
+                                        acoustics::FilterMap& filters);
 
 private:
     // Opens the archive and parses its "Main.xml"; the document element, or null.

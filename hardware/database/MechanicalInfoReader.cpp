@@ -1,4 +1,5 @@
 #include "hardware/database/HwcFileParser.h"
+#include "hardware/database/ReadingHelpers.h"
 
 #include "hardware/model/HardwareComponentImpl.h"
 #include "hardware/model/mechanical/Connection.h"
@@ -12,24 +13,6 @@ namespace velmora {
 namespace {
 
 constexpr double radiansPerDegree = 0.017453292519943295;
-
-// The leading integer of a text: blanks, an optional sign, decimal digits up to the first other
-// character; 0 without digits. Saturates instead of overflowing.
-std::int64_t leadingInteger(const std::string& text)
-{
-    std::size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    std::int64_t value = 0;
-    constexpr std::int64_t limit = std::numeric_limits<std::int64_t>::max() / 10 - 1;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
-        if (value < limit)
-            value = value * 10 + (text[i] - '0');
-    return negative ? -value : value;
-}
 
 std::int64_t childInteger(const juce::XmlElement* parent, const char* name)
 {
@@ -127,6 +110,22 @@ void readGroundstackInfo(juce::XmlElement* info, hardware::HardwareComponentImpl
 }
 
 } // namespace
+
+std::int64_t leadingInteger(const std::string& text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    std::int64_t value = 0;
+    constexpr std::int64_t limit = std::numeric_limits<std::int64_t>::max() / 10 - 1;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
+        if (value < limit)
+            value = value * 10 + (text[i] - '0');
+    return negative ? -value : value;
+}
 
 void HwcFileParser::readHwcInfo(juce::XmlElement* hwcInfo, hardware::HardwareComponentImpl* component)
 {
