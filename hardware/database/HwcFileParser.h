@@ -129,6 +129,12 @@ public:
     static bool addUniversalFilterToMap(std::shared_ptr<acoustics::UniversalFilter> filter,
                                         acoustics::FilterMap& filters);
 
+    // The loudspeaker's maximum beams and, when an Algorithms element is there, its algorithm
+    // list (ascending) and the EQ tables of its spread and spiral algorithms (the first of each
+    // algorithm; an empty pointer when its data file cannot be read).
+    static void readBeams(ZipFile& archive, juce::XmlElement* root, juce::XmlElement* beams,
+                          hardware::LoudspeakerImpl* loudspeaker);
+
 private:
     // Opens the archive and parses its "Main.xml"; the document element, or null.
     static std::unique_ptr<juce::XmlElement> readMainDocument(const std::string& path);
