@@ -229,24 +229,11 @@ TEST(BaseInfoLoader, AMissingArchiveGivesNothing)
 
 } // namespace
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "ChildProcess.h"
 
 namespace {
 
-// Runs work in a child process; its exit status and peak resident memory in KiB.
-std::pair<int, long> inChild(const std::function<int()>& work)
-{
-    const pid_t pid = fork();
-    if (pid == 0)
-        _exit(work());
-    int status = -1;
-    rusage usage {};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid)
-        return { -1, 0 };
-    return { WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), usage.ru_maxrss };
-}
+using velmora::test_support::inChild;
 
 TEST(BaseInfoLoader, DeepAndOversizeMainXmlAreRefusedInBoundedMemory)
 {

@@ -10,9 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "ChildProcess.h"
 
 #include <chrono>
 #include <cmath>
@@ -251,18 +249,7 @@ TEST(SpmReader, FieldReadersOnANullStreamReadNothing)
     EXPECT_EQ(readCube(none).max.z, 0.0);
 }
 
-// Runs work in a child process; its exit status and peak resident memory in KiB.
-std::pair<int, long> inChild(const std::function<int()>& work)
-{
-    const pid_t pid = fork();
-    if (pid == 0)
-        _exit(work());
-    int status = -1;
-    rusage usage {};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid)
-        return { -1, 0 };
-    return { WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), usage.ru_maxrss };
-}
+using velmora::test_support::inChild;
 
 TEST(SpmReader, HostileEntriesAreRefusedOrReadInBoundedMemoryAndTime)
 {
