@@ -9,13 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include "GeneratedFiles.h"
+
 #include <string>
 
 using namespace velmora;
+using test_support::filesDir;
 
 namespace {
-
-const std::string filesDir = HWDB_FILES_DIR;
 
 void expectRow(const acoustics::ShelfEQBaseData& got, const juce::var& row, int first, const std::string& where)
 {
@@ -73,12 +74,11 @@ TEST(BeamReader, GeneratedBeamSectionsReadAsTheManifestSays)
     for (const auto& [set, file] : files)
     {
         const std::string where = file;
-        const juce::var manifest = juce::JSON::parse(juce::File(filesDir + "/" + set + ".json"));
+        const juce::var manifest = test_support::manifest(set);
         const juce::var& expect = manifest["files"][file]["full_load"]["beams"];
         ZipFile archive(filesDir + "/" + set + "/" + file);
-        std::string text;
-        ASSERT_TRUE(hwc::readTextEntry(archive, "Main.xml", text)) << where;
-        const auto root = hwc::parseDocument(text);
+        const auto root = test_support::mainXml(std::string(set) + "/" + file);
+        ASSERT_NE(root, nullptr) << where;
         auto* beams = hwc::firstChild(hwc::firstChild(root.get(), "Acoustical"), "Beams");
         ASSERT_NE(beams, nullptr) << where;
 

@@ -8,19 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include "GeneratedFiles.h"
+
 #include <cmath>
 #include <string>
 
 using namespace velmora;
+using test_support::filesDir;
 
 namespace {
-
-const std::string filesDir = HWDB_FILES_DIR;
-
-juce::var manifestOf(const std::string& set)
-{
-    return juce::JSON::parse(juce::File(filesDir + "/" + set + ".json"));
-}
 
 // Level in dB and phase in degrees of point k of a response held as power and phase.
 std::pair<double, double> point(const measurement::FrequencyResponse& response, std::size_t k)
@@ -30,7 +26,7 @@ std::pair<double, double> point(const measurement::FrequencyResponse& response, 
 
 TEST(FactoryFilterReader, TransferFunctionEntriesReadAsTheManifestSays)
 {
-    const juce::var manifest = manifestOf("binary")["files"]["tf-cases.bsf"];
+    const juce::var manifest = test_support::manifest("binary")["files"]["tf-cases.bsf"];
     ZipFile archive(filesDir + "/binary/tf-cases.bsf");
     for (const auto& property : manifest["cases"].getDynamicObject()->getProperties())
     {
@@ -81,9 +77,7 @@ TEST(FactoryFilterReader, TransferFunctionEntriesReadAsTheManifestSays)
 acoustics::FilterMap readFactoryFilters(const std::string& file, unsigned int& sequence)
 {
     ZipFile archive(filesDir + "/" + file);
-    std::string text;
-    EXPECT_TRUE(hwc::readTextEntry(archive, "Main.xml", text));
-    const auto root = hwc::parseDocument(text);
+    const auto root = test_support::mainXml(file);
     auto* filters = hwc::firstChild(hwc::firstChild(root.get(), "Acoustical"), "FactoryFilters");
     const std::string prefix = buildPath(root.get(), filters);
     acoustics::FilterMap map;
@@ -103,7 +97,7 @@ TEST(FactoryFilterReader, PresetsOfAComponentFileAreFiledInSequence)
 {
     unsigned int sequence = 0;
     const acoustics::FilterMap map = readFactoryFilters("full-load/filters.bsf", sequence);
-    const juce::var expect = manifestOf("full-load")["files"]["filters.bsf"]["full_load"]["presets"];
+    const juce::var expect = test_support::manifest("full-load")["files"]["filters.bsf"]["full_load"]["presets"];
     std::size_t filed = 0;
     for (const auto& [scope, list] : map)
         filed += list.size();

@@ -2,6 +2,8 @@
 #include "hardware/database/HardwareDatabaseError.h"
 #include "hardware/database/HwcFileParser.h"
 #include "hardware/database/XmlReading.h"
+
+#include "GeneratedFiles.h"
 #include "hardware/model/HardwareComponentImpl.h"
 #include "hardware/model/mechanical/Connections.h"
 
@@ -14,25 +16,11 @@
 #include <string>
 
 using namespace velmora;
+using test_support::filesDir;
+using test_support::mainXml;
+using test_support::manifest;
 
 namespace {
-
-const std::string filesDir = HWDB_FILES_DIR;
-
-juce::var manifest(const std::string& set)
-{
-    return juce::JSON::parse(juce::File(filesDir + "/" + set + ".json"));
-}
-
-// The Main.xml of a generated file, parsed.
-std::unique_ptr<juce::XmlElement> mainXml(const std::string& file)
-{
-    ZipFile archive(filesDir + "/" + file);
-    std::string text;
-    if (!hwc::readTextEntry(archive, "Main.xml", text))
-        return nullptr;
-    return hwc::parseDocument(text);
-}
 
 // The element at a manifest path ("A/B", "" for the root): each step the first child of exactly
 // that tag.

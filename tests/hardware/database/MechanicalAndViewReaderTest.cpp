@@ -7,27 +7,20 @@
 
 #include <gtest/gtest.h>
 
+#include "GeneratedFiles.h"
+
 #include <string>
 
 using namespace velmora;
+using test_support::filesDir;
+using test_support::mainXml;
 
 namespace {
 
-const std::string filesDir = HWDB_FILES_DIR;
-
 const juce::var& fullLoadManifest()
 {
-    static const juce::var manifest = juce::JSON::parse(juce::File(filesDir + "/full-load.json"));
-    return manifest;
-}
-
-std::unique_ptr<juce::XmlElement> mainXml(const std::string& file)
-{
-    ZipFile archive(filesDir + "/" + file);
-    std::string text;
-    if (!hwc::readTextEntry(archive, "Main.xml", text))
-        return nullptr;
-    return hwc::parseDocument(text);
+    static const juce::var parsed = test_support::manifest("full-load");
+    return parsed;
 }
 
 std::string str(const juce::var& v) { return v.toString().toStdString(); }

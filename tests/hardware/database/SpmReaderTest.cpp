@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "GeneratedFiles.h"
+
 #include "ChildProcess.h"
 
 #include <chrono>
@@ -19,14 +21,13 @@
 #include <string>
 
 using namespace velmora;
+using test_support::filesDir;
 
 namespace {
 
-const std::string filesDir = HWDB_FILES_DIR;
-
 const juce::var& binaryManifest()
 {
-    static const juce::var manifest = juce::JSON::parse(juce::File(filesDir + "/binary.json"));
+    static const juce::var manifest = test_support::manifest("binary");
     return manifest;
 }
 
