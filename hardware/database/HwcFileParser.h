@@ -1,9 +1,12 @@
 #pragma once
 
 #include "core/Orientation.h"
+#include "core/math/BBoxT.h"
+#include "core/zip/ZipFile.h"
 #include "core/math/Vector3T.h"
 #include "hardware/database/HwcWords.h"
 #include "hardware/database/XmlReading.h"
+#include "hardware/model/ElectroAcousticData.h"
 #include "hardware/model/ComponentType.h"
 #include "hardware/model/mechanical/ConnectionOption.h"
 #include "hardware/model/mechanical/ConnectionPosition.h"
@@ -80,6 +83,58 @@ public:
     static bool readHwcOptionGroups(juce::XmlElement* element, std::shared_ptr<data::options::Option> parent,
                                     hardware::HardwareComponentImpl* component);
 
+    // One acoustic data set from an SPM entry: header, transformers, polars, transducers, filed in
+    // the loudspeaker's data-set map under its own name unless that name is taken, selected when
+    // isDefault is set, then the outline block at the entry's end. False for a null stream or
+    // loudspeaker, and for an entry whose lists or balloons cannot fit in the bytes it holds (or
+    // that ends inside one): nothing is filed then. The polar check's std::invalid_argument leaves.
+    static bool readSPM(std::unique_ptr<ZipFile::ZipStream> stream, const std::string& name, bool isDefault,
+                        hardware::LoudspeakerImpl* loudspeaker);
+    // One outline block from the stream's position; replaces the component's faces unless a stop
+    // record gives the block up.
+    static void readBXF(std::unique_ptr<ZipFile::ZipStream>& stream, hardware::HardwareComponentImpl* component);
+
+    // The Mechanical section's HwcInfo: weight (when not negative), lone pick point (only towards
+    // true), centre of gravity, depth, force calculation type, default pick points, flown and
+    // ground-stack limits (always replaced, from their defaults), inner yaw, splay-angle options.
+    static void readHwcInfo(juce::XmlElement* hwcInfo, hardware::HardwareComponentImpl* component);
+    // Adds single-side points to the full set and, unless default="false", to the default set; a
+    // name already present at a side keeps its first point.
+    static void readConnectionPoints(juce::XmlElement* connectionPoints, hardware::HardwareComponentImpl* component);
+    // Replace the corner-point and pick-point maps.
+    static void readCornerPoints(juce::XmlElement* cornerPoints, hardware::HardwareComponentImpl* component);
+    static void readPickPoints(juce::XmlElement* pickPoints, hardware::HardwareComponentImpl* component);
+    // Sets the "Front" and "Rear" feet found, each with its width.
+    static void readFeet(juce::XmlElement* feet, hardware::HardwareComponentImpl* component);
+
+    // One picture of the component: the entry prefix + "Name" of the archive at archivePath, for
+    // the sides its "Position" children name. No view for a malformed element, an empty prefix, no
+    // known side, or an entry that is absent, empty, oversize, too deeply nested or holds a zero
+    // byte before its end.
+    static void readView(juce::XmlElement* view, hardware::HardwareComponentImpl* component, std::string prefix,
+                         std::string archivePath);
+
+    // One factory preset: its transfer-function entry (path prefix + "transferFnFile") read and the
+    // preset's settings applied, then a copy filed under its scope; sequence advances for every
+    // preset whose entry was read. False when the scope is unknown, the entry is missing or its
+    // header is not (4097, 1).
+    static bool assignProductEQData(ZipFile& archive, juce::XmlElement* preset, juce::String pathPrefix,
+                                    juce::String scopeName, juce::String typeName, juce::String presetName,
+                                    unsigned int& sequence, acoustics::FilterMap& filters, bool isDefault,
+                                    bool isCardioid, std::string cardioidToggleFilterName);
+    // A transfer-function entry into the filter's response (dB and degrees on the 4097-point
+    // axis); false, the filter unchanged, for a null stream or a header other than (4097, 1).
+    static bool loadProductEQ(std::unique_ptr<ZipFile::ZipStream> stream, acoustics::UniversalFilter& filter);
+    // Appends the filter to its scope's list; false for null or the unknown scope.
+    static bool addUniversalFilterToMap(std::shared_ptr<acoustics::UniversalFilter> filter,
+                                        acoustics::FilterMap& filters);
+
+    // The loudspeaker's maximum beams and, when an Algorithms element is there, its algorithm
+    // list (ascending) and the EQ tables of its spread and spiral algorithms (the first of each
+    // algorithm; an empty pointer when its data file cannot be read).
+    static void readBeams(ZipFile& archive, juce::XmlElement* root, juce::XmlElement* beams,
+                          hardware::LoudspeakerImpl* loudspeaker);
+
 private:
     // Opens the archive and parses its "Main.xml"; the document element, or null.
     static std::unique_ptr<juce::XmlElement> readMainDocument(const std::string& path);
@@ -92,5 +147,13 @@ private:
 // The entry-name prefix of element in the document whose root is root: every "path" attribute
 // from root down to element, each level ending in "/"; empty when none is set.
 std::string buildPath(juce::XmlElement* root, const juce::XmlElement* element);
+
+// Binary fields of SPM and outline entries (little-endian, packed). A null stream reads nothing
+// and gives an empty or zero value. A string's int32 length is bounded by the bytes the entry
+// still holds (a negative one reads as 0); its value ends at the first zero byte.
+std::string readString(std::unique_ptr<ZipFile::ZipStream>& stream);
+math::Vector3T<double> readVec3(std::unique_ptr<ZipFile::ZipStream>& stream);
+// Minimum then maximum corner; an axis whose minimum exceeds its maximum has the two exchanged.
+math::BBoxT<double> readCube(std::unique_ptr<ZipFile::ZipStream>& stream);
 
 } // namespace velmora

@@ -477,6 +477,17 @@ void LoudspeakerImpl::setElectroAcousticMap(std::shared_ptr<DataSetMap> map)
     electroAcousticMap = std::move(map);
 }
 
+bool LoudspeakerImpl::fileElectroAcousticData(std::shared_ptr<acoustics::ElectroAcousticData> data)
+{
+    if (data == nullptr)
+        return false;
+    Guard guard(getLock());
+    if (electroAcousticMap == nullptr)
+        return false;
+    const std::string key = data->name;
+    return electroAcousticMap->emplace(key, std::move(data)).second;
+}
+
 std::weak_ptr<acoustics::ElectroAcousticData> LoudspeakerImpl::getElectroAcousticData(const std::string& name) const
 {
     Guard guard(getLock());

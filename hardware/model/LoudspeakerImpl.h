@@ -96,6 +96,9 @@ public:
     void setElectroAcousticMap(std::shared_ptr<DataSetMap> map);
     // The current data set for an empty name, else the map's entry of exactly that name.
     std::weak_ptr<acoustics::ElectroAcousticData> getElectroAcousticData(const std::string& name) const;
+    // Files a data set under its own name unless a data set of that name is filed (then the
+    // filed one stays); under the node lock. Whether it was filed.
+    bool fileElectroAcousticData(std::shared_ptr<acoustics::ElectroAcousticData> data);
     // Selects a data set by exact name (an empty name clears the selection).
     bool setElectroAcousticData(std::string name);
     // Loudspeaker-scope filters here, amp-channel-scope filters to the channel their type names.

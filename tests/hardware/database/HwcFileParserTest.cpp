@@ -2,6 +2,8 @@
 #include "hardware/database/HardwareDatabaseError.h"
 #include "hardware/database/HwcFileParser.h"
 #include "hardware/database/XmlReading.h"
+
+#include "GeneratedFiles.h"
 #include "hardware/model/HardwareComponentImpl.h"
 #include "hardware/model/mechanical/Connections.h"
 
@@ -14,25 +16,11 @@
 #include <string>
 
 using namespace velmora;
+using test_support::filesDir;
+using test_support::mainXml;
+using test_support::manifest;
 
 namespace {
-
-const std::string filesDir = HWDB_FILES_DIR;
-
-juce::var manifest(const std::string& set)
-{
-    return juce::JSON::parse(juce::File(filesDir + "/" + set + ".json"));
-}
-
-// The Main.xml of a generated file, parsed.
-std::unique_ptr<juce::XmlElement> mainXml(const std::string& file)
-{
-    ZipFile archive(filesDir + "/" + file);
-    std::string text;
-    if (!hwc::readTextEntry(archive, "Main.xml", text))
-        return nullptr;
-    return hwc::parseDocument(text);
-}
 
 // The element at a manifest path ("A/B", "" for the root): each step the first child of exactly
 // that tag.
@@ -229,24 +217,11 @@ TEST(BaseInfoLoader, AMissingArchiveGivesNothing)
 
 } // namespace
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "ChildProcess.h"
 
 namespace {
 
-// Runs work in a child process; its exit status and peak resident memory in KiB.
-std::pair<int, long> inChild(const std::function<int()>& work)
-{
-    const pid_t pid = fork();
-    if (pid == 0)
-        _exit(work());
-    int status = -1;
-    rusage usage {};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid)
-        return { -1, 0 };
-    return { WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), usage.ru_maxrss };
-}
+using velmora::test_support::inChild;
 
 TEST(BaseInfoLoader, DeepAndOversizeMainXmlAreRefusedInBoundedMemory)
 {

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <utility>
+
+namespace velmora::test_support {
+
+// Runs work in a child process; its exit status (128 + signal when a signal ended it) and its
+// peak resident memory in KiB, so that a test can bound what a hostile input makes a reader use.
+inline std::pair<int, long> inChild(const std::function<int()>& work)
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(work());
+    int status = -1;
+    rusage usage {};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid)
+        return { -1, 0 };
+    return { WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), usage.ru_maxrss };
+}
+
+} // namespace velmora::test_support
