@@ -52,7 +52,7 @@ TEST(LinkConcurrency, LinksFromBothSidesAndRackRemovalsAtOnce)
         [&](int r) { speakers[r % 4]->setConnectedAmp(amps[r % 3]->getUid(), true); },
         [&](int r) { amps[(r + 1) % 3]->setConnectedLoudspeaker(speakers[(r + 2) % 4]->getUid(), true); },
         [&](int r) { amps[r % 3]->removeConnectedLoudspeaker(speakers[r % 4]->getUid(), true); },
-        [&](int r) { speakers[(r + 3) % 4]->removeConnectedAmp(r % 2 == 0); },
+        [&](int r) { speakers[(r + 3) % 4]->removeConnectedAmp(true); },
         [&](int r) {
             const auto amp = amps[(r + 2) % 3];
             if (rack->removeAmp(std::static_pointer_cast<Amplifier>(amp)))
@@ -67,7 +67,8 @@ TEST(LinkConcurrency, LinksFromBothSidesAndRackRemovalsAtOnce)
     });
 
     // Quiet again: each loudspeaker's amplifier lists it once, and no amplifier lists a
-    // loudspeaker that holds another or none.
+    // loudspeaker that holds another or none. Only operations with notify set keep this: a
+    // one-sided removal leaves the other side's list as it was by design.
     for (const auto& s : speakers) {
         if (const uint64_t ampId = s->getConnectedAmpId()) {
             const auto amp = std::find_if(amps.begin(), amps.end(), [&](const auto& a) { return a->getUid() == ampId; });
