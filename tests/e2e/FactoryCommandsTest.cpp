@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 
 namespace velmora::test {
 namespace {
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 
 constexpr std::uint32_t factory = 3;
 constexpr std::uint32_t pathProperty = 6, accessory = 7, family = 8, loudspeaker = 9, versions = 10,
-                        accessoryType = 49, loudspeakerType = 50, predefined = 69, amp = 76;
+                        accessoryType = 49, loudspeakerType = 50, predefined = 69, option = 73, amp = 76;
 
 const std::string filesDir = HWDB_FILES_DIR;
 
@@ -192,6 +193,48 @@ TEST_F(FactoryCommands, TheSetLadderAndTheLibraryCatalogue)
     EXPECT_EQ(call(amp, CommandId::Get, [](Params& p) { p.add("AmpName", std::int32_t(3)); }).result,
               code(ResultCodes::NotReady));
     EXPECT_EQ(call(amp, CommandId::Get).result, code(ResultCodes::InvalidArgument));
+}
+
+TEST_F(FactoryCommands, OptionsOfTheLibrary)
+{
+    ASSERT_EQ(setPaths(filesDir + "/library").result, 1u);
+    const Reply forward = call(option, CommandId::Get, [](Params& p) {
+        p.add("OptionPath", std::string("Hardware/CardioidOrientation"));
+        p.add("Name", std::string("Forward"));
+        p.add("HardwareComponentName", std::string("Fenn-A"));
+    });
+    ASSERT_EQ(forward.result, 1u);
+    EXPECT_EQ(forward.value<std::string>("Name"), "forward");
+    EXPECT_EQ(forward.value<std::string>("Type"), "cardioidorientation");
+    EXPECT_EQ(call(option, CommandId::Get, [](Params& p) {
+                  p.add("OptionPath", std::string("fenn-a/hardware/cardioidorientation"));
+              }).result,
+              code(ResultCodes::NotFound));
+    EXPECT_EQ(call(option, CommandId::Get).result, code(ResultCodes::BadRequest));
+
+    const Reply twice = call(option, CommandId::GetList, [](Params& p) {
+        p.add("HardwareComponentName", std::string("Fenn-A"));
+        p.add("OptionPaths", std::vector<std::string>{ "hardware/cardioidorientation", "hardware/cardioidorientation" });
+    });
+    ASSERT_EQ(twice.result, 1u);
+    const auto table = twice.value<data::PropertyTable>("OptionPaths");
+    ASSERT_EQ(table.getRowCount(), 4u);
+    EXPECT_EQ(cell<std::string>(table, 0, "HardwareComponentName"), "Fenn-A");
+    EXPECT_EQ(cell<std::string>(table, 0, "OptionPath"), "hardware/cardioidorientation");
+    EXPECT_EQ(cell<std::string>(table, 0, "Name"), "forward");
+    EXPECT_TRUE(cell<bool>(table, 0, "IsDefault"));
+    EXPECT_EQ(cell<std::string>(table, 2, "Name"), "forward");
+
+    const Reply all = call(option, CommandId::GetList);
+    ASSERT_EQ(all.result, 1u);
+    const auto rows = all.value<data::PropertyTable>("OptionPaths");
+    std::set<std::string> components;
+    for (std::size_t row = 0; row < rows.getRowCount(); ++row)
+        components.insert(cell<std::string>(rows, row, "HardwareComponentName"));
+    EXPECT_EQ(components.count("fenn-a") + components.count("Fenn-A"), 1u);
+    EXPECT_EQ(call(option, CommandId::GetList, [](Params& p) { p.add("HardwareComponentName", std::string("Nope")); })
+                  .result,
+              code(ResultCodes::NotFound));
 }
 
 TEST_F(FactoryCommands, DamagedArchivesAreReportedWhileTheScanGoesOn)
