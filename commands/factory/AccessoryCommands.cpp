@@ -11,22 +11,19 @@ AccessoryCommands::~AccessoryCommands() = default;
 
 ResultCodes AccessoryCommands::executeGetList(const data::Properties& request, data::Properties& response) const
 {
-    std::lock_guard<const Lock> guard(lock);
-    response.clear();
-    auto& factory = hardware::HardwareComponentFactory::instance();
-    if (!factory.isReady())
-        return ResultCodes::NotReady;
-    bool badFilter = false;
-    const auto filter = optionalText(request, "FamilyFilter", badFilter);
-    if (badFilter)
-    {
-        // Clients read the key also on a refused filter.
-        response.add("HardwareComponentNames", std::vector<std::string>());
-        return ResultCodes::InvalidArgument;
-    }
-    auto names = filter ? factory.getHardwareComponentNamesByFamily(*filter) : factory.getHardwareComponentNames();
-    response.add("HardwareComponentNames", sortedNames(std::move(names)));
-    return ResultCodes::Ok;
+    return withReadyCatalogue(lock, response, [&](hardware::HardwareComponentFactory& factory) {
+        bool badFilter = false;
+        const auto filter = optionalText(request, "FamilyFilter", badFilter);
+        if (badFilter)
+        {
+            // Clients read the key also on a refused filter.
+            response.add("HardwareComponentNames", std::vector<std::string>());
+            return ResultCodes::InvalidArgument;
+        }
+        auto names = filter ? factory.getHardwareComponentNamesByFamily(*filter) : factory.getHardwareComponentNames();
+        response.add("HardwareComponentNames", sortedNames(std::move(names)));
+        return ResultCodes::Ok;
+    });
 }
 
 } // namespace velmora::commands::factory

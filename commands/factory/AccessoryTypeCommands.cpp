@@ -12,15 +12,11 @@ AccessoryTypeCommands::~AccessoryTypeCommands() = default;
 
 ResultCodes AccessoryTypeCommands::executeGetList(const data::Properties& request, data::Properties& response) const
 {
-    std::lock_guard<const Lock> guard(lock);
-    response.clear();
-    auto& factory = hardware::HardwareComponentFactory::instance();
-    if (!factory.isReady())
-        return ResultCodes::NotReady;
-    std::lock_guard<std::recursive_mutex> factoryGuard(factory.getMutex());
-    return typeTable(
-        request, response, [&](const std::string& family) { return factory.getHardwareComponentNamesByFamily(family); },
-        [&] { return factory.getHardwareComponentNames(); }, [&](const std::string& name) { return factory.getHardwareComponent(name, false); });
+    return withReadyCatalogue(lock, response, [&](hardware::HardwareComponentFactory& factory) {
+        return typeTable(
+            request, response, [&](const std::string& family) { return factory.getHardwareComponentNamesByFamily(family); },
+            [&] { return factory.getHardwareComponentNames(); }, [&](const std::string& name) { return factory.getHardwareComponent(name, false); });
+    });
 }
 
 } // namespace velmora::commands::factory

@@ -3,8 +3,11 @@
 #include "api/ResultCodes.h"
 #include "api/data/Properties.h"
 #include "api/data/PropertyTable.h"
+#include "core/Lock.h"
+#include "hardware/database/HardwareComponentFactory.h"
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +19,21 @@ inline std::vector<std::string> sortedNames(std::vector<std::string> names)
 {
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// The frame of every catalogue verb: the command's lock, the reply cleared, NotReady until the
+// database is loaded, then work(factory) under the factory's lock, so the base-info objects it
+// reads stay as they are for the whole call.
+template <typename Work>
+ResultCodes withReadyCatalogue(const Lock& commandLock, data::Properties& response, Work work)
+{
+    std::lock_guard<const Lock> guard(commandLock);
+    response.clear();
+    auto& factory = hardware::HardwareComponentFactory::instance();
+    if (!factory.isReady())
+        return ResultCodes::NotReady;
+    std::lock_guard<std::recursive_mutex> factoryGuard(factory.getMutex());
+    return work(factory);
 }
 
 // An optional text argument: absent gives no value; present with another type sets wrongType.

@@ -13,18 +13,14 @@ FamilyCommands::~FamilyCommands() = default;
 
 ResultCodes FamilyCommands::executeGetList(const data::Properties&, data::Properties& response) const
 {
-    std::lock_guard<const Lock> guard(lock);
-    response.clear();
-    auto& factory = hardware::HardwareComponentFactory::instance();
-    if (!factory.isReady())
-        return ResultCodes::NotReady;
-    std::lock_guard<std::recursive_mutex> factoryGuard(factory.getMutex());
-    std::vector<std::string> families;
-    for (const auto& speaker : factory.getLoudspeakerList())
-        if (std::find(families.begin(), families.end(), speaker->getFamily()) == families.end())
-            families.push_back(speaker->getFamily());
-    response.add("FamilyNames", sortedNames(std::move(families)));
-    return ResultCodes::Ok;
+    return withReadyCatalogue(lock, response, [&](hardware::HardwareComponentFactory& factory) {
+        std::vector<std::string> families;
+        for (const auto& speaker : factory.getLoudspeakerList())
+            if (std::find(families.begin(), families.end(), speaker->getFamily()) == families.end())
+                families.push_back(speaker->getFamily());
+        response.add("FamilyNames", sortedNames(std::move(families)));
+        return ResultCodes::Ok;
+    });
 }
 
 } // namespace velmora::commands::factory

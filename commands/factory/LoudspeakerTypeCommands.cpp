@@ -12,15 +12,11 @@ LoudspeakerTypeCommands::~LoudspeakerTypeCommands() = default;
 
 ResultCodes LoudspeakerTypeCommands::executeGetList(const data::Properties& request, data::Properties& response) const
 {
-    std::lock_guard<const Lock> guard(lock);
-    response.clear();
-    auto& factory = hardware::HardwareComponentFactory::instance();
-    if (!factory.isReady())
-        return ResultCodes::NotReady;
-    std::lock_guard<std::recursive_mutex> factoryGuard(factory.getMutex());
-    return typeTable(
-        request, response, [&](const std::string& family) { return factory.getLoudspeakerNamesByFamily(family); },
-        [&] { return factory.getLoudspeakerNames(); }, [&](const std::string& name) { return factory.getLoudspeaker(name, false); });
+    return withReadyCatalogue(lock, response, [&](hardware::HardwareComponentFactory& factory) {
+        return typeTable(
+            request, response, [&](const std::string& family) { return factory.getLoudspeakerNamesByFamily(family); },
+            [&] { return factory.getLoudspeakerNames(); }, [&](const std::string& name) { return factory.getLoudspeaker(name, false); });
+    });
 }
 
 } // namespace velmora::commands::factory

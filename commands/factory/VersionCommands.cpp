@@ -27,19 +27,15 @@ VersionCommands::~VersionCommands() = default;
 
 ResultCodes VersionCommands::executeGetList(const data::Properties&, data::Properties& response) const
 {
-    std::lock_guard<const Lock> guard(lock);
-    response.clear();
-    auto& factory = hardware::HardwareComponentFactory::instance();
-    if (!factory.isReady())
-        return ResultCodes::NotReady;
-    std::lock_guard<std::recursive_mutex> factoryGuard(factory.getMutex());
-    response.add("LoudspeakerVersions", versionTable(factory.getLoudspeakerNames(), [&](const std::string& name) {
-                     return factory.getLoudspeaker(name, false);
-                 }));
-    response.add("HardwareComponentVersions",
-                 versionTable(factory.getHardwareComponentNames(),
-                              [&](const std::string& name) { return factory.getHardwareComponent(name, false); }));
-    return ResultCodes::Ok;
+    return withReadyCatalogue(lock, response, [&](hardware::HardwareComponentFactory& factory) {
+        response.add("LoudspeakerVersions", versionTable(factory.getLoudspeakerNames(), [&](const std::string& name) {
+                         return factory.getLoudspeaker(name, false);
+                     }));
+        response.add("HardwareComponentVersions",
+                     versionTable(factory.getHardwareComponentNames(),
+                                  [&](const std::string& name) { return factory.getHardwareComponent(name, false); }));
+        return ResultCodes::Ok;
+    });
 }
 
 } // namespace velmora::commands::factory
