@@ -8,6 +8,8 @@ class AccessoryCommands : public Command
 {
 public:
     ~AccessoryCommands() override;
+
+    ResultCodes executeGetList(const data::Properties& request, data::Properties& response) const override;
 };
 
 } // namespace velmora::commands::factory

@@ -8,6 +8,8 @@ class AccessoryTypeCommands : public Command
 {
 public:
     ~AccessoryTypeCommands() override;
+
+    ResultCodes executeGetList(const data::Properties& request, data::Properties& response) const override;
 };
 
 } // namespace velmora::commands::factory

@@ -8,6 +8,9 @@ class FactoryAmpCommands : public Command
 {
 public:
     ~FactoryAmpCommands() override;
+
+    ResultCodes executeGet(const data::Properties& request, data::Properties& response) const override;
+    ResultCodes executeGetList(const data::Properties& request, data::Properties& response) const override;
 };
 
 } // namespace velmora::commands::factory

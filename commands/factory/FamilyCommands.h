@@ -8,6 +8,8 @@ class FamilyCommands : public Command
 {
 public:
     ~FamilyCommands() override;
+
+    ResultCodes executeGetList(const data::Properties& request, data::Properties& response) const override;
 };
 
 } // namespace velmora::commands::factory

@@ -8,6 +8,8 @@ class LoudspeakerTypeCommands : public Command
 {
 public:
     ~LoudspeakerTypeCommands() override;
+
+    ResultCodes executeGetList(const data::Properties& request, data::Properties& response) const override;
 };
 
 } // namespace velmora::commands::factory

@@ -8,6 +8,8 @@ class PredefinedClustersCommands : public Command
 {
 public:
     ~PredefinedClustersCommands() override;
+
+    ResultCodes executeGetList(const data::Properties& request, data::Properties& response) const override;
 };
 
 } // namespace velmora::commands::factory

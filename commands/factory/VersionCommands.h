@@ -8,6 +8,8 @@ class VersionCommands : public Command
 {
 public:
     ~VersionCommands() override;
+
+    ResultCodes executeGetList(const data::Properties& request, data::Properties& response) const override;
 };
 
 } // namespace velmora::commands::factory

@@ -126,6 +126,18 @@ bool ConnectionOption::hasOffset() const
     return offset.has_value() || (parent && parent->hasOffset());
 }
 
+bool ConnectionOption::hasOwnOffset() const
+{
+    Guard guard(lock);
+    return offset.has_value();
+}
+
+bool ConnectionOption::hasOwnFriendlyName() const
+{
+    Guard guard(lock);
+    return friendlyName.has_value();
+}
+
 void ConnectionOption::setOffset(Placement newOffset)
 {
     Guard guard(lock);

@@ -56,6 +56,9 @@ public:
     Placement getOffset() const;
     bool hasOffset() const;
     void setOffset(Placement offset);
+    // Whether this option itself (not its parent) carries an offset or a friendly name.
+    bool hasOwnOffset() const;
+    bool hasOwnFriendlyName() const;
 
     // Empty shared pointer for a defined option.
     std::shared_ptr<ConnectionOption> getParent() const;

@@ -1,0 +1,136 @@
+#include "api/data/Properties.h"
+#include "api/data/PropertyTable.h"
+#include "commands/factory/AccessoryCommands.h"
+#include "commands/factory/FactoryAmpCommands.h"
+#include "commands/factory/FamilyCommands.h"
+#include "commands/factory/LoudspeakerCommands.h"
+#include "commands/factory/LoudspeakerTypeCommands.h"
+#include "commands/factory/PathCommands.h"
+#include "commands/factory/VersionCommands.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+using namespace velmora;
+using namespace velmora::commands::factory;
+
+namespace {
+
+const std::string filesDir = HWDB_FILES_DIR;
+
+// The database is loaded once per process: cases that need their own folder run in a child.
+void runAlone(const std::function<void()>& body)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            body();
+            std::exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+ResultCodes setPath(PathCommands& command, const std::string& folder)
+{
+    data::Properties request;
+    data::Properties response;
+    request.add("HardwarePath", folder);
+    return command.executeSet(request, response);
+}
+
+} // namespace
+
+TEST(FactoryCommandTables, AnEmptyDatabaseKeepsTheTableHeaders)
+{
+    runAlone([] {
+        namespace fs = std::filesystem;
+        const fs::path empty = fs::temp_directory_path() / ("factory-empty-" + std::to_string(::getpid()));
+        fs::create_directories(empty);
+        PathCommands path;
+        ASSERT_EQ(setPath(path, empty.string()), ResultCodes::Ok);
+        data::Properties none;
+        data::Properties response;
+        ASSERT_EQ(VersionCommands().executeGetList(none, response), ResultCodes::Ok);
+        for (const char* key : { "LoudspeakerVersions", "HardwareComponentVersions" })
+        {
+            data::PropertyTable table;
+            ASSERT_TRUE(response.getValue(key, table)) << key;
+            std::vector<std::string> header;
+            table.getHeader(header);
+            EXPECT_EQ(header, (std::vector<std::string>{ "Name", "Version" })) << key;
+            EXPECT_EQ(table.getRowCount(), 0u);
+        }
+        data::Properties names;
+        ASSERT_EQ(AccessoryCommands().executeGetList(none, names), ResultCodes::Ok);
+        std::vector<std::string> list{ "x" };
+        ASSERT_TRUE(names.getValue("HardwareComponentNames", list));
+        EXPECT_TRUE(list.empty());
+        data::Properties amps;
+        ASSERT_EQ(FactoryAmpCommands().executeGetList(none, amps), ResultCodes::Ok);
+        ASSERT_TRUE(amps.getValue("AmpNames", list));
+        EXPECT_EQ(list, (std::vector<std::string>{ "Orvel-M", "Orvel-N" }));
+        fs::remove_all(empty);
+    });
+}
+
+// One command object of each kind serves every connection: path Set on one thread while the
+// catalogue verbs run on another.
+TEST(FactoryCommandConcurrency, PathSetAndCatalogueVerbsAtOnce)
+{
+    PathCommands path;
+    FamilyCommands families;
+    LoudspeakerCommands speakers;
+    LoudspeakerTypeCommands speakerTypes;
+    VersionCommands versionTable;
+    FactoryAmpCommands amps;
+    std::atomic<bool> setDone{ false };
+    std::atomic<int> readyAnswers{ 0 };
+
+    std::thread reader([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        int afterReady = 0;
+        while (afterReady < 20 && std::chrono::steady_clock::now() < deadline)
+        {
+            // Taken before the round: a round begun before the Set ended may see it not ready.
+            const bool setEndedBefore = setDone;
+            data::Properties request;
+            request.add("LoudspeakerName", std::string("LA1"));
+            data::Properties response;
+            const Command* const commands[] = { &families, &speakers, &speakerTypes, &versionTable, &amps };
+            bool allReady = true;
+            for (const auto* command : commands)
+            {
+                const auto result = command->executeGetList(request, response);
+                EXPECT_TRUE(result == ResultCodes::Ok || result == ResultCodes::NotReady);
+                allReady = allReady && result == ResultCodes::Ok;
+            }
+            const auto byName = speakers.executeGet(request, response);
+            EXPECT_TRUE(byName == ResultCodes::Ok || byName == ResultCodes::NotReady);
+            if (allReady && byName == ResultCodes::Ok)
+            {
+                ++afterReady;
+                ++readyAnswers;
+            }
+            else if (setEndedBefore)
+                ADD_FAILURE() << "not ready after the Set";
+        }
+    });
+    std::thread writer([&] {
+        EXPECT_EQ(setPath(path, filesDir + "/library"), ResultCodes::Ok);
+        setDone = true;
+        EXPECT_EQ(setPath(path, filesDir + "/library"), ResultCodes::Ok);
+        EXPECT_EQ(setPath(path, filesDir + "/library/"), ResultCodes::Failed);
+    });
+    // A second writer on another connection naming the same folder at the same time.
+    std::thread secondWriter([&] {
+        const auto result = setPath(path, filesDir + "/library");
+        EXPECT_EQ(result, ResultCodes::Ok);
+    });
+    writer.join();
+    secondWriter.join();
+    reader.join();
+    EXPECT_GT(readyAnswers.load(), 0);
+}

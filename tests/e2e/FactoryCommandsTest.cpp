@@ -1,0 +1,317 @@
+#include "CommandSession.h"
+#include "RunnerProcess.h"
+#include "TestClient.h"
+
+#include "api/data/PropertyTable.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+
+namespace velmora::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t factory = 3;
+constexpr std::uint32_t pathProperty = 6, accessory = 7, family = 8, loudspeaker = 9, versions = 10,
+                        accessoryType = 49, loudspeakerType = 50, predefined = 69, option = 73, amp = 76;
+
+const std::string filesDir = HWDB_FILES_DIR;
+
+// The database folders are fixed once per process: every test starts its own server.
+class FactoryCommands : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        runner = std::make_unique<RunnerProcess>();
+        ASSERT_TRUE(runner->isServing());
+        ASSERT_TRUE(client.connect(runner->getPort()));
+    }
+    void TearDown() override { EXPECT_TRUE(runner->isAlive()) << runner->standardError(); }
+
+    Reply call(std::uint32_t property, CommandId verb, const std::function<void(Params&)>& fill = {})
+    {
+        return session.call(factory, property, verb, fill);
+    }
+    Reply setPaths(std::optional<PropertyVariant> hardware, std::optional<PropertyVariant> clusters = std::nullopt)
+    {
+        return call(pathProperty, CommandId::Set, [&](Params& p) {
+            if (hardware)
+                p.add("HardwarePath", *hardware);
+            if (clusters)
+                p.add("PredefinedClustersPath", *clusters);
+        });
+    }
+    std::vector<std::string> names(std::uint32_t property, const char* key,
+                                   const std::function<void(Params&)>& fill = {})
+    {
+        const Reply reply = call(property, CommandId::GetList, fill);
+        EXPECT_EQ(reply.result, 1u) << key;
+        return reply.value<std::vector<std::string>>(key);
+    }
+    static std::vector<std::string> header(const data::PropertyTable& table)
+    {
+        std::vector<std::string> out;
+        table.getHeader(out);
+        return out;
+    }
+    template <typename T>
+    static T cell(const data::PropertyTable& table, std::size_t row, const char* column)
+    {
+        T out{};
+        EXPECT_TRUE(table.getCell(row, column, out)) << column;
+        return out;
+    }
+    // Row index by the text of the column.
+    static std::map<std::string, std::size_t> rowsBy(const data::PropertyTable& table, const char* column)
+    {
+        std::map<std::string, std::size_t> rows;
+        for (std::size_t row = 0; row < table.getRowCount(); ++row)
+            rows[cell<std::string>(table, row, column)] = row;
+        return rows;
+    }
+
+    std::unique_ptr<RunnerProcess> runner;
+    TestClient client;
+    CommandSession session{ client };
+};
+
+TEST_F(FactoryCommands, BeforeAnySetTheCatalogueIsNotReady)
+{
+    const Reply paths = call(pathProperty, CommandId::Get);
+    ASSERT_EQ(paths.result, 1u);
+    EXPECT_EQ(paths.value<std::string>("HardwarePath"), "");
+    EXPECT_EQ(paths.value<std::string>("PredefinedClustersPath"), "");
+    for (const auto property : { accessory, family, loudspeaker, versions, accessoryType, loudspeakerType, predefined, amp })
+    {
+        const Reply reply = call(property, CommandId::GetList);
+        EXPECT_EQ(reply.result, code(ResultCodes::NotReady)) << property;
+        EXPECT_FALSE(reply.has("LoudspeakerNames"));
+    }
+    EXPECT_EQ(call(loudspeaker, CommandId::Get, [](Params& p) { p.add("LoudspeakerName", std::string("Lumo-A1")); }).result,
+              code(ResultCodes::NotReady));
+    EXPECT_EQ(call(amp, CommandId::Get, [](Params& p) { p.add("AmpName", std::string("Orvel-M")); }).result,
+              code(ResultCodes::NotReady));
+}
+
+TEST_F(FactoryCommands, TheSetLadderAndTheLibraryCatalogue)
+{
+    const std::string folder = filesDir + "/library";
+    EXPECT_EQ(setPaths(std::nullopt).result, code(ResultCodes::BadRequest));
+    EXPECT_EQ(setPaths(PropertyVariant(std::int32_t(5))).result, code(ResultCodes::InvalidArgument));
+    EXPECT_EQ(setPaths(std::string("")).result, code(ResultCodes::Failed));
+    EXPECT_EQ(setPaths(folder + "/Grid-L.bsf").result, code(ResultCodes::Failed));
+    const Reply accepted = setPaths(folder);
+    ASSERT_EQ(accepted.result, 1u);
+    EXPECT_EQ(accepted.value<std::string>("HardwarePath"), folder);
+    EXPECT_EQ(setPaths(folder + "/").result, code(ResultCodes::Failed));
+    EXPECT_EQ(setPaths(folder).result, 1u);
+    EXPECT_EQ(call(pathProperty, CommandId::Get).value<std::string>("HardwarePath"), folder);
+    // A cluster folder that is not a folder fails after the hardware part.
+    const Reply clustersRefused = setPaths(folder, filesDir + "/nothing-here");
+    EXPECT_EQ(clustersRefused.result, code(ResultCodes::Failed));
+    EXPECT_TRUE(clustersRefused.has("HardwarePath"));
+    EXPECT_EQ(setPaths(folder, PropertyVariant(1.0)).result, code(ResultCodes::InvalidArgument));
+
+    EXPECT_EQ(names(accessory, "HardwareComponentNames"),
+              (std::vector<std::string>{ "B", "Grid-L", "NoPoints", "Pullback-P", "Strap-C", "Wedge-G", "ab", "b" }));
+    EXPECT_EQ(names(loudspeaker, "LoudspeakerNames"),
+              (std::vector<std::string>{ "Brask-S", "Fenn-A", "Lumo-A1", "Lumo-A2", "Lumo-A3" }));
+    const auto families = names(family, "FamilyNames");
+    EXPECT_TRUE(std::is_sorted(families.begin(), families.end()));
+    EXPECT_NE(std::find(families.begin(), families.end(), "Lumo"), families.end());
+
+    // FamilyFilter: exact without Type, ignoring case with it.
+    const auto lumoFilter = [](const char* text) { return [=](Params& p) { p.add("FamilyFilter", std::string(text)); }; };
+    EXPECT_EQ(names(loudspeaker, "LoudspeakerNames", lumoFilter("Lumo")).size(), 3u);
+    EXPECT_TRUE(names(loudspeaker, "LoudspeakerNames", lumoFilter("lumo")).empty());
+    EXPECT_EQ(names(loudspeaker, "LoudspeakerNames", [](Params& p) {
+                  p.add("FamilyFilter", std::string("LUMO"));
+                  p.add("Type", std::string("PointSource"));
+              }).size(),
+              3u);
+    EXPECT_EQ(call(loudspeaker, CommandId::GetList, [](Params& p) { p.add("Type", std::string("speaker")); }).result,
+              code(ResultCodes::InvalidArgument));
+    EXPECT_EQ(call(loudspeaker, CommandId::GetList, [](Params& p) { p.add("Type", std::int32_t(1)); }).result,
+              code(ResultCodes::InvalidArgument));
+    const Reply badAccessoryFilter
+        = call(accessory, CommandId::GetList, [](Params& p) { p.add("FamilyFilter", std::int32_t(1)); });
+    EXPECT_EQ(badAccessoryFilter.result, code(ResultCodes::InvalidArgument));
+    EXPECT_TRUE(badAccessoryFilter.value<std::vector<std::string>>("HardwareComponentNames").empty());
+
+    // Get by alias answers the registered name; an unknown model answers NotReady.
+    const Reply byAlias = call(loudspeaker, CommandId::Get, [](Params& p) { p.add("LoudspeakerName", std::string("LA1")); });
+    ASSERT_EQ(byAlias.result, 1u);
+    EXPECT_EQ(byAlias.value<std::string>("Name"), "Lumo-A1");
+    EXPECT_EQ(byAlias.value<std::uint32_t>("SpeakerChannelCount"), 3u);
+    EXPECT_EQ(call(loudspeaker, CommandId::Get, [](Params& p) { p.add("LoudspeakerName", std::string("Nope")); }).result,
+              code(ResultCodes::NotReady));
+    EXPECT_EQ(call(loudspeaker, CommandId::Get).result, code(ResultCodes::BadRequest));
+
+    // Type tables and version tables in byte order with their headers.
+    const Reply types = call(accessoryType, CommandId::GetList);
+    ASSERT_EQ(types.result, 1u);
+    const auto typeTable = types.value<data::PropertyTable>("ComponentTypes");
+    EXPECT_EQ(header(typeTable), (std::vector<std::string>{ "Name", "Type" }));
+    ASSERT_EQ(typeTable.getRowCount(), 8u);
+    EXPECT_EQ(cell<std::string>(typeTable, 0, "Name"), "B");
+    const Reply lumoTypes = call(loudspeakerType, CommandId::GetList, lumoFilter("Lumo"));
+    ASSERT_EQ(lumoTypes.result, 1u);
+    const auto lumoTable = lumoTypes.value<data::PropertyTable>("ComponentTypes");
+    ASSERT_EQ(lumoTable.getRowCount(), 3u);
+    EXPECT_EQ(cell<std::string>(lumoTable, 0, "Name"), "Lumo-A1");
+    EXPECT_EQ(cell<std::uint32_t>(lumoTable, 0, "Type"), 1u);
+    const Reply versionReply = call(versions, CommandId::GetList);
+    ASSERT_EQ(versionReply.result, 1u);
+    EXPECT_EQ(versionReply.value<data::PropertyTable>("LoudspeakerVersions").getRowCount(), 5u);
+    EXPECT_EQ(header(versionReply.value<data::PropertyTable>("HardwareComponentVersions")),
+              (std::vector<std::string>{ "Name", "Version" }));
+
+    // Amplifiers.
+    EXPECT_EQ(names(amp, "AmpNames"), (std::vector<std::string>{ "Orvel-M", "Orvel-N" }));
+    const Reply small = call(amp, CommandId::Get, [](Params& p) { p.add("AmpName", std::string("Orvel-N")); });
+    ASSERT_EQ(small.result, 1u);
+    const auto smallTable = small.value<data::PropertyTable>("SupportedLoudspeakerTable");
+    ASSERT_EQ(smallTable.getRowCount(), 4u);
+    const auto fenn = rowsBy(smallTable, "LoudspeakerName").at("Fenn-C");
+    EXPECT_EQ(cell<std::uint64_t>(smallTable, fenn, "LoudspeakersPerAmp"), 16u);
+    EXPECT_EQ(cell<std::string>(smallTable, fenn, "LoudspeakerChannelsPerAmpChannel"), "4");
+    EXPECT_EQ(cell<std::uint64_t>(smallTable, fenn, "AmpChannelCount"), 8u);
+    EXPECT_EQ(cell<double>(smallTable, fenn, "InputGain"), 1.0);
+    const Reply large = call(amp, CommandId::Get, [](Params& p) { p.add("AmpName", std::string("Orvel-M")); });
+    const auto largeTable = large.value<data::PropertyTable>("SupportedLoudspeakerTable");
+    ASSERT_EQ(largeTable.getRowCount(), 14u);
+    EXPECT_EQ(cell<std::string>(largeTable, rowsBy(largeTable, "LoudspeakerName").at("Lumo-C1"),
+                                "LoudspeakerChannelsPerAmpChannel"),
+              "2,2,1,1");
+    EXPECT_EQ(call(amp, CommandId::Get, [](Params& p) { p.add("AmpName", std::string("Nope")); }).result,
+              code(ResultCodes::NotFound));
+    EXPECT_EQ(call(amp, CommandId::Get, [](Params& p) { p.add("AmpName", std::int32_t(3)); }).result,
+              code(ResultCodes::NotReady));
+    EXPECT_EQ(call(amp, CommandId::Get).result, code(ResultCodes::InvalidArgument));
+}
+
+TEST_F(FactoryCommands, OptionsOfTheLibrary)
+{
+    ASSERT_EQ(setPaths(filesDir + "/library").result, 1u);
+    const Reply forward = call(option, CommandId::Get, [](Params& p) {
+        p.add("OptionPath", std::string("Hardware/CardioidOrientation"));
+        p.add("Name", std::string("Forward"));
+        p.add("HardwareComponentName", std::string("Fenn-A"));
+    });
+    ASSERT_EQ(forward.result, 1u);
+    EXPECT_EQ(forward.value<std::string>("Name"), "forward");
+    EXPECT_EQ(forward.value<std::string>("Type"), "cardioidorientation");
+    EXPECT_EQ(call(option, CommandId::Get, [](Params& p) {
+                  p.add("OptionPath", std::string("fenn-a/hardware/cardioidorientation"));
+              }).result,
+              code(ResultCodes::NotFound));
+    EXPECT_EQ(call(option, CommandId::Get).result, code(ResultCodes::BadRequest));
+
+    const Reply twice = call(option, CommandId::GetList, [](Params& p) {
+        p.add("HardwareComponentName", std::string("Fenn-A"));
+        p.add("OptionPaths", std::vector<std::string>{ "hardware/cardioidorientation", "hardware/cardioidorientation" });
+    });
+    ASSERT_EQ(twice.result, 1u);
+    const auto table = twice.value<data::PropertyTable>("OptionPaths");
+    ASSERT_EQ(table.getRowCount(), 4u);
+    EXPECT_EQ(cell<std::string>(table, 0, "HardwareComponentName"), "Fenn-A");
+    EXPECT_EQ(cell<std::string>(table, 0, "OptionPath"), "hardware/cardioidorientation");
+    EXPECT_EQ(cell<std::string>(table, 0, "Name"), "forward");
+    EXPECT_TRUE(cell<bool>(table, 0, "IsDefault"));
+    EXPECT_EQ(cell<std::string>(table, 2, "Name"), "forward");
+
+    const Reply all = call(option, CommandId::GetList);
+    ASSERT_EQ(all.result, 1u);
+    const auto rows = all.value<data::PropertyTable>("OptionPaths");
+    std::set<std::string> components;
+    for (std::size_t row = 0; row < rows.getRowCount(); ++row)
+        components.insert(cell<std::string>(rows, row, "HardwareComponentName"));
+    EXPECT_EQ(components.count("fenn-a") + components.count("Fenn-A"), 1u);
+    EXPECT_EQ(call(option, CommandId::GetList, [](Params& p) { p.add("HardwareComponentName", std::string("Nope")); })
+                  .result,
+              code(ResultCodes::NotFound));
+}
+
+TEST_F(FactoryCommands, DamagedArchivesAreReportedWhileTheScanGoesOn)
+{
+    const std::string folder = filesDir + "/damaged";
+    ASSERT_EQ(setPaths(folder).result, 1u);
+    const std::string errors = runner->standardError();
+    for (const char* file : { "no-main.bsf", "empty-main.bsf", "lower-main.bsf", "not-xml.bsf", "root-cluster.bsf",
+                              "text-only.bsf", "not-a-zip.bsf", "truncated.bsf", "too-deep.bsf", "oversize-recorded.bsf",
+                              "oversize-inflated.bsf" })
+        EXPECT_NE(errors.find("/" + std::string(file) + "' file format does not match or is corrupted.\n"),
+                  std::string::npos)
+            << file;
+    std::vector<std::string> all = names(loudspeaker, "LoudspeakerNames");
+    const auto others = names(accessory, "HardwareComponentNames");
+    EXPECT_EQ(all.size() + others.size(), 3u);
+}
+
+TEST_F(FactoryCommands, ReaderErrorsFailTheSetAndTheConnectionServesOn)
+{
+    for (const char* set : { "error-unnamed-option", "error-friendly-names", "error-duplicate-connection" })
+    {
+        const Reply reply = setPaths(filesDir + "/" + set);
+        EXPECT_EQ(reply.result, code(ResultCodes::Failed)) << set;
+        EXPECT_FALSE(reply.has("HardwarePath")) << set;
+        EXPECT_EQ(call(pathProperty, CommandId::Get).result, 1u);
+        EXPECT_EQ(call(family, CommandId::GetList).result, code(ResultCodes::NotReady));
+    }
+}
+
+TEST_F(FactoryCommands, OnlyTheClusterFolderAndItsList)
+{
+    const fs::path copy = fs::temp_directory_path() / ("predefined-" + std::to_string(runner->getPid()));
+    fs::remove_all(copy);
+    fs::copy(filesDir + "/predefined", copy, fs::copy_options::recursive);
+
+    const Reply onlyClusters = setPaths(std::nullopt, copy.string());
+    EXPECT_EQ(onlyClusters.result, code(ResultCodes::BadRequest));
+    EXPECT_EQ(onlyClusters.value<std::string>("PredefinedClustersPath"), copy.string());
+    EXPECT_EQ(call(family, CommandId::GetList).result, code(ResultCodes::NotReady));
+
+    const auto typeFilter = [](PropertyVariant type) { return [=](Params& p) { p.add("Type", type); }; };
+    EXPECT_EQ(call(predefined, CommandId::GetList, typeFilter(std::int64_t(8))).result, code(ResultCodes::InvalidArgument));
+    EXPECT_EQ(call(predefined, CommandId::GetList, typeFilter(std::int64_t(0))).result, code(ResultCodes::InvalidArgument));
+    EXPECT_EQ(call(predefined, CommandId::GetList, typeFilter(std::string("1"))).result,
+              code(ResultCodes::InvalidArgument));
+    const Reply noMatch = call(predefined, CommandId::GetList, typeFilter(std::int64_t(3)));
+    EXPECT_EQ(noMatch.result, 1u);
+    EXPECT_FALSE(noMatch.has("PredefinedClusterTable"));
+    const Reply subs = call(predefined, CommandId::GetList, typeFilter(std::int64_t(2)));
+    ASSERT_EQ(subs.result, 1u);
+    EXPECT_EQ(subs.value<data::PropertyTable>("PredefinedClusterTable").getRowCount(), 1u);
+
+    fs::remove(copy / "grid-three.xml");
+    const Reply all = call(predefined, CommandId::GetList);
+    ASSERT_EQ(all.result, 1u);
+    const auto table = all.value<data::PropertyTable>("PredefinedClusterTable");
+    EXPECT_EQ(header(table), (std::vector<std::string>{ "Name", "Family", "Type", "ConfigurationName", "Description" }));
+    const auto rows = rowsBy(table, "Name");
+    EXPECT_EQ(rows.count("Padded Name"), 1u);
+    EXPECT_EQ(rows.count("Lumo Grid 3"), 0u);
+    EXPECT_EQ(rows.count("Upper Case Extension"), 1u);
+    EXPECT_EQ(rows.count("Lower Root"), 1u);
+    EXPECT_EQ(table.getRowCount(), 10u);
+    EXPECT_EQ(cell<std::string>(table, rows.at("Fenn Cardioid"), "ConfigurationName"), "GROUND");
+    fs::remove_all(copy);
+}
+
+TEST_F(FactoryCommands, AClusterFolderWithoutFilesListsNothing)
+{
+    const fs::path empty = fs::temp_directory_path() / ("predefined-empty-" + std::to_string(runner->getPid()));
+    fs::create_directories(empty);
+    ASSERT_EQ(setPaths(filesDir + "/library", empty.string()).result, 1u);
+    EXPECT_EQ(call(predefined, CommandId::GetList).result, code(ResultCodes::NotReady));
+    EXPECT_EQ(setPaths(filesDir + "/library", empty.string() + "/").result, code(ResultCodes::Failed));
+    fs::remove_all(empty);
+}
+
+} // namespace
+} // namespace velmora::test
