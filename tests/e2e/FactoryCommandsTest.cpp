@@ -96,6 +96,18 @@ TEST_F(FactoryCommands, BeforeAnySetTheCatalogueIsNotReady)
               code(ResultCodes::NotReady));
     EXPECT_EQ(call(amp, CommandId::Get, [](Params& p) { p.add("AmpName", std::string("Orvel-M")); }).result,
               code(ResultCodes::NotReady));
+
+    // The option catalogue exists from its first use: before any folder it is empty, not unready.
+    EXPECT_EQ(call(option, CommandId::Get, [](Params& p) {
+                  p.add("OptionPath", std::string("brask-s/hardware/horncert/h90"));
+              }).result,
+              code(ResultCodes::NotFound));
+    const Reply noOptions = call(option, CommandId::GetList);
+    ASSERT_EQ(noOptions.result, 1u);
+    EXPECT_EQ(noOptions.value<data::PropertyTable>("OptionPaths").getRowCount(), 0u);
+    EXPECT_EQ(call(option, CommandId::GetList, [](Params& p) { p.add("HardwareComponentName", std::string("Brask-S")); })
+                  .result,
+              code(ResultCodes::NotFound));
 }
 
 TEST_F(FactoryCommands, TheSetLadderAndTheLibraryCatalogue)
@@ -235,6 +247,93 @@ TEST_F(FactoryCommands, OptionsOfTheLibrary)
     EXPECT_EQ(call(option, CommandId::GetList, [](Params& p) { p.add("HardwareComponentName", std::string("Nope")); })
                   .result,
               code(ResultCodes::NotFound));
+}
+
+TEST_F(FactoryCommands, HiddenOptionsAreNeverShown)
+{
+    ASSERT_EQ(setPaths(filesDir + "/library").result, 1u);
+    const auto onBrask = [](std::function<void(Params&)> more) {
+        return [more](Params& p) {
+            p.add("HardwareComponentName", std::string("Brask-S"));
+            if (more)
+                more(p);
+        };
+    };
+    const auto get = [&](const char* path, const char* name) {
+        return call(option, CommandId::Get, onBrask([=](Params& p) {
+                        p.add("OptionPath", std::string(path));
+                        p.add("Name", std::string(name));
+                    }))
+            .result;
+    };
+    EXPECT_EQ(get("hardware/horncert", "h60"), 1u) << "a visible option of the same component";
+    EXPECT_EQ(get("hardware/servicehorn", "h120"), code(ResultCodes::NotFound));
+    EXPECT_EQ(get("Hardware/ServiceHorn", "V40"), code(ResultCodes::NotFound));
+    EXPECT_EQ(call(option, CommandId::Get, [](Params& p) {
+                  p.add("OptionPath", std::string("brask-s/hardware/servicehorn/h120"));
+              }).result,
+              code(ResultCodes::NotFound));
+
+    const auto listed = [&](const std::function<void(Params&)>& fill) {
+        const Reply reply = call(option, CommandId::GetList, fill);
+        EXPECT_EQ(reply.result, 1u);
+        const auto table = reply.value<data::PropertyTable>("OptionPaths");
+        std::vector<std::string> rows;
+        for (std::size_t row = 0; row < table.getRowCount(); ++row)
+            rows.push_back(cell<std::string>(table, row, "OptionPath") + "/" + cell<std::string>(table, row, "Name"));
+        return rows;
+    };
+    const std::vector<std::string> visible{ "hardware/horncert/h90", "hardware/horncert/h60" };
+    EXPECT_EQ(listed(onBrask({})), visible);
+    EXPECT_EQ(listed(onBrask([](Params& p) { p.add("OptionPath", std::string("hardware")); })), visible);
+    EXPECT_EQ(listed(onBrask([](Params& p) {
+                  p.add("OptionPaths", std::vector<std::string>{ "hardware/servicehorn", "hardware",
+                                                                 "hardware/servicehorn/v40" });
+              })),
+              visible);
+    // A hidden path lists nothing: a reply holding an empty table.
+    for (const char* path : { "hardware/servicehorn", "HARDWARE/servicehorn/h120" })
+        EXPECT_TRUE(listed(onBrask([=](Params& p) { p.add("OptionPath", std::string(path)); })).empty()) << path;
+    for (const auto& row : listed({}))
+        EXPECT_EQ(row.find("servicehorn"), std::string::npos) << row;
+}
+
+TEST_F(FactoryCommands, RepliesHoldingEmptyTablesAreRead)
+{
+    const fs::path empty = fs::temp_directory_path() / ("hwdb-empty-" + std::to_string(runner->getPid()));
+    fs::create_directories(empty);
+    ASSERT_EQ(setPaths(empty.string()).result, 1u);
+    fs::remove_all(empty);
+
+    const Reply versionReply = call(versions, CommandId::GetList);
+    ASSERT_EQ(versionReply.result, 1u);
+    for (const char* key : { "LoudspeakerVersions", "HardwareComponentVersions" })
+    {
+        EXPECT_TRUE(versionReply.has(key)) << key;
+        EXPECT_EQ(versionReply.value<data::PropertyTable>(key).getRowCount(), 0u) << key;
+    }
+    for (const auto property : { accessoryType, loudspeakerType })
+    {
+        const Reply types = call(property, CommandId::GetList);
+        ASSERT_EQ(types.result, 1u) << property;
+        EXPECT_EQ(types.value<data::PropertyTable>("ComponentTypes").getRowCount(), 0u) << property;
+    }
+    EXPECT_EQ(names(amp, "AmpNames"), (std::vector<std::string>{ "Orvel-M", "Orvel-N" }));
+}
+
+TEST_F(FactoryCommands, AFamilyFilterMatchingNothingListsAnEmptyTable)
+{
+    ASSERT_EQ(setPaths(filesDir + "/library").result, 1u);
+    for (const auto property : { accessoryType, loudspeakerType })
+    {
+        const Reply none = call(property, CommandId::GetList, [](Params& p) { p.add("FamilyFilter", std::string("lumo")); });
+        ASSERT_EQ(none.result, 1u) << property;
+        EXPECT_EQ(none.value<data::PropertyTable>("ComponentTypes").getRowCount(), 0u) << property;
+    }
+    // The next reply on the same connection is read whole: the empty table took its bytes only.
+    const Reply lumo = call(loudspeakerType, CommandId::GetList, [](Params& p) { p.add("FamilyFilter", std::string("Lumo")); });
+    ASSERT_EQ(lumo.result, 1u);
+    EXPECT_EQ(lumo.value<data::PropertyTable>("ComponentTypes").getRowCount(), 3u);
 }
 
 TEST_F(FactoryCommands, DamagedArchivesAreReportedWhileTheScanGoesOn)

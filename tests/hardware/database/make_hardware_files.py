@@ -45,8 +45,9 @@ The sets (`--list` prints them)
 - reading-rules: base information edge cases of Main.xml, connections and options, loaded one by
   one in load_order (the option catalogue carries over, so a repeated component name shows).
 - library: a joined library (line arrays with aliases and self-stacking connections, a sub with
-  cardioid options, a point source, a grid, a strap, a pullback, a wedge, sliders named B, ab
-  and b, a box without points, a ".BSF" file, a non-component file) with full-load data, and
+  cardioid options, a point source with a hidden horn group, a grid, a strap, a pullback, a
+  wedge, sliders named B, ab and b, a box without points, a ".BSF" file, a non-component file)
+  with full-load data, and
   the catalogue answers (names in byte order, families, aliases, the two built-in amplifiers).
 - full-load: one rule per file for data sets, views, factory filters, beams, HwcInfo, points,
   feet, bill of materials, controls, resolution, coverage and strap values.
@@ -1799,9 +1800,17 @@ def aliases_first(infos):
     return out
 
 
+def hidden_service_horns():
+    """A horn-coverage group kept from the API ("hideApi"), its options hidden with it: no catalogue
+    command may show them. Not a default, so loading the component activates none of them."""
+    return option_group("servicehorn", "horncert", hide="yes", children=[
+        option("h120", [E("HorizontalAngle", text=120)]), option("v40", [E("VerticalAngle", text=40)])])
+
+
 @file_set("library")
 def library():
-    s = FileSet("A joined library: line arrays with aliases, a sub with cardioid options, a point source, "
+    s = FileSet("A joined library: line arrays with aliases, a sub with cardioid options, a point source "
+                "with a hidden horn group, "
                 "a grid, a strap, a pullback, a wedge, three sliders named B, ab and b, and a box without "
                 "points; full-load data on the loudspeakers and the grid.")
     a1 = line_array("Lumo-A1", ["LA1"])
@@ -1847,7 +1856,8 @@ def library():
     ps = Component("PointSource", "Brask-S", "Brask")
     ps.options = E("Options", None, option_group("hardware", children=[
         option_group("horncert", "horncert", "h90", children=[
-            option("h90", [E("HorizontalAngle", text=90)]), option("h60", [E("HorizontalAngle", text=60)])])]))
+            option("h90", [E("HorizontalAngle", text=90)]), option("h60", [E("HorizontalAngle", text=60)])]),
+        hidden_service_horns()]))
     ps.data_sets([("default", "true", box_data_set(15.0))])
     ps.add_to(s, "Brask-S.BSF")
 
