@@ -40,9 +40,13 @@ ComponentBuilder topGridModel()
         .pickPoint("3", { -0.3, 0, 0.1 }, 1000, "c")
         .pickPoint("4", { 0, 0.25, 0.1 }, 1000)
         .canProvideLonePickPoint()
-        .connectionPoint(Above, "HookPoint", { 0.4, 0, 0.1 }, 1000)
         .flownInfo(gridLimits(60));
     return builder;
+}
+
+ComponentBuilder hookedTopGridModel()
+{
+    return topGridModel().connectionPoint(Above, "HookPoint", { 0.4, 0, 0.1 }, 1000);
 }
 
 ComponentBuilder topGrid10Model()

@@ -6,9 +6,9 @@
 //
 //   "TG"  top grid, 50 kg, centre of gravity at its origin, one BOM line "TG-1"; joint "LA" Below.
 //         Pick points "1" (0.3, 0, 0.1), "2" (0, 0, 0.1), "3" (-0.3, 0, 0.1) of category "c" and
-//         "4" (0, 0.25, 0.1), 1000 kgf each; a lone pick point may carry the cluster; connection
-//         point "HookPoint" (0.4, 0, 0.1) Above. Flown limits: MaxTotal 3, MaxUnique 1,
-//         MaxCoverage 60°, 2 loudspeakers when hung from ("c", "3").
+//         "4" (0, 0.25, 0.1), 1000 kgf each; a lone pick point may carry the cluster. Flown
+//         limits: MaxTotal 3, MaxUnique 1, MaxCoverage 60°, 2 loudspeakers when hung from
+//         ("c", "3").
 //   "LA"  line-array cabinet, 40 kg, box x ±0.3, y ±0.3, z -0.5..0, centre of gravity
 //         (0, 0, -0.2), BOM line "LA-1"; joints "TG", "LA", "SL" Above and "LA" Below, each with
 //         the default option "A" (offset (0, 0, 0.5): the next cabinet hangs 0.5 lower), can
@@ -39,6 +39,8 @@ ComponentBuilder pullbackBarModel();
 ComponentBuilder strapModel();
 // "TG" with a MaxCoverage of 10°.
 ComponentBuilder topGrid10Model();
+// "TG" with the compression strap's connection point "HookPoint" (0.4, 0, 0.1) Above.
+ComponentBuilder hookedTopGridModel();
 
 // Built components of those models (the strap as a CompressionStrapImpl).
 std::shared_ptr<hardware::HardwareComponentImpl> topGrid();
