@@ -115,7 +115,44 @@ def golden():
     # Hung from "1", the second cabinet splayed 5 degrees: the cluster hangs at a new pitch.
     splayed, _ = stack_cog([0.0, math.radians(5.0)])
     values["splay.hang.one.pitch"] = hanging_pitch(splayed, PICK["1"])
+    strap_force(values)
     return values
+
+
+def strap_force(values):
+    """Grid with its hook point, two cabinets, a pullback bar and a strap under it (joints without
+    options: the bar and the strap share the second cabinet's frame). Hung from the grid's "2" and
+    the bar's "P" at pitch 0; the pivot is (0, 0, 0.1), so the tilted frame is the stack frame
+    lowered by 0.1."""
+    hook = [0.4, 0.0, 0.1]
+    anchor = [-0.3, 0.0, -1.1]  # the bar's "LowerCSPoint" (-0.3, 0, -0.1) at z -1.0
+    d = [hook[k] - anchor[k] for k in range(3)]
+    length = math.sqrt(sum(v * v for v in d))
+    reach = 1.0 if length >= 1.0 else length / 2
+    strap_cog = [anchor[k] + d[k] / length * reach for k in range(3)]
+    parts = [(50.0, [0.0, 0.0, 0.0]), (40.0, [0.0, 0.0, -0.7]), (40.0, [0.0, 0.0, -1.2]),
+             (5.0, [0.0, 0.0, -1.0]), (2.0, strap_cog)]
+    total = sum(w for w, _ in parts)
+    cog = [sum(w * c[k] for w, c in parts) / total for k in range(3)]
+    tilted = lambda p: [p[0], p[1], p[2] - 0.1]
+    pulled = shares([tilted([0.0, 0.0, 0.1]), tilted([-0.3, 0.0, -1.1])], tilted(cog))
+    fz = pulled[1] * total * G
+    values["pullback.force"] = fz
+    c = tilted([0.3, 0.0, -1.0])  # the second cabinet's "UpperFront"
+    p = tilted(anchor)
+    tail = parts[2:]
+    m = sum(w for w, _ in tail)
+    r = [sum(w * q[k] for w, q in tail) / m for k in range(3)]
+    a = (c[0] - r[0]) * G
+    b = c[0] - p[0]
+    q = c[2] - p[2]
+    dd = hook[0] - p[0]
+    e = hook[2] - p[2]
+    slope = dd / e
+    n = a * m - fz * b
+    t = n / (b - q * slope)
+    static = math.sqrt(t * t + (slope * t) ** 2)
+    values["strap.force"] = static + max(static * 0.5, 10 * G)
 
 
 def table(values):
