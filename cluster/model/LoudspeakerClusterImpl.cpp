@@ -28,30 +28,6 @@ LoudspeakerClusterImpl::LoudspeakerClusterImpl() : configurationName(configurati
 
 LoudspeakerClusterImpl::~LoudspeakerClusterImpl() = default;
 
-uint64_t LoudspeakerClusterImpl::getNumArrivals() const
-{
-    return 0;
-}
-
-bool LoudspeakerClusterImpl::addFilter(acoustics::FilterDataSet)
-{
-    return false;
-}
-
-std::vector<acoustics::FilterDataCore> LoudspeakerClusterImpl::listFilters()
-{
-    return {};
-}
-
-bool LoudspeakerClusterImpl::removeFilter(std::string)
-{
-    return false;
-}
-
-void LoudspeakerClusterImpl::removeAllFilters()
-{
-}
-
 bool LoudspeakerClusterImpl::setConfigurationName(std::string_view name)
 {
     std::lock_guard<const Lock> guard(Node::lock);
