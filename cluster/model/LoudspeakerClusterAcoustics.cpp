@@ -121,12 +121,6 @@ void toMagnitudeAndDelay(CepstralBasis& response)
         CepstralBasis::convert(response, CepstralBasis::magnitude, CepstralBasis::delay);
 }
 
-// The forward transform and its inverse (adjugate / determinant, zero for a determinant of 0).
-Matrix4x4T<double> inverseOf(const Matrix4x4T<double>& m)
-{
-    return m.inverse();
-}
-
 const ClusterSystemImpl* systemOf(const Node& cluster)
 {
     return dynamic_cast<const ClusterSystemImpl*>(cluster.getParent());
@@ -364,7 +358,7 @@ void LoudspeakerClusterImpl::collectTransducerArrivals(const ArrivalContext& con
 {
     // World point -> transducer frame, and the transducer's world position.
     const Matrix4x4T<double> toTransducer = transducer.getInverseTransform() * speaker.getInverseTransform() * context.clusterInverse;
-    const Vector3T<double> position = inverseOf(toTransducer).transformPoint({ 0.0, 0.0, 0.0 });
+    const Vector3T<double> position = toTransducer.inverse().transformPoint({ 0.0, 0.0, 0.0 });
     const std::string name = transducer.getName();
     const std::weak_ptr<measurement::Polar> polarRef = transducer.getPolarRef();
     if (!polarRef.lock())
@@ -524,7 +518,7 @@ double LoudspeakerClusterImpl::getPropagationDelay(Vector3T<double> location) co
 
     const auto polar = transducer->getPolar();
     const Matrix4x4T<double> w = chosenTransform * transducer->getTransform();
-    const Vector3T<double> v = inverseOf(w).transformPoint(location);
+    const Vector3T<double> v = w.inverse().transformPoint(location);
     CepstralBasis response = polar ? polar->getDirectivity(v.normalized()) : CepstralBasis(CepstralBasis::magnitude, CepstralBasis::delay);
     if (!isUsable(response))
         return 0.0;

@@ -200,43 +200,20 @@ def render():
             lines.append(f"    {fmt(scene[key][0])}, {fmt(scene[key][1])},")
         lines.append(f"    {scene['level']!r}, {scene['clusterGainDb']!r}, {scene['clusterDelayMs']!r},")
         lines.append(f"    {fmt(source)},")
-        lines.append("    {" + ", ".join(fmt(p) for p, _, _ in off) + "},")
         lines.append("    {")
-        for rows in (off, on):
-            lines.append("        {")
-            for _, mags, _ in rows:
-                lines.append(f"            {fmt(mags)},")
-            lines.append("        },")
+        for p, _, _ in off:
+            lines.append(f"        {fmt(p)},")
         lines.append("    },")
-        lines.append("    {")
-        for rows in (off, on):
-            lines.append("        {")
-            for _, _, delays in rows:
-                lines.append(f"            {fmt(delays)},")
-            lines.append("        },")
-        lines.append("    },")
+        for column in (1, 2):  # magnitudes, then delays
+            lines.append("    {")
+            for rows in (off, on):
+                lines.append("        {")
+                lines.extend(f"            {fmt(row[column])}," for row in rows)
+                lines.append("        },")
+            lines.append("    },")
         lines.append("};")
         lines.append("")
     return "\n".join(lines)
-
-
-def same(committed, fresh):
-    if committed == fresh:
-        return True
-    a, b = committed.splitlines(), fresh.splitlines()
-    if len(a) != len(b):
-        return False
-    for x, y in zip(a, b):
-        if x == y:
-            continue
-        try:
-            xs = [float(v) for v in x.replace("{", " ").replace("}", " ").split(",") if v.strip()]
-            ys = [float(v) for v in y.replace("{", " ").replace("}", " ").split(",") if v.strip()]
-        except ValueError:
-            return False
-        if len(xs) != len(ys) or any(abs(p - q) > 1e-13 * max(1.0, abs(q)) for p, q in zip(xs, ys)):
-            return False
-    return True
 
 
 def main(argv):
@@ -244,7 +221,7 @@ def main(argv):
     if "--check" in argv:
         try:
             with open(OUTPUT, encoding="utf-8") as f:
-                ok = same(f.read(), fresh)
+                ok = env.same(f.read(), fresh)
         except OSError:
             ok = False
         print("current" if ok else f"STALE: rerun {os.path.basename(__file__)}")
