@@ -6,6 +6,7 @@
 
 #include "acoustics/Environment.h"
 #include "core/EqualIgnoreCase.h"
+#include "hardware/model/ActiveFilterList.h"
 #include "core/math/Matrix4x4T.h"
 #include "core/math/Tolerance.h"
 #include "hardware/model/AmpChannelImpl.h"
@@ -35,11 +36,6 @@ using math::Vector3T;
 namespace {
 
 using Guard = std::lock_guard<const Lock>;
-
-constexpr uint64_t ASPECT_CLUSTER_MUTE = changeTag("lsg");
-constexpr uint64_t ASPECT_CLUSTER_GAIN = changeTag("lsh");
-constexpr uint64_t ASPECT_CLUSTER_DELAY = changeTag("lsi");
-constexpr uint64_t ASPECT_CLUSTER_EQ = changeTag("lsm");
 
 constexpr double minGainDb = -60.0;
 constexpr double maxDelayMs = 10000.0;
@@ -434,16 +430,19 @@ void LoudspeakerClusterImpl::collectTransducerArrivals(const ArrivalContext& con
         for (uint64_t b = 0; b < getNumBeams(); ++b) {
             CepstralBasis beam(response);
             CepstralBasis::math(beam, CepstralBasis::Multiply, speaker.getBeamEQ(b, channelNumber));
-            CepstralBasis level = [this] {
-                Guard guard(Node::lock);
-                return beamEqBasis;
-            }();
+            const CepstralBasis level = beamLevel();
             if (beam.getBandCount() != 0 && level.getBandCount() == beam.getBandCount())
                 for (std::size_t k = 0; k < beam.getBandCount(); ++k)
                     beam.getGains()[k] *= level.getGains()[k];
             slot->push_back(std::make_shared<acoustics::Arrival>(position, at, std::move(beam), getUid(), name, source));
         }
     }
+}
+
+CepstralBasis LoudspeakerClusterImpl::beamLevel() const
+{
+    Guard guard(Node::lock);
+    return beamEqBasis;
 }
 
 std::shared_ptr<LoudspeakerClusterImpl::ArrivalList> LoudspeakerClusterImpl::getArrivals(simulation::FieldPoint point,

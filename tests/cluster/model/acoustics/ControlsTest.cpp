@@ -228,7 +228,7 @@ TEST(ClusterHeadroom, LeastChannelMaxGainLessTheGain)
 
 TEST(ClusterAlgorithms, IntersectionOfEveryLoudspeaker)
 {
-    using acoustics::BeamSteer::BeamAlgorithm;
+    using BeamAlgorithm = acoustics::BeamSteer::BeamAlgorithm;
     const auto offering = [](std::vector<BeamAlgorithm> list) {
         auto s = testing::speaker("Beam");
         hardware::LoudspeakerImpl::SpeakerFields fields(*s);
