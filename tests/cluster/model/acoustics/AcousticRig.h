@@ -45,12 +45,10 @@ struct DriverSpec
     std::string name; // the driver's name; the channel's name when empty
 };
 
-// A loudspeaker whose current data set "Set" holds the drivers; drivers of one channel index share
-// its transformer.
-inline std::shared_ptr<hardware::LoudspeakerImpl> acousticSpeaker(const std::string& model, std::shared_ptr<measurement::Polar> polar,
-                                                                   const std::vector<DriverSpec>& drivers)
+// Gives the loudspeaker a current data set "Set" that holds the drivers; drivers of one channel
+// index share its transformer.
+inline void giveDrivers(hardware::LoudspeakerImpl& result, std::shared_ptr<measurement::Polar> polar, const std::vector<DriverSpec>& drivers)
 {
-    auto result = speaker(model);
     std::vector<std::shared_ptr<hardware::Transformer>> transformers;
     std::vector<std::shared_ptr<hardware::Transducer>> transducers;
     uint32_t driverIndex = 0;
@@ -70,8 +68,15 @@ inline std::shared_ptr<hardware::LoudspeakerImpl> acousticSpeaker(const std::str
     auto map = std::make_shared<hardware::LoudspeakerImpl::DataSetMap>();
     (*map)["Set"] = std::make_shared<acoustics::ElectroAcousticData>("Set", std::vector<std::shared_ptr<measurement::Polar>>{ std::move(polar) },
                                                                      transducers, transformers);
-    result->setElectroAcousticMap(map);
-    result->setElectroAcousticData("Set");
+    result.setElectroAcousticMap(map);
+    result.setElectroAcousticData("Set");
+}
+
+inline std::shared_ptr<hardware::LoudspeakerImpl> acousticSpeaker(const std::string& model, std::shared_ptr<measurement::Polar> polar,
+                                                                   const std::vector<DriverSpec>& drivers)
+{
+    auto result = speaker(model);
+    giveDrivers(*result, std::move(polar), drivers);
     return result;
 }
 

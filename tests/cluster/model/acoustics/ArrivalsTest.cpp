@@ -2,6 +2,7 @@
 
 #include "acoustics/Environment.h"
 #include "hardware/model/FilterScope.h"
+#include "tests/hardware/model/builder/ClusterModels.h"
 
 #include <gtest/gtest.h>
 
@@ -364,6 +365,35 @@ TEST(Arrivals, StayFiniteWhateverGainAndDelayAreSet)
         EXPECT_TRUE(std::isfinite(slots[0]->front()->getResponse().getGains()[k]));
         EXPECT_TRUE(std::isfinite(slots[0]->front()->getResponse().getTimes()[k]));
     }
+}
+
+// A stack built by the cluster (grid, two cabinets hanging 0.5 m apart): the arrivals come from
+// where the layout puts each cabinet's driver, in stack order.
+TEST(Arrivals, FollowTheStackLayout)
+{
+    AcousticRig rig;
+    ASSERT_TRUE(rig.cluster->addComponent(testing::topGrid()));
+    std::vector<std::shared_ptr<hardware::LoudspeakerImpl>> cabinets;
+    for (int i = 0; i < 2; ++i) {
+        auto cabinet = testing::lineArrayModel().build<hardware::LoudspeakerImpl>();
+        testing::giveDrivers(*cabinet, flatPolar(), { { "HF", 0, { 0.25, 0, -0.25 } } });
+        ASSERT_TRUE(rig.cluster->addComponent(cabinet));
+        cabinets.push_back(cabinet);
+    }
+    rig.cluster->setLocation({ 0, 0, 8 });
+    EXPECT_EQ(rig.cluster->getNumArrivals(), 2u);
+    const auto slots = rig.at({ point(20, 0, 0) });
+    ASSERT_TRUE(slots[0]);
+    ASSERT_EQ(slots[0]->size(), 2u);
+    const auto expectAt = [](const acoustics::Arrival& a, double z) {
+        EXPECT_NEAR(a.getSource().x, 0.25, 1e-12);
+        EXPECT_NEAR(a.getSource().y, 0.0, 1e-12);
+        EXPECT_NEAR(a.getSource().z, z, 1e-12);
+    };
+    const double top = 8.0 + cabinets[0]->getTransform()(2, 3) - 0.25;
+    expectAt(*(*slots[0])[0], top);
+    expectAt(*(*slots[0])[1], top - 0.5);
+    EXPECT_EQ((*slots[0])[1]->getLoudspeaker().get(), static_cast<hardware::Loudspeaker*>(cabinets[1].get()));
 }
 
 } // namespace
