@@ -430,7 +430,7 @@ void LoudspeakerClusterImpl::collectTransducerArrivals(const ArrivalContext& con
         for (uint64_t b = 0; b < getNumBeams(); ++b) {
             CepstralBasis beam(response);
             CepstralBasis::math(beam, CepstralBasis::Multiply, speaker.getBeamEQ(b, channelNumber));
-            const CepstralBasis level = beamLevel();
+            const CepstralBasis level = beamEqBasisCopy();
             if (beam.getBandCount() != 0 && level.getBandCount() == beam.getBandCount())
                 for (std::size_t k = 0; k < beam.getBandCount(); ++k)
                     beam.getGains()[k] *= level.getGains()[k];
@@ -439,7 +439,7 @@ void LoudspeakerClusterImpl::collectTransducerArrivals(const ArrivalContext& con
     }
 }
 
-CepstralBasis LoudspeakerClusterImpl::beamLevel() const
+CepstralBasis LoudspeakerClusterImpl::beamEqBasisCopy() const
 {
     Guard guard(Node::lock);
     return beamEqBasis;

@@ -339,7 +339,7 @@ private:
     double gainFactor() const;
     double delaySeconds() const;
     std::vector<std::shared_ptr<acoustics::UniversalFilter>> activeEqsCopy() const;
-    acoustics::CepstralBasis beamLevel() const;
+    acoustics::CepstralBasis beamEqBasisCopy() const;
 
     // Members in the order of their meaning: composition caches, acoustic controls, beams,
     // configuration and safety, layout, assembly.
