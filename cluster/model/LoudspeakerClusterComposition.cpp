@@ -559,7 +559,7 @@ bool LoudspeakerClusterImpl::checkRemoval(const ComponentPtr& component, Reconne
         anchorClone.reset(anchor->clone(false));
         // A clone starts with its source's listeners: it must notify only the scratch cluster.
         if (auto* broadcaster = dynamic_cast<ChangeSelfBroadcaster*>(anchorClone.get()))
-            broadcaster->RemoveListener(const_cast<LoudspeakerClusterImpl*>(this));
+            broadcaster->RemoveAllListeners();
         scratch->addComponent(anchorClone);
     }
 

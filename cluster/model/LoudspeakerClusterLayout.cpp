@@ -130,6 +130,9 @@ void LoudspeakerClusterImpl::updateInternalState()
             const std::string attachId = impl ? impl->getAttachConnectionId() : std::string();
             mechanical::Connection a("", mechanical::None, mechanical::Connection::Free);
             mechanical::Connection b("", mechanical::None, mechanical::Connection::Free);
+            // The first component meets no joint: nothing there lets it keep a splay.
+            a.canSplay = false;
+            b.canSplay = false;
             if (predecessor)
             {
                 const auto joint = getConnections(c, predecessor, direction, mechanical::Connection::Free, attachId);
