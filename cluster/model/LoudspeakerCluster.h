@@ -68,6 +68,11 @@ public:
     // A new, empty LoudspeakerClusterImpl with a fresh UID, owned by a shared pointer.
     static std::shared_ptr<LoudspeakerCluster> create();
 
+    // The cluster lock (the node's recursive lock). Its rigging configuration takes it before its
+    // own lock, and so do callers that change a component of the cluster directly: a component
+    // notifies the cluster while holding its own lock.
+    const Lock& getClusterLock() const { return Node::lock; }
+
     // The children of class T whose component type is type, in child order.
     template <typename T>
     std::deque<std::shared_ptr<T>> getComponentsBySubtype(hardware::ComponentType type) const

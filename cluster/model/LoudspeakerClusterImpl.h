@@ -18,11 +18,13 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 namespace velmora::acoustics {
 class UniversalFilter;
+class BeamSteerImpl;
 }
 
 namespace velmora::hardware {
@@ -307,6 +309,25 @@ public:
 
 private:
     friend class ScopePauseInternalUpdates;
+
+    // Beams: lists the cluster's loudspeakers in the beam; the same for every beam this cluster
+    // owns; the per-beam EQs of the amp channels and the beam level, then 'lsk'.
+    void updateBeam(const std::shared_ptr<acoustics::BeamSteerImpl>& beam);
+    void updateOwnBeams();
+    void recomputeBeamEQs();
+    // Under the cluster lock.
+    double beamLevel() const;
+    // The change hub's answer to a splay change: the transforms follow; a cluster hung from one
+    // pick point re-levels.
+    void followSplayChange();
+    // True when the message came from this cluster's own layout pass and was put off until it
+    // ends.
+    bool deferDuringLayout(uint64_t tag);
+    void handleDeferredLayoutMessages();
+    // Angles: the total angle of a private copy with every splay at its largest or smallest; the
+    // bottom or top edge of the last or first loudspeaker.
+    double totalAngleWithSplaysAt(bool largest) const;
+    double edgeAngle(bool bottom) const;
     friend class ScopePauseSafetyChecks;
 
     mechanical::ConnectionPosition buildDirection() const;
@@ -357,8 +378,19 @@ private:
     // --- end of acoustic state ---------------------------------------------------------------
 
     // --- Rigging and beam state (beams, beam EQ) ---------------------------------------------
-    // The beam level: every beam arrival's band magnitudes are multiplied by its band gains.
+    // The beams in order (a beam's position is its index in the amp channels' beam EQ stores),
+    // and the beam level: every band the one factor that keeps the summed beams within the
+    // headroom.
+    std::vector<std::shared_ptr<acoustics::BeamSteerImpl>> beams;
     acoustics::CepstralBasis beamEqBasis{ acoustics::CepstralBasis::magnitude, 1.0 };
+    // Beams a copy shares with the cluster it was copied from: the copy neither lists its own
+    // loudspeakers in them nor empties them (their loudspeakers are the source's).
+    std::unordered_set<const acoustics::BeamSteerImpl*> sharedBeams;
+    // Under the cluster lock: a layout pass is running on the thread holding it, and the
+    // component messages its own steps caused (a splay reset), handled once it is over.
+    int layoutPassDepth = 0;
+    bool deferredComponentChange = false;
+    bool deferredSplayChange = false;
     // --- end of rigging and beam state -------------------------------------------------------
 
     mechanical::ClusterConfig* config = nullptr; // owned
