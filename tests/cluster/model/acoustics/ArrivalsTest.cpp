@@ -1,6 +1,7 @@
 #include "AcousticRig.h"
 
 #include "acoustics/Environment.h"
+#include "hardware/model/BeamSteerImpl.h"
 #include "hardware/model/FilterScope.h"
 #include "tests/hardware/model/builder/ClusterModels.h"
 
@@ -394,6 +395,87 @@ TEST(Arrivals, FollowTheStackLayout)
     expectAt(*(*slots[0])[0], top);
     expectAt(*(*slots[0])[1], top - 0.5);
     EXPECT_EQ((*slots[0])[1]->getLoudspeaker().get(), static_cast<hardware::Loudspeaker*>(cabinets[1].get()));
+}
+
+// ---- Beams ----
+
+// Two loudspeakers of one transducer each under two beams: four arrivals per point, beam index
+// inner, each the plain arrival times the loudspeaker's per-beam EQ of its amp channel and the
+// cluster's beam level.
+class BeamArrivals : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Environment::instance().set(false, 22.0, 50.0);
+        for (int i = 0; i < 2; ++i) {
+            speakers.push_back(rig.add(flatPolar(), { { "HF", 0, { 0, 0.5 * i, 0 } } }));
+            hardware::LoudspeakerImpl::SpeakerFields fields(*speakers.back());
+            fields.maxBeamsAllowed = 2;
+        }
+        // No amp channel has an EQ to size it, so the headroom is minus the cluster gain: -60 dB
+        // leaves room for both beams at full level.
+        rig.cluster->setGain(-60.0);
+        base = rig.at({ point(10, 0, 0) });
+        beams[0]->setTransducers({ { 0.001, 0.5, 0, 0 }, { 0.002, 0.25, 0, 1 } });
+        beams[1]->setTransducers({ { 0.0, 2.0, 0, 0 } });
+        for (const auto& beam : beams)
+            ASSERT_TRUE(rig.cluster->addBeam(beam));
+        beams[0]->notifySteeringChanged();
+    }
+    void TearDown() override { Environment::instance().set(true, 22.0, 50.0); }
+
+    AcousticRig rig;
+    std::vector<std::shared_ptr<hardware::LoudspeakerImpl>> speakers;
+    std::vector<std::shared_ptr<acoustics::BeamSteerImpl>> beams{ std::make_shared<acoustics::BeamSteerImpl>(),
+                                                                   std::make_shared<acoustics::BeamSteerImpl>() };
+    LoudspeakerClusterImpl::ArrivalSlots base;
+};
+
+TEST_F(BeamArrivals, CarryTheirBeamEQInBeamOrder)
+{
+    ASSERT_TRUE(base[0]);
+    ASSERT_EQ(base[0]->size(), 2u);
+    const auto slots = rig.at({ point(10, 0, 0) });
+    ASSERT_TRUE(slots[0]);
+    ASSERT_EQ(slots[0]->size(), 4u);
+    EXPECT_EQ(rig.cluster->getNumArrivals(), 2u) << "the count does not multiply by the beams";
+    // {loudspeaker, magnitude factor, added delay}: beam 1 holds nothing for the second one (flat).
+    const struct
+    {
+        std::size_t speaker;
+        double factor, delay;
+    } expected[] = { { 0, 0.5, 0.001 }, { 0, 2.0, 0.0 }, { 1, 0.25, 0.002 }, { 1, 1.0, 0.0 } };
+    for (std::size_t a = 0; a < 4; ++a) {
+        const auto& arrival = *(*slots[0])[a];
+        const auto& plain = (*base[0])[expected[a].speaker]->getResponse();
+        EXPECT_EQ(arrival.getLoudspeaker().get(), static_cast<hardware::Loudspeaker*>(speakers[expected[a].speaker].get())) << a;
+        for (std::size_t k = 0; k < 28; ++k) {
+            EXPECT_NEAR(arrival.getResponse().getGains()[k] / plain.getGains()[k], expected[a].factor, 1e-12) << a << " band " << k;
+            EXPECT_NEAR(arrival.getResponse().getTimes()[k] - plain.getTimes()[k], expected[a].delay, 1e-15) << a << " band " << k;
+        }
+    }
+}
+
+// Beams louder than the headroom: every beam arrival carries one common level below 1.
+TEST_F(BeamArrivals, CarryTheBeamLevel)
+{
+    rig.cluster->setGain(0.0);
+    beams[0]->notifySteeringChanged();
+    const auto slots = rig.at({ point(10, 0, 0) });
+    ASSERT_TRUE(slots[0]);
+    ASSERT_EQ(slots[0]->size(), 4u);
+    const double eq[] = { 0.5, 2.0, 0.25, 1.0 };
+    const std::size_t speaker[] = { 0, 0, 1, 1 };
+    // The plain arrivals were taken at -60 dB.
+    const double level = (*slots[0])[0]->getResponse().getGains()[0] / ((*base[0])[0]->getResponse().getGains()[0] * 1000.0 * eq[0]);
+    EXPECT_LT(level, 1.0);
+    EXPECT_GT(level, 0.0);
+    for (std::size_t a = 0; a < 4; ++a)
+        for (std::size_t k = 0; k < 28; ++k)
+            EXPECT_NEAR((*slots[0])[a]->getResponse().getGains()[k] / ((*base[0])[speaker[a]]->getResponse().getGains()[k] * 1000.0 * eq[a]),
+                        level, 1e-9)
+                << a << " band " << k;
 }
 
 } // namespace
