@@ -353,3 +353,40 @@ TEST_F(FactoryFullLoads, TwoFilesOfOneNameGiveTheMismatchLines)
         EXPECT_NE(err.find("Mismatching bsf file to hardware component\n"), std::string::npos) << err;
     });
 }
+
+TEST(LoudspeakerFullLoad, ExcessPhaseAndThePowerRatioOfTheActiveDataSet)
+{
+    const auto speaker = baseInfo("full-load-commands/excess-phase.bsf");
+    ASSERT_NE(speaker, nullptr);
+    HwcFileParser::loadLoudspeaker(filesDir + "/full-load-commands/excess-phase.bsf", speaker);
+    const auto excess = speaker->getExcessPhaseParams();
+    EXPECT_EQ(excess.startIndex, 12);
+    EXPECT_EQ(excess.stopIndex, -3);
+    EXPECT_EQ(excess.transducerName, "hf");
+    ASSERT_NE(speaker->getElectroAcousticData("").lock(), nullptr);
+    EXPECT_EQ(speaker->getElectroAcousticData("").lock()->effectiveEQPowerRatio, 0.25);
+
+    // Without attributes: 0, 0 and no name; without an active data set the ratio is dropped.
+    const auto other = baseInfo("full-load-commands/no-active.bsf");
+    {
+        LoudspeakerImpl::SpeakerFields fields(*other);
+        fields.excessPhaseParams = ExcessPhaseParams{ 5, 6, "x" };
+    }
+    HwcFileParser::loadLoudspeaker(filesDir + "/full-load-commands/no-active.bsf", other);
+    const auto cleared = other->getExcessPhaseParams();
+    EXPECT_EQ(cleared.startIndex, 0);
+    EXPECT_EQ(cleared.stopIndex, 0);
+    EXPECT_EQ(cleared.transducerName, "");
+    EXPECT_EQ(other->getElectroAcousticData("").lock(), nullptr);
+    ASSERT_EQ(dataSetNames(*other), std::vector<std::string>{ "s" });
+    EXPECT_EQ(other->getElectroAcousticMap()->at("s")->effectiveEQPowerRatio, 0.0);
+}
+
+TEST(LoudspeakerFullLoad, ControlsOfAComponentThatIsNoLoudspeakerAreAllFalse)
+{
+    const auto speaker = baseInfo("full-load/sections.bsf");
+    HardwareComponentImpl::FileFields(*speaker).componentType = ComponentType::topgrid;
+    HwcFileParser::loadLoudspeaker(filesDir + "/full-load/sections.bsf", speaker);
+    EXPECT_FALSE(speaker->getAllowControlOfGain());
+    EXPECT_EQ(speaker->getBOM().items.size(), 2u);
+}

@@ -2096,6 +2096,16 @@ def full_load_commands():
         speaker_twin.data_sets([("s", "true", {})])
         speaker_twin.add_to(s, "%s/twin-l.bsf" % folder)
         Component("TopGrid", "Twin-G", family).add_to(s, "%s/twin-g.bsf" % folder)
+    c = Component("LineArray", "Excess-L", "Sections")
+    c.sections = [E("ExcessPhase", {"StartIndex": " 12 ", "StopIndex": "-3x", "TransducerName": " hf "})]
+    c.data_sets([("s", "true", {})])
+    c.acoustical.add(E("EffectiveEQPowerRatio", text="0.25"))
+    c.add_to(s, "excess-phase.bsf")
+    c = Component("LineArray", "NoActive-L", "Sections")
+    c.sections = [E("ExcessPhase")]
+    c.data_sets([("s", "no", {})])
+    c.acoustical.add(E("EffectiveEQPowerRatio", text="0.25"))
+    c.add_to(s, "no-active.bsf")
     return s
 
 
