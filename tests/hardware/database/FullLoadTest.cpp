@@ -220,15 +220,7 @@ TEST(StrapFullLoad, ForcesAreStoredInNewtons)
 class FactoryFullLoads : public ::testing::Test
 {
 protected:
-    static void runAlone(const std::function<void()>& body)
-    {
-        EXPECT_EXIT(
-            {
-                body();
-                std::exit(::testing::Test::HasFailure() ? 1 : 0);
-            },
-            ::testing::ExitedWithCode(0), "");
-    }
+    static void runAlone(const std::function<void()>& body) { test_support::runAlone(body); }
     // A copy of the library that the case may rename files in.
     static std::string libraryCopy()
     {
