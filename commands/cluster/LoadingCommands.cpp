@@ -128,7 +128,10 @@ ForceMap moduleForces(model::LoudspeakerCluster& cluster, const ClusterConfigFlo
         ex += ext.strapX;
         ez += ext.strapZ;
     }
-    const double gx = flown.getReverseRunningCenterOfGravity(i).x;
+    // The rigging keeps the modules' centre of gravity in the stack frame; the points above are in
+    // the tilted frame (after the roll/pitch transform, which also moves the pick point to the
+    // origin), so the centre is carried into that frame before moments are taken.
+    const double gx = cluster.getRollPitch().transformPoint(flown.getReverseRunningCenterOfGravity(i)).x;
     const double weight = cluster.getReverseRunningMass(i) * g;
 
     const auto module = cluster.getChildByIndex<hardware::HardwareComponent>(i);
