@@ -1,6 +1,8 @@
 #pragma once
 
+#include "acoustics/Arrival.h"
 #include "acoustics/CepstralBasis.h"
+#include "acoustics/FieldPoint.h"
 #include "cluster/model/LoudspeakerCluster.h"
 #include "core/ChangeAspect.h"
 #include "core/ChangeSelfBroadcaster.h"
@@ -24,6 +26,12 @@ namespace velmora::acoustics {
 class UniversalFilter;
 class BeamSteerImpl;
 }
+
+namespace velmora::hardware {
+class AmpChanImpl;
+class LoudspeakerImpl;
+class Transducer;
+} // namespace velmora::hardware
 
 namespace velmora::model {
 
@@ -127,17 +135,45 @@ public:
     void removeAllComponents() override;
     uint64_t numHWCsBeforeLoudspeaker() override;
 
+    // ---- Acoustic controls and arrivals (LoudspeakerClusterAcoustics.cpp) ----------------
+    // Gain, delay, mute and the cluster EQs act on every loudspeaker of the cluster and reach the
+    // sound through getArrivals; each is guarded by the cluster lock.
     void setMute(bool mute) override;
     bool getMute() const override;
+    // Only finite descriptions of cluster scope make a filter (setActiveEQs).
     bool addFilter(acoustics::FilterDataSet set) override;
     std::vector<acoustics::FilterDataCore> listFilters() override;
     bool removeFilter(std::string name) override;
     void removeAllFilters() override;
+    // Clamped below at -60 dB; a value that is not finite, or whose factor is not (above about
+    // 6165 dB), changes nothing and answers the gain kept.
     double setGain(double gainDb) override;
     double getGain() const override;
+    // dB of gain left before the first amp channel of the cluster runs out, less the gain.
     double getHeadroom() const override;
+    // Clamped to 0 ... 10000 ms; a value that is not finite changes nothing and answers the
+    // delay kept.
     double setDelay(double delayMs) override;
     double getDelay() const override;
+    // Cluster-scope filters replace the active EQ of the same type and key number or are
+    // appended; true when one was applied. The flag never empties the list.
+    bool setActiveEQs(std::vector<std::shared_ptr<acoustics::UniversalFilter>> filters, bool replace);
+    // Converts response to magnitude units and multiplies the cluster EQs into it.
+    void combineWithActiveEqs(acoustics::CepstralBasis& response) const;
+
+    using ArrivalList = std::vector<std::shared_ptr<acoustics::Arrival>>;
+    using ArrivalSlots = std::vector<std::shared_ptr<ArrivalList>>;
+    using CancelFlag = std::shared_ptr<std::atomic<bool>>;
+    static constexpr uint64_t allPoints = UINT64_MAX;
+    // The arrivals of every transducer of every unmuted loudspeaker at the points first ...
+    // first + count - 1 (only those that exist; allPoints: to the end): one slot per point, null
+    // until the point's first arrival; a point with a coordinate that is not finite gets none. A
+    // null or set cancel flag skips every transducer reached after it. Runs on calculation
+    // threads and holds each lock for one read only.
+    ArrivalSlots getArrivals(const std::vector<simulation::FieldPoint>& points, CancelFlag cancel,
+                             uint64_t first = 0, uint64_t count = allPoints) const;
+    // The arrivals at one point; an empty list when it receives none.
+    std::shared_ptr<ArrivalList> getArrivals(simulation::FieldPoint point, CancelFlag cancel) const;
 
     bool isBeamSteerable() const override;
     bool addBeam(std::shared_ptr<acoustics::BeamSteer> beam) override;
@@ -149,9 +185,15 @@ public:
     unsigned long getNumBeams() const override;
     uint32_t getMaxBeamsAllowed() const override;
 
+    // Transducers of the unmuted loudspeakers; 0 for a muted cluster.
     uint64_t getNumArrivals() const override;
+    // Mean band delay (s) over the excess-phase bands of the named transducer of the loudspeaker
+    // aimed closest at location; 0 without a loudspeaker, bands or a finite location. Throws
+    // std::out_of_range("Invalid index for sum") when the start band lies past the bands.
     double getPropagationDelay(math::Vector3T<double> location) const override;
+    // The beam algorithms every loudspeaker offers, ascending.
     std::vector<acoustics::BeamSteer::BeamAlgorithm> getAlgorithmTypes() const override;
+    // ---- end of acoustic controls and arrivals ------------------------------------------
 
     BOM getBom() const override;
     double getRunningMass(uint64_t index) const override;
@@ -308,6 +350,17 @@ private:
     void setRollPitch(const math::Matrix4x4T<double>& matrix);
     // Stops listening to component (and to nothing else).
     void withdrawFrom(const ComponentPtr& component);
+
+    // Arrivals (LoudspeakerClusterAcoustics.cpp).
+    struct ArrivalContext;
+    void collectTransducerArrivals(const ArrivalContext& context, const hardware::LoudspeakerImpl& speaker,
+                                   const std::shared_ptr<hardware::Loudspeaker>& source,
+                                   const hardware::AmpChanImpl& channel, const hardware::Transducer& transducer,
+                                   ArrivalSlots& slots) const;
+    double gainFactor() const;
+    double delaySeconds() const;
+    std::vector<std::shared_ptr<acoustics::UniversalFilter>> activeEqsCopy() const;
+    acoustics::CepstralBasis beamEqBasisCopy() const;
 
     // Members in the order of their meaning: composition caches, acoustic controls, beams,
     // configuration and safety, layout, assembly.
