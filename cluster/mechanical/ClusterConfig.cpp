@@ -89,6 +89,7 @@ bool ClusterConfig::isValidCornerPoint(PointBitmask mask) const
 
 math::Vector3T<double> ClusterConfig::getClusterCenterOfGravity(bool excludeRollPitch) const
 {
+    std::lock_guard<const Lock> clusterGuard(getCluster()->getClusterLock());
     std::lock_guard<const Lock> guard(lock);
     const uint64_t count = cluster->getNumComponents();
     if (count == 0)
@@ -98,6 +99,7 @@ math::Vector3T<double> ClusterConfig::getClusterCenterOfGravity(bool excludeRoll
 
 math::Vector3T<double> ClusterConfig::getModuleCenterOfGravity(std::size_t module) const
 {
+    std::lock_guard<const Lock> clusterGuard(getCluster()->getClusterLock());
     std::lock_guard<const Lock> guard(lock);
     const auto component = getModule(module);
     if (!component)
@@ -107,6 +109,7 @@ math::Vector3T<double> ClusterConfig::getModuleCenterOfGravity(std::size_t modul
 
 math::Vector3T<double> ClusterConfig::getRunningCenterOfGravity(std::size_t module, bool excludeRollPitch) const
 {
+    std::lock_guard<const Lock> clusterGuard(getCluster()->getClusterLock());
     std::lock_guard<const Lock> guard(lock);
     const uint64_t count = cluster->getNumComponents();
     if (count == 0)
@@ -155,6 +158,7 @@ math::Angle ClusterConfig::getModuleRearLinkAngle(std::size_t) const
 std::optional<math::Vector3T<double>> ClusterConfig::getMajorConnectionPoint(std::size_t module, std::string_view pointName,
                                                                              bool withOverrides) const
 {
+    std::lock_guard<const Lock> clusterGuard(getCluster()->getClusterLock());
     std::lock_guard<const Lock> guard(lock);
     const auto component = getModule(module);
     if (!component)
@@ -210,6 +214,7 @@ void ClusterConfig::setType(UpdateType type)
 
 void ClusterConfig::setConnectionOffsets(std::vector<math::Matrix4x4T<double>> offsets)
 {
+    std::lock_guard<const Lock> clusterGuard(getCluster()->getClusterLock());
     std::lock_guard<const Lock> guard(lock);
     connectionOffsets = std::move(offsets);
     cluster->syncNeighborTransforms();

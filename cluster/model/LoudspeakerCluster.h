@@ -68,6 +68,10 @@ public:
     // A new, empty LoudspeakerClusterImpl with a fresh UID, owned by a shared pointer.
     static std::shared_ptr<LoudspeakerCluster> create();
 
+    // The cluster lock (its node's recursive lock), for the rigging configuration, which must
+    // take it before its own lock whenever it calls into the cluster.
+    const Lock& getClusterLock() const { return Node::lock; }
+
     // The children of class T whose component type is type, in child order.
     template <typename T>
     std::deque<std::shared_ptr<T>> getComponentsBySubtype(hardware::ComponentType type) const
