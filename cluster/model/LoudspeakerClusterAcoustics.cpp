@@ -185,10 +185,10 @@ bool LoudspeakerClusterImpl::setActiveEQs(std::vector<std::shared_ptr<UniversalF
     for (auto& filter : filters) {
         if (!filter || filter->getScope() != acoustics::FilterScope::Cluster)
             continue;
+        // The type name alone identifies an active EQ (exact letter case).
         const std::string type = filter->getType();
-        const uint32_t key = filter->getIndex();
         const auto same = std::find_if(activeEqs.begin(), activeEqs.end(), [&](const std::shared_ptr<UniversalFilter>& active) {
-            return active && active->getType() == type && active->getIndex() == key;
+            return active && active->getType() == type;
         });
         if (same == activeEqs.end()) {
             activeEqs.push_back(filter);
