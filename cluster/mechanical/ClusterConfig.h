@@ -29,7 +29,8 @@ namespace velmora::mechanical {
 // The rigging configuration of one cluster: the mechanical view of its stack (points, angles,
 // centres of gravity, pick points, loads, limits, safety). The cluster owns it; it keeps a plain
 // back pointer to the cluster and reaches the modules only through the cluster's public
-// operations. Lock order: the cluster lock before this configuration's lock.
+// operations. Lock order: the cluster lock before this configuration's lock; an operation that
+// calls into the cluster takes the cluster lock first.
 class ClusterConfig
 {
 public:

@@ -289,6 +289,9 @@ public:
     };
     SafetyResult evaluateSafety() const;
 
+    // The beam level: in every band the one factor that the beam arrivals carry.
+    acoustics::CepstralBasis beamEqBasisCopy() const;
+
     // The joint between a and b when a attaches at b's position: a's facing connections, then
     // b's, pairwise; empty lists when none fit.
     static std::pair<mechanical::Connections, mechanical::Connections>
@@ -360,7 +363,6 @@ private:
     double gainFactor() const;
     double delaySeconds() const;
     std::vector<std::shared_ptr<acoustics::UniversalFilter>> activeEqsCopy() const;
-    acoustics::CepstralBasis beamEqBasisCopy() const;
 
     // Members in the order of their meaning: composition caches, acoustic controls, beams,
     // configuration and safety, layout, assembly.
