@@ -185,10 +185,10 @@ bool LoudspeakerClusterImpl::setActiveEQs(std::vector<std::shared_ptr<UniversalF
     for (auto& filter : filters) {
         if (!filter || filter->getScope() != acoustics::FilterScope::Cluster)
             continue;
+        // The type name alone identifies an active EQ (exact letter case).
         const std::string type = filter->getType();
-        const uint32_t key = filter->getIndex();
         const auto same = std::find_if(activeEqs.begin(), activeEqs.end(), [&](const std::shared_ptr<UniversalFilter>& active) {
-            return active && active->getType() == type && active->getIndex() == key;
+            return active && active->getType() == type;
         });
         if (same == activeEqs.end()) {
             activeEqs.push_back(filter);
@@ -243,7 +243,9 @@ void LoudspeakerClusterImpl::combineWithActiveEqs(CepstralBasis& response) const
 
 double LoudspeakerClusterImpl::getHeadroom() const
 {
-    Guard guard(Node::lock);
+    // The channels read the model root's stimulus and drive level under the root's lock, which the
+    // root holds while it lets go of (and so may destroy) its clusters: the cluster lock is taken
+    // only for each read of the cluster's own members, never around the channels.
     CepstralBasis base(CepstralBasis::power, CepstralBasis::delay, 1.0, 0.0);
     combineWithActiveEqs(base);
     const auto speakers = getChildren<LoudspeakerImpl>();
@@ -260,7 +262,7 @@ double LoudspeakerClusterImpl::getHeadroom() const
                 h = std::min(h, channel->calcMaxGain(CepstralBasis(response)));
         headroom = std::min(headroom, h);
     }
-    const double x = headroom - gainToDecibel(gain, gainUnit);
+    const double x = headroom - getGain();
     return std::fabs(x) < 1e-14 ? 0.0 : x;
 }
 

@@ -155,8 +155,8 @@ public:
     // delay kept.
     double setDelay(double delayMs) override;
     double getDelay() const override;
-    // Cluster-scope filters replace the active EQ of the same type and key number or are
-    // appended; true when one was applied. The flag never empties the list.
+    // Cluster-scope filters replace the active EQ of the same type name (letter case counts) or
+    // are appended; true when one was applied. The flag never empties the list.
     bool setActiveEQs(std::vector<std::shared_ptr<acoustics::UniversalFilter>> filters, bool replace);
     // Converts response to magnitude units and multiplies the cluster EQs into it.
     void combineWithActiveEqs(acoustics::CepstralBasis& response) const;

@@ -145,6 +145,23 @@ TEST(ClusterFilters, SameTypeReplacesOtherTypesAppend)
     EXPECT_EQ(list[1].scope, FilterScope::Cluster);
 }
 
+// Presets from a hardware file carry an index; it does not tell two EQs of one type apart.
+TEST(ClusterFilters, TypeNameAloneIdentifiesAnEQ)
+{
+    Recorded r;
+    auto first = clusterFilter("Shade");
+    first->setIndex(1);
+    auto second = clusterFilter("Shade");
+    second->setIndex(2);
+    auto otherCase = clusterFilter("SHADE");
+    EXPECT_TRUE(r.cluster->setActiveEQs({ first, second, otherCase }, false));
+    const auto list = r.cluster->listFilters();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].type, "Shade");
+    EXPECT_EQ(list[1].type, "SHADE");
+    EXPECT_EQ(r.recorder.count(ASPECT_EQ), 3u);
+}
+
 TEST(ClusterFilters, SameObjectAgainSendsNothing)
 {
     Recorded r;

@@ -1,4 +1,4 @@
-#include "AcousticRig.h"
+#include "tests/cluster/model/acoustics/AcousticRig.h"
 
 #include "hardware/model/FilterScope.h"
 
