@@ -2090,6 +2090,35 @@ def hostile_library():
     return s
 
 
+@file_set("full-load-commands")
+def full_load_commands():
+    s = FileSet("A folder for the commands that fully load a model: a grid whose pick point name holds a "
+                "comma, and two files each of one loudspeaker name and one accessory name with different "
+                "families (the full load of the one kept by name meets the other file).")
+    c = Component("TopGrid", "Comma-G", "Commas")
+    c.connections(connections=[connection("Comma-G", "Below", "stack", xyz=(0, 0, -0.1))])
+    c.mechanical.add(hwc_info(20, pick_points="P,1"))
+    c.mechanical.add(E("PickPoints", None, [point("PickPoint", "P,1", (0.5, 0, 0), 1000, "Single"),
+                                            point("PickPoint", "Q", (-0.5, 0, 0), 1000, "Single")]))
+    c.add_to(s, "Comma-G.bsf")
+    for folder, family in (("one", "First"), ("two", "Second")):
+        speaker_twin = Component("LineArray", "Twin-L", family)
+        speaker_twin.data_sets([("s", "true", {})])
+        speaker_twin.add_to(s, "%s/twin-l.bsf" % folder)
+        Component("TopGrid", "Twin-G", family).add_to(s, "%s/twin-g.bsf" % folder)
+    c = Component("LineArray", "Excess-L", "Sections")
+    c.sections = [E("ExcessPhase", {"StartIndex": " 12 ", "StopIndex": "-3x", "TransducerName": " hf "})]
+    c.data_sets([("s", "true", {})])
+    c.acoustical.add(E("EffectiveEQPowerRatio", text="0.25"))
+    c.add_to(s, "excess-phase.bsf")
+    c = Component("LineArray", "NoActive-L", "Sections")
+    c.sections = [E("ExcessPhase")]
+    c.data_sets([("s", "no", {})])
+    c.acoustical.add(E("EffectiveEQPowerRatio", text="0.25"))
+    c.add_to(s, "no-active.bsf")
+    return s
+
+
 @file_set("bench-library", on_request=True)
 def bench_library():
     count = param("count", 300)
