@@ -123,12 +123,9 @@ ResultCodes ClusterComposition::remove(const data::Properties& request, data::Pr
     uint64_t componentUid = 0;
     if (!request.getValue("UID", uid) || !request.getValue("UIDComponent", componentUid))
         return ResultCodes::InvalidArgument;
-    const std::shared_ptr<ITAVO> engine = EngineFactory::GetEngine();
-    if (!engine)
-        return ResultCodes::InternalError;
-    const std::shared_ptr<model::LoudspeakerCluster> cluster = engine->GetCluster(uid);
-    if (!cluster)
-        return ResultCodes::NotFound;
+    std::shared_ptr<model::LoudspeakerCluster> cluster;
+    if (const ResultCodes found = lookupCluster(uid, cluster); found != ResultCodes::Ok)
+        return found;
     const ComponentPtr component = cluster->getChild<hardware::HardwareComponent>(componentUid);
     if (!component)
         return ResultCodes::NotFound;

@@ -18,6 +18,12 @@ namespace velmora::commands::cluster {
 ResultCodes findCluster(const data::Properties& request, std::shared_ptr<model::LoudspeakerCluster>& cluster,
                         uint64_t& uid);
 ResultCodes findCluster(const data::Properties& request, std::shared_ptr<model::LoudspeakerCluster>& cluster);
+// The same, for the commands that need the implementation: a cluster of another class answers
+// notImplementation.
+ResultCodes findClusterImpl(const data::Properties& request, std::shared_ptr<model::LoudspeakerClusterImpl>& cluster,
+                            uint64_t& uid, ResultCodes notImplementation);
+// The engine (InternalError without one), then the top-level cluster of that UID (NotFound).
+ResultCodes lookupCluster(uint64_t uid, std::shared_ptr<model::LoudspeakerCluster>& cluster);
 
 // The triplet as three finite doubles; none when a component holds another alternative or a
 // value that is not finite.

@@ -85,11 +85,10 @@ ResultCodes ConfigurationCommands::executeGet(const data::Properties& request, d
 {
     std::lock_guard<const Lock> guard(lock);
     response.clear();
-    std::shared_ptr<model::LoudspeakerCluster> cluster;
-    if (const ResultCodes found = findCluster(request, cluster); found != ResultCodes::Ok)
+    uint64_t uid = 0;
+    std::shared_ptr<model::LoudspeakerClusterImpl> cluster;
+    if (const ResultCodes found = findClusterImpl(request, cluster, uid, ResultCodes::NotFound); found != ResultCodes::Ok)
         return found;
-    if (!std::dynamic_pointer_cast<model::LoudspeakerClusterImpl>(cluster))
-        return ResultCodes::NotFound;
     response.add("ConfigurationName", std::string(cluster->getConfigurationName()));
     return ResultCodes::Ok;
 }

@@ -28,12 +28,10 @@ ResultCodes ConfigurationLimitsCommands::executeGet(const data::Properties& requ
 {
     std::lock_guard<const Lock> guard(lock);
     response.clear();
-    std::shared_ptr<model::LoudspeakerCluster> found;
-    if (const ResultCodes lookup = findCluster(request, found); lookup != ResultCodes::Ok)
-        return lookup;
-    const auto cluster = std::dynamic_pointer_cast<model::LoudspeakerClusterImpl>(found);
-    if (!cluster)
-        return ResultCodes::NotFound;
+    uint64_t uid = 0;
+    std::shared_ptr<model::LoudspeakerClusterImpl> cluster;
+    if (const ResultCodes found = findClusterImpl(request, cluster, uid, ResultCodes::NotFound); found != ResultCodes::Ok)
+        return found;
 
     const std::string_view name = cluster->getConfigurationName();
     if (name == "Flown")

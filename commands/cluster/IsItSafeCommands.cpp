@@ -2,7 +2,7 @@
 
 #include "api/data/Properties.h"
 #include "cluster/model/LoudspeakerCluster.h"
-#include "engine/EngineFactory.h"
+#include "commands/cluster/ClusterLookup.h"
 
 #include <mutex>
 
@@ -18,12 +18,9 @@ ResultCodes IsItSafeCommands::executeGet(const data::Properties& request, data::
     uint64_t uid = 0;
     if (!request.getValue("UID", uid))
         return ResultCodes::BadRequest;
-    const std::shared_ptr<ITAVO> engine = EngineFactory::GetEngine();
-    if (!engine)
-        return ResultCodes::InternalError;
-    const std::shared_ptr<model::LoudspeakerCluster> cluster = engine->GetCluster(uid);
-    if (!cluster)
-        return ResultCodes::NotFound;
+    std::shared_ptr<model::LoudspeakerCluster> cluster;
+    if (const ResultCodes found = lookupCluster(uid, cluster); found != ResultCodes::Ok)
+        return found;
     response.add("IsItSafe", cluster->isItSafe());
     return ResultCodes::Ok;
 }

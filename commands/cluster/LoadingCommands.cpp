@@ -254,12 +254,11 @@ ResultCodes LoadingCommands::executeGet(const data::Properties& request, data::P
 {
     std::lock_guard<const Lock> guard(lock);
     response.clear();
-    std::shared_ptr<model::LoudspeakerCluster> found;
-    if (const ResultCodes lookup = findCluster(request, found); lookup != ResultCodes::Ok)
-        return lookup;
-    const auto cluster = std::dynamic_pointer_cast<model::LoudspeakerClusterImpl>(found);
-    if (!cluster)
-        return ResultCodes::InternalError;
+    uint64_t uid = 0;
+    std::shared_ptr<model::LoudspeakerClusterImpl> cluster;
+    if (const ResultCodes found = findClusterImpl(request, cluster, uid, ResultCodes::InternalError);
+        found != ResultCodes::Ok)
+        return found;
 
     Rows pickPoints, accessories, components;
     ResultCodes result = ResultCodes::Failed;

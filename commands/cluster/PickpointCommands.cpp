@@ -32,12 +32,10 @@ data::PropertyTable pickPointTable(const model::LoudspeakerCluster::PickPointNam
 ResultCodes answer(const data::Properties& request, data::Properties& response, bool active)
 {
     response.clear();
-    std::shared_ptr<model::LoudspeakerCluster> found;
-    if (const ResultCodes lookup = findCluster(request, found); lookup != ResultCodes::Ok)
-        return lookup;
-    const auto cluster = std::dynamic_pointer_cast<model::LoudspeakerClusterImpl>(found);
-    if (!cluster)
-        return ResultCodes::NotFound;
+    uint64_t uid = 0;
+    std::shared_ptr<model::LoudspeakerClusterImpl> cluster;
+    if (const ResultCodes found = findClusterImpl(request, cluster, uid, ResultCodes::NotFound); found != ResultCodes::Ok)
+        return found;
     response.add("PickPointTable",
                  pickPointTable(active ? cluster->getActivePickPointNames() : cluster->getAvailablePickPoints(false)));
     return ResultCodes::Ok;

@@ -14,12 +14,10 @@ ResultCodes SafetyCommands::executeGet(const data::Properties& request, data::Pr
     std::lock_guard<const Lock> guard(lock);
     response.clear();
     uint64_t uid = 0;
-    std::shared_ptr<model::LoudspeakerCluster> found;
-    if (const ResultCodes lookup = findCluster(request, found, uid); lookup != ResultCodes::Ok)
-        return lookup;
-    const auto cluster = std::dynamic_pointer_cast<model::LoudspeakerClusterImpl>(found);
-    if (!cluster)
-        return ResultCodes::InternalError;
+    std::shared_ptr<model::LoudspeakerClusterImpl> cluster;
+    if (const ResultCodes found = findClusterImpl(request, cluster, uid, ResultCodes::InternalError);
+        found != ResultCodes::Ok)
+        return found;
 
     // Level and warnings of the same evaluation, even while another connection evaluates too.
     const model::LoudspeakerClusterImpl::SafetyResult safety = cluster->evaluateSafety();

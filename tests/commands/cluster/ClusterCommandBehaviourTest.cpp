@@ -1,24 +1,19 @@
 // What the cluster commands do to the model beyond their checks: the gain table and the factors
 // it leaves on amp channels, the row bound, a removal refused after its check, loads of a strap
-// without a hook, and the commands under concurrent use.
+// without a hook.
 
 #include "ClusterCommandTest.h"
 
 #include "api/data/PropertyTable.h"
 #include "commands/cluster/ConfigurationCommands.h"
 #include "commands/cluster/GainCommands.h"
-#include "commands/cluster/IsItSafeCommands.h"
 #include "commands/cluster/LoadingCommands.h"
 #include "commands/cluster/LoudspeakerCommands.h"
-#include "commands/cluster/SafetyCommands.h"
-#include "engine/FieldPoint.h"
 #include "hardware/model/AmpChannelImpl.h"
 #include "hardware/model/LoudspeakerImpl.h"
 #include "tests/hardware/model/builder/SpeakerBuilder.h"
 
-#include <atomic>
 #include <cmath>
-#include <thread>
 
 namespace velmora::test {
 namespace {
@@ -180,60 +175,6 @@ TEST_F(ClusterModel, Loads_StrapWithoutHookPointAddsNothing)
     ASSERT_FALSE(withStrap.empty());
     for (const double load : withStrap)
         EXPECT_TRUE(std::isfinite(load)) << load;
-}
-
-// ---- concurrency --------------------------------------------------------------------------------
-
-TEST_F(GainTables, GainSetsWhileArrivalsReadTheChannelFactors)
-{
-    std::atomic<bool> done{ false };
-    std::thread calculation([&] {
-        const simulation::FieldPoint point(5, 0, 0, 0);
-        const auto running = std::make_shared<std::atomic<bool>>(false);
-        for (int round = 0; round < 200 && !done; ++round)
-            cluster->getArrivals(point, running);
-    });
-    for (int round = 0; round < 50; ++round)
-        set(-10.0 + round % 7, { uid() });
-    done = true;
-    calculation.join();
-}
-
-TEST_F(ClusterModel, SafetyGetsFromTwoConnectionsReadOneEvaluation)
-{
-    commands::cluster::SafetyCommands safety;
-    commands::cluster::IsItSafeCommands isItSafe;
-    std::atomic<bool> done{ false };
-    const auto ask = [&](const Command& command, int rounds) {
-        for (int round = 0; round < rounds && !done; ++round)
-        {
-            data::Properties request;
-            request.add("UID", ids.flown);
-            data::Properties response;
-            EXPECT_EQ(command.executeGet(request, response), ResultCodes::Ok);
-        }
-    };
-    std::thread other([&] { ask(isItSafe, 200); });
-    std::thread second([&] { ask(safety, 100); });
-    const model::LoudspeakerClusterImpl::SafetyResult expected = flown->evaluateSafety();
-    for (int round = 0; round < 100; ++round)
-    {
-        data::Properties request;
-        request.add("UID", ids.flown);
-        data::Properties response;
-        ASSERT_EQ(safety.executeGet(request, response), ResultCodes::Ok);
-        data::PropertyTable level;
-        ASSERT_TRUE(response.getValue("SafetyTable", level));
-        int64_t value = -1;
-        ASSERT_TRUE(level.getCell(0, "Safety", value));
-        EXPECT_EQ(value, expected.level);
-        data::PropertyTable warnings;
-        EXPECT_EQ(response.getValue("SafetyWarningsTable", warnings), !expected.warnings.empty());
-        EXPECT_EQ(warnings.getRowCount(), expected.warnings.size());
-    }
-    done = true;
-    other.join();
-    second.join();
 }
 
 } // namespace

@@ -19,19 +19,6 @@ ResultCodes run(Command& command, Verb verb, const data::Properties& request, da
     return ResultCodes::InternalError;
 }
 
-std::ostream& operator<<(std::ostream& os, const CheckCase& c)
-{
-    return os << c.name;
-}
-
-std::string checkName(const ::testing::TestParamInfo<CheckCase>& info)
-{
-    std::string name;
-    for (const char c : info.param.name)
-        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return name;
-}
-
 Fill withId(const char* key, uint64_t Ids::*id)
 {
     return [key, id](data::Properties& p, const Ids& ids) { p.add(key, ids.*id); };

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace velmora::test {
 
@@ -47,8 +48,6 @@ struct CheckCase
     ResultCodes expected;
 };
 
-std::ostream& operator<<(std::ostream& os, const CheckCase& c);
-std::string checkName(const ::testing::TestParamInfo<CheckCase>& info);
 
 // A key with a fixed value; a "UID"-like key with one of the model's UIDs.
 template <typename T>
@@ -70,19 +69,18 @@ protected:
     Ids ids;
 };
 
-// Runs one case on a new command of class T; a failing case leaves the reply empty.
+// Runs each case, in order, on a new command of class T over the same model.
 template <typename T>
-class CommandChecks : public ClusterModel, public ::testing::WithParamInterface<CheckCase>
+void runChecks(const Ids& ids, const std::vector<CheckCase>& cases)
 {
-protected:
-    void check()
+    for (const CheckCase& c : cases)
     {
         T command;
         data::Properties request;
         data::Properties response;
-        GetParam().fill(request, ids);
-        EXPECT_EQ(run(command, GetParam().verb, request, response), GetParam().expected);
+        c.fill(request, ids);
+        EXPECT_EQ(run(command, c.verb, request, response), c.expected) << c.name;
     }
-};
+}
 
 } // namespace velmora::test

@@ -53,9 +53,10 @@ data::PropertyTable table(std::initializer_list<std::string_view> header, std::v
 }
 
 #define CHECKS(Class, ...)                                                                                        \
-    using Class##Checks = CommandChecks<commands::cluster::Class>;                                                 \
-    TEST_P(Class##Checks, StopAtTheFirstFailingCheck) { check(); }                                                \
-    INSTANTIATE_TEST_SUITE_P(Cases, Class##Checks, ::testing::Values(__VA_ARGS__), checkName)
+    TEST_F(ClusterModel, Class##_StopAtTheFirstFailingCheck)                                                      \
+    {                                                                                                              \
+        runChecks<commands::cluster::Class>(ids, { __VA_ARGS__ });                                                 \
+    }
 
 // Shared by every command that opens with "UID" and the top-level cluster.
 #define UID_OPENING(verb)                                                                                          \
