@@ -8,12 +8,14 @@
 // Cases: 0 = 1M vertices of three doubles, 1 = 1M doubles, 2 = 1M UIDs, 3 = a result reply of
 // 100,000 points with 28 levels each (one data set of 100,000 datums of 28 values).
 
+#include "api/communication/Server.h"
 #include "api/communication/data/ApiClientMessage.h"
 #include "api/communication/data/CodecBytes.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_core/juce_core.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -161,15 +163,47 @@ void FreshTriplets(benchmark::State& state)
     }
 }
 
+// The floor that the in-memory type sets for decoding a result reply: 100,000 datums of 28 values
+// built in a new data set and freed, without any reading. Each datum's values are a heap block of
+// their own, so this is 100,000 allocations and releases.
+void FreshDatums(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        data::PropertyDataSet set;
+        set.datums.reserve(replyPoints);
+        for (std::size_t p = 0; p < replyPoints; ++p)
+        {
+            data::PropertyDatum& datum = set.datums.emplace_back();
+            datum.type = 1;
+            datum.data.assign(bands, double(p));
+        }
+        benchmark::DoNotOptimize(set.datums.data());
+    }
+}
+
 } // namespace
 
 // Enough passes that the first, which pays for the process's first touch of the memory, is
 // amortised.
 BENCHMARK(FreshTriplets)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(FreshDatums)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 // At least a second each: the first pass over a new 128 MB list of vertices pays for the
 // process's first page faults, which later passes do not.
 BENCHMARK(Memcpy)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Decode)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Encode)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-BENCHMARK_MAIN();
+// With the allocator settings of the server process (Server::prepareProcess), where decoding
+// happens; environment variable CODEC_BENCH_PLAIN=1 keeps the allocator's defaults.
+int main(int argc, char** argv)
+{
+    if (std::getenv("CODEC_BENCH_PLAIN") == nullptr)
+        communication::Server::prepareProcess();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
