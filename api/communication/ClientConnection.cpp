@@ -173,9 +173,9 @@ ClientConnection::ReadResult ClientConnection::readPayload(juce::MemoryBlock& pa
 {
     // Up to 1 MiB is taken at once; beyond that the block grows with what has arrived (doubling),
     // never straight to the declared length. The payload stays in this one block up to the
-    // parser, which reads it in place; blocks this large are mapped memory (the process keeps the
-    // allocator's fixed mapping threshold, Server::prepareProcess), which grows by remapping its
-    // pages, not by copying them.
+    // parser, which reads it in place. Blocks above 32 MiB are mapped memory (the allocator's
+    // mapping threshold, Server::prepareProcess), which grows by remapping its pages, not by
+    // copying them; smaller ones grow in the heap, whose pages are already there.
     const auto total = static_cast<std::size_t>(length);
     std::size_t have = 0;
     std::size_t capacity = std::min<std::size_t>(total, initialPayloadCapacity);

@@ -161,14 +161,9 @@ std::size_t appendRun(juce::MemoryInputStream& stream, std::uint64_t wanted, std
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, view.remaining() / sizeof(T)));
     if (n == 0)
         return 0;
-    const std::size_t first = out.size();
     reserveRun(out, n);
-    out.resize(first + n);
-    std::memcpy(out.data() + first, view.current(), n * sizeof(T));
-#if JUCE_BIG_ENDIAN
-    for (std::size_t i = first; i < out.size(); ++i)
-        out[i] = byteSwapped(out[i]);
-#endif
+    const LoadIterator<T> from(view.current());
+    out.insert(out.end(), from, from + static_cast<std::ptrdiff_t>(n));
     view.skip(n * sizeof(T));
     view.commit();
     return n;
