@@ -8,14 +8,13 @@
 // Cases: 0 = 1M vertices of three doubles, 1 = 1M doubles, 2 = 1M UIDs, 3 = a result reply of
 // 100,000 points with 28 levels each (one data set of 100,000 datums of 28 values).
 
-#include "api/communication/Server.h"
 #include "api/communication/data/ApiClientMessage.h"
 #include "api/communication/data/CodecBytes.h"
+#include "bench/api/LoopbackClient.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_core/juce_core.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -194,16 +193,8 @@ BENCHMARK(Memcpy)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MinTime(1.0)
 BENCHMARK(Decode)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Encode)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// With the allocator settings of the server process (Server::prepareProcess), where decoding
-// happens; environment variable CODEC_BENCH_PLAIN=1 keeps the allocator's defaults.
+// With the allocator settings of the server process, where decoding happens.
 int main(int argc, char** argv)
 {
-    if (std::getenv("CODEC_BENCH_PLAIN") == nullptr)
-        communication::Server::prepareProcess();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runInServerProcess(argc, argv);
 }

@@ -119,6 +119,41 @@ private:
     std::mt19937 random;
 };
 
+// Threads that look UIDs up in an index until stopped, counting answers of another UID.
+class Readers
+{
+public:
+    Readers(const NodeIndex& index, const std::vector<std::uint64_t>& uids, int count)
+    {
+        for (int r = 0; r < count; ++r)
+            threads.emplace_back([this, &index, &uids, r] {
+                std::size_t i = static_cast<std::size_t>(r);
+                while (!done.load())
+                {
+                    const std::uint64_t uid = uids[i++ % uids.size()];
+                    if (const auto node = index.find(uid); node && node->getUid() != uid)
+                        ++wrong;
+                }
+            });
+    }
+    ~Readers() { stop(); }
+
+    // Stops the threads; the wrong answers they saw.
+    int stop()
+    {
+        done = true;
+        for (auto& thread : threads)
+            if (thread.joinable())
+                thread.join();
+        return wrong.load();
+    }
+
+private:
+    std::atomic<bool> done{ false };
+    std::atomic<int> wrong{ 0 };
+    std::vector<std::thread> threads;
+};
+
 TEST(NodeIndex, LinkedRootIndexesItsSubtreeAndFollowsAddsAndRemoves)
 {
     Node root;
@@ -217,28 +252,11 @@ TEST(NodeIndex, LookupsBesideChangesStayConsistent)
     for (int i = 0; i < 200; ++i)
         uids.push_back(Uid::getNextId());
 
-    std::atomic<bool> done{ false };
-    std::atomic<int> wrong{ 0 };
-    std::vector<std::thread> readers;
-    for (int r = 0; r < 3; ++r)
-        readers.emplace_back([&, r] {
-            std::size_t i = static_cast<std::size_t>(r);
-            while (!done.load())
-            {
-                const std::uint64_t uid = uids[i++ % uids.size()];
-                if (const auto node = index->find(uid); node && node->getUid() != uid)
-                    ++wrong;
-            }
-        });
-
+    Readers readers(*index, uids, 3);
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
     for (int i = 0; i < 3000 && std::chrono::steady_clock::now() < until; ++i)
         tree.step(root, index);
-    done = true;
-    for (auto& reader : readers)
-        reader.join();
-
-    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(readers.stop(), 0);
     expectAgreement(root, *index, tree.all, "after the concurrent changes");
 }
 
@@ -302,20 +320,8 @@ TEST(NodeIndex, LookupsThroughReadOnlyCopiesBesideChanges)
     for (int i = 0; i < 50; ++i)
         uids.push_back(Uid::getNextId());
 
-    std::atomic<bool> done{ false };
-    std::atomic<int> wrong{ 0 };
-    std::vector<std::thread> readers;
-    for (int r = 0; r < 2; ++r)
-        readers.emplace_back([&, r] {
-            std::size_t i = static_cast<std::size_t>(r);
-            while (!done.load())
-            {
-                const std::uint64_t uid = uids[i++ % uids.size()];
-                if (const auto node = index->find(uid); node && node->getUid() != uid)
-                    ++wrong;
-            }
-        });
-
+    Readers readers(*index, uids, 2);
+    int wrong = 0;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
     for (int burst = 0; burst < 30 && std::chrono::steady_clock::now() < until; ++burst)
     {
@@ -328,11 +334,8 @@ TEST(NodeIndex, LookupsThroughReadOnlyCopiesBesideChanges)
                 ++wrong;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    done = true;
-    for (auto& reader : readers)
-        reader.join();
-
-    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(readers.stop(), 0);
+    EXPECT_EQ(wrong, 0) << "found after the burst that removed it";
     expectAgreement(root, *index, tree.all, "after the bursts of changes");
 }
 
