@@ -71,6 +71,12 @@ public:
     }
 
     void clear();
+    // The number of entries.
+    std::size_t size() const
+    {
+        std::lock_guard<const Lock> guard(lock);
+        return entries.size();
+    }
 
     template <typename T>
     static Triplet Vector3TToTriplet(const math::Vector3T<T>& v)

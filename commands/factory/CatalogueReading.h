@@ -7,6 +7,8 @@
 #include "hardware/database/HardwareComponentFactory.h"
 
 #include <algorithm>
+#include <exception>
+#include <iostream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -34,6 +36,25 @@ ResultCodes withReadyCatalogue(const Lock& commandLock, data::Properties& respon
         return ResultCodes::NotReady;
     std::lock_guard<std::recursive_mutex> factoryGuard(factory.getMutex());
     return work(factory);
+}
+
+// Runs work(); an error raised by it (a reader refusing a file during a full load, a catalogue
+// contradiction) answers Failed with an empty reply, its text one line on standard error, and the
+// connection serves on.
+template <typename Work>
+ResultCodes failedOnError(data::Properties& response, Work work)
+{
+    try
+    {
+        return work();
+    }
+    catch (const std::exception& error)
+    {
+        std::cerr << error.what() << '\n';
+        std::cerr.flush();
+        response.clear();
+        return ResultCodes::Failed;
+    }
 }
 
 // An optional text argument: absent gives no value; present with another type sets wrongType.

@@ -5,6 +5,7 @@
 #include "commands/factory/CatalogueReading.h"
 #include "hardware/database/HardwareComponentFactory.h"
 #include "hardware/model/AmpImpl.h"
+#include "hardware/model/Loudspeaker.h"
 
 #include <mutex>
 
@@ -26,6 +27,31 @@ data::PropertyTable supportedLoudspeakerTable()
     table.addHeader({ "AmpName", "LoudspeakerName", "AmpChannelCount", "InputGain", "ConfigurationName",
                       "LoudspeakersPerAmp", "LoudspeakerChannelsPerAmpChannel" });
     return table;
+}
+
+// The amplifiers that drive the loudspeaker, each with its configuration for that model. A
+// loudspeaker named by an alias is found under its registered name in the amplifiers' tables (they
+// are keyed by model names); the row keeps the text sent.
+ResultCodes tableOfLoudspeaker(hardware::HardwareComponentFactory& factory, const std::string& speakerName,
+                               data::Properties& response)
+{
+    const auto speaker = factory.getLoudspeaker(speakerName, true);
+    if (speaker == nullptr)
+        return ResultCodes::NotFound;
+    auto table = supportedLoudspeakerTable();
+    for (const auto& ampName : speaker->getSupportedAmps())
+    {
+        const auto amp = factory.getAmp(ampName, false);
+        if (amp == nullptr)
+            continue;
+        const auto config = amp->getSupportedLoudspeakerConfig(speaker->getName());
+        if (config == nullptr)
+            continue;
+        table.addRow({ ampName, speakerName, amp->getChannelCount(), config->inputGain, config->configurationName,
+                       config->loudspeakersPerAmp, joinedChannels(config->loudspeakerChannelsPerAmpChannel) });
+    }
+    response.add("SupportedLoudspeakerTable", std::move(table));
+    return ResultCodes::Ok;
 }
 
 } // namespace
@@ -56,8 +82,7 @@ ResultCodes FactoryAmpCommands::executeGet(const data::Properties& request, data
             std::string speakerName;
             if (!request.getValue("LoudspeakerName", speakerName))
                 return ResultCodes::NotReady;
-            // The lookup by loudspeaker needs the loudspeaker's full load, which is not built yet.
-            return ResultCodes::NotImplemented;
+            return failedOnError(response, [&] { return tableOfLoudspeaker(factory, speakerName, response); });
         }
         std::string ampName;
         if (!request.getValue("AmpName", ampName))

@@ -216,6 +216,7 @@ bool HardwareComponentFactory::initialize(const std::string& newPath)
         return false;
 
     pathsByName.clear();
+    cache.clear();
     components.clear();
     loudspeakers.clear();
     path = newPath;
@@ -284,17 +285,159 @@ bool HardwareComponentFactory::initialize(const std::string& newPath)
     return true;
 }
 
-std::shared_ptr<Loudspeaker> HardwareComponentFactory::getLoudspeaker(const std::string& name, bool /*fullyLoad*/)
+std::shared_ptr<Loudspeaker> HardwareComponentFactory::getLoudspeaker(const std::string& name, bool fullyLoad)
 {
     std::lock_guard<std::recursive_mutex> guard(mutex);
-    return findByNameOrAlias(loudspeakers, name);
+    const auto baseInfo = findByNameOrAlias(loudspeakers, name);
+    if (baseInfo == nullptr || !fullyLoad)
+        return baseInfo;
+    return fullyLoadLoudspeaker(baseInfo);
 }
 
 std::shared_ptr<HardwareComponent> HardwareComponentFactory::getHardwareComponent(const std::string& name,
-                                                                                  bool /*fullyLoad*/)
+                                                                                  bool fullyLoad)
 {
     std::lock_guard<std::recursive_mutex> guard(mutex);
-    return findByNameOrAlias(components, name);
+    const auto baseInfo = findByNameOrAlias(components, name);
+    if (baseInfo == nullptr || !fullyLoad)
+        return baseInfo;
+    return fullyLoadComponent(baseInfo);
+}
+
+namespace {
+
+// Makes the default amplifier-channel presets of the data set the instance's active EQs.
+void activateDefaultChannelPresets(LoudspeakerImpl& speaker, const acoustics::ElectroAcousticData& data)
+{
+    speaker.setActiveEQs(data.getEQPresets(acoustics::FilterScope::AmpChannel, "", true), true);
+}
+
+} // namespace
+
+// Mutex held by the caller: the load writes into the shared base info and the cache.
+std::shared_ptr<Loudspeaker> HardwareComponentFactory::fullyLoadLoudspeaker(const std::shared_ptr<LoudspeakerImpl>& baseInfo)
+{
+    const std::string& modelName = baseInfo->getName();
+    const auto cached = cache.find(modelName);
+    if (cached != cache.end())
+    {
+        const auto map = cached->second.electroAcousticMap.lock();
+        const auto active = cached->second.activeData.lock();
+        const auto views = cached->second.componentViews.lock();
+        if (map != nullptr && !map->empty() && active != nullptr && views != nullptr && !views->empty())
+        {
+            std::shared_ptr<LoudspeakerImpl> instance(baseInfo->clone(false));
+            instance->setElectroAcousticMap(map);
+            instance->setElectroAcousticData(active->name);
+            activateDefaultChannelPresets(*instance, *active);
+            // The cached list is shared by every live instance: installed, never emptied.
+            instance->setComponentViews(views);
+            return instance;
+        }
+    }
+
+    const auto file = pathsByName.find(modelName);
+    if (file == pathsByName.end())
+        return nullptr;
+    HwcFileParser::loadLoudspeaker(file->second, baseInfo);
+
+    std::shared_ptr<LoudspeakerImpl::DataSetMap> map;
+    std::shared_ptr<acoustics::ElectroAcousticData> active;
+    std::shared_ptr<std::vector<ComponentView>> views;
+    {
+        std::lock_guard<const Lock> speakerGuard(baseInfo->getLock());
+        map = baseInfo->getElectroAcousticMap();
+        active = baseInfo->getElectroAcousticData("").lock();
+        views = baseInfo->getComponentViewsPtr();
+        baseInfo->setElectroAcousticData("");
+        baseInfo->setElectroAcousticMap(std::make_shared<LoudspeakerImpl::DataSetMap>());
+        baseInfo->setComponentViews(nullptr);
+    }
+    const std::string activeName = active != nullptr ? active->name : std::string();
+
+    std::shared_ptr<LoudspeakerImpl> instance(baseInfo->clone(false));
+    // The map read is the instance's own, also when empty: the copy would otherwise share the
+    // base info's fresh map, which the next load of the model fills.
+    if (map != nullptr)
+        instance->setElectroAcousticMap(map);
+    if (map != nullptr && map->count(activeName) != 0)
+    {
+        instance->setElectroAcousticData(activeName);
+        if (active != nullptr)
+            activateDefaultChannelPresets(*instance, *active);
+    }
+    if (views != nullptr && !views->empty())
+        instance->setComponentViews(views);
+
+    auto& entry = cache[instance->getName()];
+    entry.electroAcousticMap = instance->getElectroAcousticMap();
+    entry.activeData = instance->getElectroAcousticData("");
+    entry.componentViews = instance->getComponentViewsPtr();
+    return instance;
+}
+
+// Mutex held by the caller.
+std::shared_ptr<HardwareComponent> HardwareComponentFactory::fullyLoadComponent(
+    const std::shared_ptr<HardwareComponentImpl>& baseInfo)
+{
+    const std::string& modelName = baseInfo->getName();
+    const auto cached = cache.find(modelName);
+    if (cached != cache.end())
+        if (const auto views = cached->second.componentViews.lock(); views != nullptr && !views->empty())
+        {
+            std::shared_ptr<HardwareComponentImpl> instance(baseInfo->clone(false));
+            instance->setComponentViews(views);
+            return instance;
+        }
+
+    const auto file = pathsByName.find(modelName);
+    // Every registered model has a file after a scan; without one there is no full instance to
+    // give (handing out the shared base info would give every caller the same UID).
+    if (file == pathsByName.end())
+        return nullptr;
+    if (baseInfo->getComponentType() == ComponentType::compressionstrap)
+        HwcFileParser::loadCompressionStrap(file->second, std::dynamic_pointer_cast<CompressionStrapImpl>(baseInfo));
+    else
+        HwcFileParser::loadHardwareComponent(file->second, baseInfo.get());
+
+    std::shared_ptr<std::vector<ComponentView>> views;
+    {
+        std::lock_guard<const Lock> componentGuard(baseInfo->getLock());
+        views = baseInfo->getComponentViewsPtr();
+        baseInfo->setComponentViews(nullptr);
+    }
+    std::shared_ptr<HardwareComponentImpl> instance(baseInfo->clone(false));
+    instance->setComponentViews(views);
+    auto& entry = cache[instance->getName()];
+    entry = CacheEntry{};
+    entry.componentViews = instance->getComponentViewsPtr();
+    return instance;
+}
+
+std::shared_ptr<acoustics::ElectroAcousticData> HardwareComponentFactory::liveActiveData(
+    const std::string& loudspeakerName) const
+{
+    const auto found = cache.find(loudspeakerName);
+    return found == cache.end() ? nullptr : found->second.activeData.lock();
+}
+
+std::vector<std::shared_ptr<acoustics::UniversalFilter>> HardwareComponentFactory::getEQPreset(
+    const std::string& loudspeakerName, acoustics::FilterScope scope, const std::string& category,
+    const std::string& presetName)
+{
+    std::lock_guard<std::recursive_mutex> guard(mutex);
+    const auto active = liveActiveData(loudspeakerName);
+    return active == nullptr ? std::vector<std::shared_ptr<acoustics::UniversalFilter>>()
+                             : active->getEQPreset(scope, category, presetName);
+}
+
+std::vector<std::shared_ptr<acoustics::UniversalFilter>> HardwareComponentFactory::getEQPresets(
+    const std::string& loudspeakerName, acoustics::FilterScope scope, std::string category, bool /*flag*/)
+{
+    std::lock_guard<std::recursive_mutex> guard(mutex);
+    const auto active = liveActiveData(loudspeakerName);
+    return active == nullptr ? std::vector<std::shared_ptr<acoustics::UniversalFilter>>()
+                             : active->getEQPresets(scope, std::move(category), false);
 }
 
 std::shared_ptr<AmpImpl> HardwareComponentFactory::getAmp(const std::string& name, bool /*flag*/)

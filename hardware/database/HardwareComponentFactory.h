@@ -1,6 +1,10 @@
 #pragma once
 
+#include "hardware/model/ComponentView.h"
+#include "hardware/model/FilterScope.h"
 #include "hardware/model/mechanical/Connection.h"
+
+#include <map>
 
 #include <atomic>
 #include <memory>
@@ -16,6 +20,14 @@ class HardwareComponentImpl;
 class Loudspeaker;
 class LoudspeakerImpl;
 class AmpImpl;
+} // namespace velmora::hardware
+
+namespace velmora::acoustics {
+class ElectroAcousticData;
+class UniversalFilter;
+} // namespace velmora::acoustics
+
+namespace velmora::hardware {
 
 // The process-wide hardware database: the base information of every component file below one
 // folder, the built-in amplifier models, and the joints completed on both sides. Loaded once per
@@ -42,9 +54,32 @@ public:
     bool isReady() const { return ready.load(std::memory_order_acquire); }
     std::string getPath() const;
 
-    // By name, then by alias, first entry wins. Without fullyLoad the shared base-info object.
+    // The heavy data of a model shared by its live full instances; weak references only, so the
+    // data goes with the last instance. An accessory's entry holds only the views.
+    struct CacheEntry
+    {
+        std::weak_ptr<std::map<std::string, std::shared_ptr<acoustics::ElectroAcousticData>>> electroAcousticMap;
+        std::weak_ptr<acoustics::ElectroAcousticData> activeData;
+        std::weak_ptr<std::vector<ComponentView>> componentViews;
+    };
+
+    // By name, then by alias, first entry wins. Without fullyLoad the shared base-info object;
+    // with it a new instance (own UID) carrying the file's full data, shared with the live full
+    // instances of the model or read from the archive when there are none. Empty when there is no
+    // such model or no file for it. The mutex is held for the whole load. Errors of the readers
+    // (the polar check's std::invalid_argument) are passed on.
     std::shared_ptr<Loudspeaker> getLoudspeaker(const std::string& name, bool fullyLoad);
     std::shared_ptr<HardwareComponent> getHardwareComponent(const std::string& name, bool fullyLoad);
+    // Factory presets of a model with at least one live full instance (else empty), from its
+    // active data set: one preset by scope, category and name, or every preset of a scope and
+    // category (all categories for an empty one).
+    std::vector<std::shared_ptr<acoustics::UniversalFilter>> getEQPreset(const std::string& loudspeakerName,
+                                                                         acoustics::FilterScope scope,
+                                                                         const std::string& category,
+                                                                         const std::string& presetName);
+    std::vector<std::shared_ptr<acoustics::UniversalFilter>> getEQPresets(const std::string& loudspeakerName,
+                                                                          acoustics::FilterScope scope,
+                                                                          std::string category, bool flag);
     // A new copy of the built-in amplifier on every call.
     std::shared_ptr<AmpImpl> getAmp(const std::string& name, bool flag = false);
 
@@ -82,6 +117,12 @@ public:
 
 private:
     HardwareComponentFactory() = default;
+
+    std::shared_ptr<Loudspeaker> fullyLoadLoudspeaker(const std::shared_ptr<LoudspeakerImpl>& baseInfo);
+    std::shared_ptr<HardwareComponent> fullyLoadComponent(const std::shared_ptr<HardwareComponentImpl>& baseInfo);
+    std::shared_ptr<acoustics::ElectroAcousticData> liveActiveData(const std::string& loudspeakerName) const;
+
+    std::unordered_map<std::string, CacheEntry> cache;
 
     mutable std::recursive_mutex mutex;
     std::unordered_map<std::string, std::string> pathsByName;

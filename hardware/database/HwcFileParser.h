@@ -11,6 +11,7 @@
 #include "hardware/model/mechanical/ConnectionOption.h"
 #include "hardware/model/mechanical/ConnectionPosition.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -39,6 +40,23 @@ public:
     static std::shared_ptr<hardware::HardwareComponentImpl> loadHardwareComponentBaseInfo(const std::string& path);
     static std::shared_ptr<hardware::CompressionStrapImpl> loadCompressionStrapBaseInfo(const std::string& path);
     static std::shared_ptr<hardware::LoudspeakerImpl> loadLoudspeakerBaseInfo(const std::string& path);
+
+    // The full load of a loudspeaker into the given object (its base information already in it):
+    // bill of materials, controls, amplifier resolution, excess phase, data sets, beams, factory
+    // presets, power ratio, mechanics, outline, views. Stops, changing nothing, when the file
+    // cannot be read or its Info names another loudspeaker ("Mismatching bsf file to speaker" on
+    // standard error); stops after a data set that cannot be read, keeping what was filled. The
+    // polar check's std::invalid_argument leaves.
+    static void loadLoudspeaker(const std::string& path, std::shared_ptr<hardware::LoudspeakerImpl> speaker);
+    // The bill of materials of the BOM element, identical lines counted; replaces the list.
+    static void readBOM(juce::XmlElement* bom, hardware::HardwareComponentImpl* component);
+    // The full load of a strap: bill of materials, mechanics with its CsInfo, views. False when the
+    // file cannot be read or belongs to another component ("Mismatching bsf file to hardware
+    // component"). A null strap is built from the file's base information first.
+    static bool loadCompressionStrap(const std::string& path, std::shared_ptr<hardware::CompressionStrapImpl> strap);
+    // The full load of any other accessory: bill of materials, outline, views, mechanics; false as
+    // for the strap.
+    static bool loadHardwareComponent(const std::string& path, hardware::HardwareComponentImpl* component);
 
     // The Info element and the Root's "version" into component; nothing when root or component is
     // null.
@@ -136,6 +154,10 @@ public:
                           hardware::LoudspeakerImpl* loudspeaker);
 
 private:
+    // The accessory loads: identity check, BOM, then (readOwnMechanics given: the strap's order)
+    // HwcInfo, own mechanics, points, views; else outline, views, HwcInfo, points.
+    static bool readAccessory(const std::string& path, hardware::HardwareComponentImpl* component,
+                              const std::function<void(juce::XmlElement*)>& readOwnMechanics);
     // Opens the archive and parses its "Main.xml"; the document element, or null.
     static std::unique_ptr<juce::XmlElement> readMainDocument(const std::string& path);
     // Info, connections and options of the document into component.

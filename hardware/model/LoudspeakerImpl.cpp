@@ -477,6 +477,12 @@ void LoudspeakerImpl::setElectroAcousticMap(std::shared_ptr<DataSetMap> map)
     electroAcousticMap = std::move(map);
 }
 
+std::shared_ptr<LoudspeakerImpl::DataSetMap> LoudspeakerImpl::getElectroAcousticMap() const
+{
+    Guard guard(getLock());
+    return electroAcousticMap;
+}
+
 bool LoudspeakerImpl::fileElectroAcousticData(std::shared_ptr<acoustics::ElectroAcousticData> data)
 {
     if (data == nullptr)

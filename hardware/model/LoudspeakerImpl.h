@@ -94,6 +94,7 @@ public:
 
     // Data sets and active EQs.
     void setElectroAcousticMap(std::shared_ptr<DataSetMap> map);
+    std::shared_ptr<DataSetMap> getElectroAcousticMap() const;
     // The current data set for an empty name, else the map's entry of exactly that name.
     std::weak_ptr<acoustics::ElectroAcousticData> getElectroAcousticData(const std::string& name) const;
     // Files a data set under its own name unless a data set of that name is filed (then the

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -96,6 +98,18 @@ TEST_F(FactoryCommands, BeforeAnySetTheCatalogueIsNotReady)
               code(ResultCodes::NotReady));
     EXPECT_EQ(call(amp, CommandId::Get, [](Params& p) { p.add("AmpName", std::string("Orvel-M")); }).result,
               code(ResultCodes::NotReady));
+
+    // The option catalogue exists from its first use: before any folder it is empty, not unready.
+    EXPECT_EQ(call(option, CommandId::Get, [](Params& p) {
+                  p.add("OptionPath", std::string("brask-s/hardware/horncert/h90"));
+              }).result,
+              code(ResultCodes::NotFound));
+    const Reply noOptions = call(option, CommandId::GetList);
+    ASSERT_EQ(noOptions.result, 1u);
+    EXPECT_EQ(noOptions.value<data::PropertyTable>("OptionPaths").getRowCount(), 0u);
+    EXPECT_EQ(call(option, CommandId::GetList, [](Params& p) { p.add("HardwareComponentName", std::string("Brask-S")); })
+                  .result,
+              code(ResultCodes::NotFound));
 }
 
 TEST_F(FactoryCommands, TheSetLadderAndTheLibraryCatalogue)
@@ -237,6 +251,93 @@ TEST_F(FactoryCommands, OptionsOfTheLibrary)
               code(ResultCodes::NotFound));
 }
 
+TEST_F(FactoryCommands, HiddenOptionsAreNeverShown)
+{
+    ASSERT_EQ(setPaths(filesDir + "/library").result, 1u);
+    const auto onBrask = [](std::function<void(Params&)> more) {
+        return [more](Params& p) {
+            p.add("HardwareComponentName", std::string("Brask-S"));
+            if (more)
+                more(p);
+        };
+    };
+    const auto get = [&](const char* path, const char* name) {
+        return call(option, CommandId::Get, onBrask([=](Params& p) {
+                        p.add("OptionPath", std::string(path));
+                        p.add("Name", std::string(name));
+                    }))
+            .result;
+    };
+    EXPECT_EQ(get("hardware/horncert", "h60"), 1u) << "a visible option of the same component";
+    EXPECT_EQ(get("hardware/servicehorn", "h120"), code(ResultCodes::NotFound));
+    EXPECT_EQ(get("Hardware/ServiceHorn", "V40"), code(ResultCodes::NotFound));
+    EXPECT_EQ(call(option, CommandId::Get, [](Params& p) {
+                  p.add("OptionPath", std::string("brask-s/hardware/servicehorn/h120"));
+              }).result,
+              code(ResultCodes::NotFound));
+
+    const auto listed = [&](const std::function<void(Params&)>& fill) {
+        const Reply reply = call(option, CommandId::GetList, fill);
+        EXPECT_EQ(reply.result, 1u);
+        const auto table = reply.value<data::PropertyTable>("OptionPaths");
+        std::vector<std::string> rows;
+        for (std::size_t row = 0; row < table.getRowCount(); ++row)
+            rows.push_back(cell<std::string>(table, row, "OptionPath") + "/" + cell<std::string>(table, row, "Name"));
+        return rows;
+    };
+    const std::vector<std::string> visible{ "hardware/horncert/h90", "hardware/horncert/h60" };
+    EXPECT_EQ(listed(onBrask({})), visible);
+    EXPECT_EQ(listed(onBrask([](Params& p) { p.add("OptionPath", std::string("hardware")); })), visible);
+    EXPECT_EQ(listed(onBrask([](Params& p) {
+                  p.add("OptionPaths", std::vector<std::string>{ "hardware/servicehorn", "hardware",
+                                                                 "hardware/servicehorn/v40" });
+              })),
+              visible);
+    // A hidden path lists nothing: a reply holding an empty table.
+    for (const char* path : { "hardware/servicehorn", "HARDWARE/servicehorn/h120" })
+        EXPECT_TRUE(listed(onBrask([=](Params& p) { p.add("OptionPath", std::string(path)); })).empty()) << path;
+    for (const auto& row : listed({}))
+        EXPECT_EQ(row.find("servicehorn"), std::string::npos) << row;
+}
+
+TEST_F(FactoryCommands, RepliesHoldingEmptyTablesAreRead)
+{
+    const fs::path empty = fs::temp_directory_path() / ("hwdb-empty-" + std::to_string(runner->getPid()));
+    fs::create_directories(empty);
+    ASSERT_EQ(setPaths(empty.string()).result, 1u);
+    fs::remove_all(empty);
+
+    const Reply versionReply = call(versions, CommandId::GetList);
+    ASSERT_EQ(versionReply.result, 1u);
+    for (const char* key : { "LoudspeakerVersions", "HardwareComponentVersions" })
+    {
+        EXPECT_TRUE(versionReply.has(key)) << key;
+        EXPECT_EQ(versionReply.value<data::PropertyTable>(key).getRowCount(), 0u) << key;
+    }
+    for (const auto property : { accessoryType, loudspeakerType })
+    {
+        const Reply types = call(property, CommandId::GetList);
+        ASSERT_EQ(types.result, 1u) << property;
+        EXPECT_EQ(types.value<data::PropertyTable>("ComponentTypes").getRowCount(), 0u) << property;
+    }
+    EXPECT_EQ(names(amp, "AmpNames"), (std::vector<std::string>{ "Orvel-M", "Orvel-N" }));
+}
+
+TEST_F(FactoryCommands, AFamilyFilterMatchingNothingListsAnEmptyTable)
+{
+    ASSERT_EQ(setPaths(filesDir + "/library").result, 1u);
+    for (const auto property : { accessoryType, loudspeakerType })
+    {
+        const Reply none = call(property, CommandId::GetList, [](Params& p) { p.add("FamilyFilter", std::string("lumo")); });
+        ASSERT_EQ(none.result, 1u) << property;
+        EXPECT_EQ(none.value<data::PropertyTable>("ComponentTypes").getRowCount(), 0u) << property;
+    }
+    // The next reply on the same connection is read whole: the empty table took its bytes only.
+    const Reply lumo = call(loudspeakerType, CommandId::GetList, [](Params& p) { p.add("FamilyFilter", std::string("Lumo")); });
+    ASSERT_EQ(lumo.result, 1u);
+    EXPECT_EQ(lumo.value<data::PropertyTable>("ComponentTypes").getRowCount(), 3u);
+}
+
 TEST_F(FactoryCommands, DamagedArchivesAreReportedWhileTheScanGoesOn)
 {
     const std::string folder = filesDir + "/damaged";
@@ -311,6 +412,186 @@ TEST_F(FactoryCommands, AClusterFolderWithoutFilesListsNothing)
     EXPECT_EQ(call(predefined, CommandId::GetList).result, code(ResultCodes::NotReady));
     EXPECT_EQ(setPaths(filesDir + "/library", empty.string() + "/").result, code(ResultCodes::Failed));
     fs::remove_all(empty);
+}
+
+} // namespace
+} // namespace velmora::test
+
+namespace velmora::test {
+namespace {
+
+constexpr std::uint32_t splay = 30, connectionInfo = 70;
+using Filler = std::function<void(Params&)>;
+
+// Peak resident memory of the process in KiB.
+long peakMemoryKiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+Filler text(const char* key, std::string value)
+{
+    return [=](Params& p) { p.add(key, value); };
+}
+
+TEST_F(FactoryCommands, AmplifiersOfALoudspeaker)
+{
+    ASSERT_EQ(setPaths(filesDir + "/library").result, 1u);
+    const Reply a2 = call(amp, CommandId::Get, text("LoudspeakerName", "Lumo-A2"));
+    ASSERT_EQ(a2.result, 1u);
+    const auto table = a2.value<data::PropertyTable>("SupportedLoudspeakerTable");
+    ASSERT_EQ(table.getRowCount(), 1u);
+    data::PropertyTable::Row row;
+    ASSERT_TRUE(table.getRow(0, row));
+    EXPECT_EQ(row, (data::PropertyTable::Row{ std::string("Orvel-M"), std::string("Lumo-A2"), std::uint64_t(4), 1.0,
+                                              std::string("3 Way Active"), std::uint64_t(4), std::string("4,4,2,2") }));
+
+    // An alias finds the configuration of the registered name; the row keeps the text sent.
+    const Reply alias = call(amp, CommandId::Get, text("LoudspeakerName", "LA1"));
+    ASSERT_EQ(alias.result, 1u);
+    const auto aliasTable = alias.value<data::PropertyTable>("SupportedLoudspeakerTable");
+    ASSERT_EQ(aliasTable.getRowCount(), 1u);
+    EXPECT_EQ(cell<std::string>(aliasTable, 0, "LoudspeakerName"), "LA1");
+    EXPECT_EQ(cell<std::string>(aliasTable, 0, "LoudspeakerChannelsPerAmpChannel"), "4,4,2,2");
+
+    const Reply outside = call(amp, CommandId::Get, text("LoudspeakerName", "Fenn-A"));
+    EXPECT_EQ(outside.result, 1u);
+    EXPECT_EQ(outside.value<data::PropertyTable>("SupportedLoudspeakerTable").getRowCount(), 0u);
+    EXPECT_EQ(call(amp, CommandId::Get, [](Params& p) { p.add("LoudspeakerName", std::int64_t(7)); }).result,
+              code(ResultCodes::NotReady));
+    EXPECT_EQ(call(amp, CommandId::Get, text("LoudspeakerName", "Nope")).result, code(ResultCodes::NotFound));
+}
+
+TEST_F(FactoryCommands, AFullLoadThatFailsAnswersFailedAndTheConnectionServesOn)
+{
+    ASSERT_EQ(setPaths(filesDir + "/hostile-library").result, 1u);
+    const long before = peakMemoryKiB(runner->getPid());
+    // Every hostile data set is answered, within bounded memory; the 91 degree polar fails.
+    for (int i = 0; i < 14; ++i)
+    {
+        char name[16];
+        std::snprintf(name, sizeof name, "Hostile-%02d", i);
+        const Reply reply = call(amp, CommandId::Get, text("LoudspeakerName", name));
+        EXPECT_TRUE(reply.result == 1u || reply.result == code(ResultCodes::Failed)) << name << " " << reply.result;
+    }
+    EXPECT_LT(peakMemoryKiB(runner->getPid()) - before, 64 * 1024);
+    const Reply failed = call(amp, CommandId::Get, text("LoudspeakerName", "Hostile-12"));
+    EXPECT_EQ(failed.result, code(ResultCodes::Failed));
+    EXPECT_FALSE(failed.has("SupportedLoudspeakerTable"));
+    EXPECT_NE(runner->standardError().find("Invalid arguments Polar::ctor\n"), std::string::npos);
+    EXPECT_EQ(call(connectionInfo, CommandId::GetList, text("LoudspeakerName", "Hostile-12")).result,
+              code(ResultCodes::Failed));
+    EXPECT_EQ(call(amp, CommandId::Get, text("LoudspeakerName", "Calm-L")).result, 1u);
+    EXPECT_EQ(call(splay, CommandId::GetList, text("Name", "Calm-L")).result, 1u);
+}
+
+TEST_F(FactoryCommands, ConnectionInfoOfTheLibrary)
+{
+    EXPECT_EQ(call(connectionInfo, CommandId::GetList, text("LoudspeakerName", "Lumo-A1")).result,
+              code(ResultCodes::NotReady));
+    ASSERT_EQ(setPaths(filesDir + "/library").result, 1u);
+    const Reply reply = call(connectionInfo, CommandId::GetList, text("LoudspeakerName", "Lumo-A1"));
+    ASSERT_EQ(reply.result, 1u);
+    const auto table = reply.value<data::PropertyTable>("ConnectionOptionTable");
+    EXPECT_EQ(header(table), (std::vector<std::string>{ "Connection", "Position", "ConnectionOption", "FriendlyName",
+                                                        "ConnectionOptionIsAllowed", "ConnectionOptionIsDefault",
+                                                        "OpenPickPoints", "DefaultPickPoints" }));
+    // Joint, then its options in file order; the self-stacking joint's inverse at Above comes from
+    // the scan.
+    std::vector<std::string> rows;
+    for (std::size_t row = 0; row < table.getRowCount(); ++row)
+        rows.push_back(cell<std::string>(table, row, "Connection") + "@"
+                       + std::to_string(cell<std::uint64_t>(table, row, "Position")) + ":"
+                       + cell<std::string>(table, row, "ConnectionOption"));
+    EXPECT_EQ(rows, (std::vector<std::string>{ "Lumo-A1@2:", "Lumo-A1@819:Splay0", "Lumo-A1@2:Splay5", "Grid-L@1:",
+                                               "Grid-L@1:Rigid", "Lumo-A1@1:", "Lumo-A1@819:Splay0", "Lumo-A1@1:Splay5" }));
+    EXPECT_EQ(cell<std::string>(table, 0, "FriendlyName"), "Stack");
+    EXPECT_FALSE(cell<bool>(table, 0, "ConnectionOptionIsAllowed")) << "an option is required";
+    EXPECT_FALSE(cell<bool>(table, 0, "ConnectionOptionIsDefault"));
+    EXPECT_EQ(cell<std::string>(table, 0, "OpenPickPoints"), "B,a");
+    EXPECT_EQ(cell<std::string>(table, 0, "DefaultPickPoints"), "B,a");
+    EXPECT_TRUE(cell<bool>(table, 1, "ConnectionOptionIsDefault"));
+    EXPECT_FALSE(cell<bool>(table, 2, "ConnectionOptionIsDefault"));
+    EXPECT_EQ(cell<std::string>(table, 1, "FriendlyName"), "0 deg");
+    EXPECT_EQ(cell<std::string>(table, 3, "FriendlyName"), "Lumo box") << "the grid's name for the joint, by the scan";
+    EXPECT_TRUE(cell<bool>(table, 3, "ConnectionOptionIsDefault"));
+    EXPECT_EQ(cell<std::string>(table, 4, "OpenPickPoints"), "B") << "Rigid masks a";
+    EXPECT_EQ(cell<std::string>(table, 4, "DefaultPickPoints"), "B,a");
+
+    const Reply grid = call(connectionInfo, CommandId::GetList, text("AccessoryName", "Grid-L"));
+    ASSERT_EQ(grid.result, 1u);
+    EXPECT_GE(grid.value<data::PropertyTable>("ConnectionOptionTable").getRowCount(), 1u);
+
+    const auto both = [](Params& p) {
+        p.add("LoudspeakerName", std::string("Lumo-A1"));
+        p.add("AccessoryName", std::string("Grid-L"));
+    };
+    const auto extra = [](Params& p) {
+        p.add("LoudspeakerName", std::string("Lumo-A1"));
+        p.add("Other", std::int64_t(1));
+    };
+    const auto numberOnly = [](Params& p) { p.add("AccessoryName", std::int64_t(1)); };
+    for (const auto& fill : { Filler(both), Filler(extra), Filler(numberOnly), Filler() })
+        EXPECT_EQ(call(connectionInfo, CommandId::GetList, fill).result, code(ResultCodes::InvalidArgument));
+    EXPECT_EQ(call(connectionInfo, CommandId::GetList, text("AccessoryName", "Lumo-A1")).result,
+              code(ResultCodes::NotFound));
+}
+
+TEST_F(FactoryCommands, APickPointWithACommaWarnsWithTheWholeTable)
+{
+    ASSERT_EQ(setPaths(filesDir + "/full-load-commands").result, 1u);
+    const Reply reply = call(connectionInfo, CommandId::GetList, text("AccessoryName", "Comma-G"));
+    ASSERT_EQ(reply.result, code(ResultCodes::OkWithWarning));
+    const auto table = reply.value<data::PropertyTable>("ConnectionOptionTable");
+    ASSERT_EQ(table.getRowCount(), 2u) << "the joint and its inverse from the scan";
+    EXPECT_EQ(cell<std::string>(table, 0, "OpenPickPoints"), "P,1,Q");
+    EXPECT_EQ(cell<std::string>(table, 0, "DefaultPickPoints"), "P,1");
+
+    // Two files of one name with different families: the full load meets the other file.
+    EXPECT_EQ(call(splay, CommandId::GetList, text("Name", "Twin-L")).result, 1u);
+    EXPECT_EQ(call(splay, CommandId::GetList, text("Name", "Twin-G")).result, 1u);
+    const std::string errors = runner->standardError();
+    EXPECT_NE(errors.find("Mismatching bsf file to speaker\n"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("Mismatching bsf file to hardware component\n"), std::string::npos) << errors;
+}
+
+TEST_F(FactoryCommands, SplayOptionsByMode)
+{
+    EXPECT_EQ(call(splay, CommandId::GetList, text("Name", "Lumo-A1")).result, code(ResultCodes::InternalError));
+    ASSERT_EQ(setPaths(filesDir + "/library").result, 1u);
+    const Reply hardpin = call(splay, CommandId::GetList, [](Params& p) {
+        p.add("Name", std::string("Lumo-A1"));
+        p.add("SplayMode", std::string("HardPin"));
+    });
+    ASSERT_EQ(hardpin.result, 1u);
+    const auto table = hardpin.value<data::PropertyTable>("Splay");
+    EXPECT_EQ(header(table), (std::vector<std::string>{ "SplayMode", "Splay" }));
+    std::set<std::string> names;
+    for (std::size_t row = 0; row < table.getRowCount(); ++row)
+    {
+        EXPECT_EQ(cell<std::string>(table, row, "SplayMode"), "hardpin");
+        names.insert(cell<std::string>(table, row, "Splay"));
+    }
+    EXPECT_EQ(names, (std::set<std::string>{ "1", "2" }));
+
+    const Reply all = call(splay, CommandId::GetList, text("Name", "LA1"));
+    ASSERT_EQ(all.result, 1u);
+    EXPECT_EQ(all.value<data::PropertyTable>("Splay").getRowCount(), 4u);
+    const Reply none = call(splay, CommandId::GetList, [](Params& p) {
+        p.add("Name", std::string("Lumo-A1"));
+        p.add("SplayMode", std::string("none"));
+    });
+    EXPECT_EQ(none.result, 1u);
+    EXPECT_EQ(none.value<data::PropertyTable>("Splay").getRowCount(), 0u);
+    EXPECT_EQ(call(splay, CommandId::GetList, [](Params& p) { p.add("Name", std::int64_t(3)); }).result,
+              code(ResultCodes::InvalidArgument));
+    EXPECT_EQ(call(splay, CommandId::GetList, text("Name", "Nope")).result, code(ResultCodes::NotFound));
+    EXPECT_EQ(call(splay, CommandId::GetList).result, code(ResultCodes::BadRequest));
 }
 
 } // namespace

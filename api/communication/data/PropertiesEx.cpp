@@ -813,6 +813,11 @@ std::uint64_t PropertiesEx::streamInTable(juce::MemoryInputStream& stream, Prope
     if (exhausted(stream))
         return 0;
     const std::uint64_t rowCount = readCount(stream);
+    // The writer sends a table without header or without rows as this zero alone (a table with
+    // rows always has a row count above zero): it is read as an empty table, not taken as the start
+    // of a column list that would swallow the bytes after it.
+    if (rowCount == 0)
+        return countBytes;
     const std::uint64_t columnCount = readCount(stream);
 
     // With a column count of 0 the names and the codes carry counts of their own.

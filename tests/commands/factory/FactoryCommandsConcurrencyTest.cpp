@@ -1,16 +1,21 @@
 #include "api/data/Properties.h"
 #include "api/data/PropertyTable.h"
 #include "commands/factory/AccessoryCommands.h"
+#include "commands/factory/ConnectionInfoCommands.h"
 #include "commands/factory/FactoryAmpCommands.h"
 #include "commands/factory/FamilyCommands.h"
 #include "commands/factory/LoudspeakerCommands.h"
 #include "commands/factory/LoudspeakerTypeCommands.h"
 #include "commands/factory/PathCommands.h"
 #include "commands/factory/VersionCommands.h"
+#include "hardware/database/HardwareComponentFactory.h"
+#include "hardware/model/LoudspeakerImpl.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <sstream>
+#include <variant>
 #include <filesystem>
 #include <thread>
 
@@ -133,4 +138,104 @@ TEST(FactoryCommandConcurrency, PathSetAndCatalogueVerbsAtOnce)
     secondWriter.join();
     reader.join();
     EXPECT_GT(readyAnswers.load(), 0);
+}
+
+namespace {
+
+// The rows of a table as one text, to compare answers.
+std::string tableText(const data::Properties& response, const char* key)
+{
+    data::PropertyTable table;
+    if (!response.getValue(key, table))
+        return "-";
+    std::string text;
+    for (std::size_t row = 0; row < table.getRowCount(); ++row)
+    {
+        data::PropertyTable::Row cells;
+        table.getRow(row, cells);
+        for (const auto& cell : cells)
+            text += std::visit([](const auto& value) {
+                std::ostringstream out;
+                out << value;
+                return out.str();
+            }, cell) + "|";
+        text += "\n";
+    }
+    return text;
+}
+
+} // namespace
+
+// Two connections fully load one model at once (one through the amplifier table, one through the
+// connection info and the factory), while a third reads the catalogue: every answer equals the
+// first of its kind.
+TEST(FactoryCommandConcurrency, TwoFullLoadsOfOneModelWhileTheCatalogueIsRead)
+{
+    PathCommands path;
+    ASSERT_EQ(setPath(path, filesDir + "/library"), ResultCodes::Ok);
+    FactoryAmpCommands amps;
+    ConnectionInfoCommands connections;
+    LoudspeakerCommands speakers;
+    auto& factory = hardware::HardwareComponentFactory::instance();
+    constexpr int rounds = 6;
+
+    const auto speakerRequest = [] {
+        auto request = std::make_unique<data::Properties>();
+        request->add("LoudspeakerName", std::string("Lumo-A1"));
+        return request;
+    };
+    std::thread first([&] {
+        const auto request = speakerRequest();
+        std::string expected;
+        for (int round = 0; round < rounds; ++round)
+        {
+            data::Properties response;
+            ASSERT_EQ(amps.executeGet(*request, response), ResultCodes::Ok);
+            const auto answer = tableText(response, "SupportedLoudspeakerTable");
+            if (round == 0)
+                expected = answer;
+            EXPECT_EQ(answer, expected);
+            // An instance kept for a while, so that loads from the cache and from the archive mix.
+            const auto held = factory.getLoudspeaker("Lumo-A1", true);
+            ASSERT_NE(held, nullptr);
+        }
+    });
+    std::thread second([&] {
+        const auto request = speakerRequest();
+        std::string expected;
+        for (int round = 0; round < rounds; ++round)
+        {
+            data::Properties response;
+            ASSERT_EQ(connections.executeGetList(*request, response), ResultCodes::Ok);
+            const auto answer = tableText(response, "ConnectionOptionTable");
+            if (round == 0)
+                expected = answer;
+            EXPECT_EQ(answer, expected);
+            const auto speaker = std::dynamic_pointer_cast<hardware::LoudspeakerImpl>(factory.getLoudspeaker("LA1", true));
+            ASSERT_NE(speaker, nullptr);
+            EXPECT_EQ(speaker->getElectroAcousticMap()->size(), 2u);
+            EXPECT_TRUE(speaker->hasComponentViews());
+            EXPECT_EQ(factory.getEQPresets("Lumo-A1", acoustics::FilterScope::AmpChannel, "", false).size(), 3u);
+        }
+    });
+    std::thread catalogue([&] {
+        const auto request = speakerRequest();
+        std::string expected;
+        for (int round = 0; round < rounds * 4; ++round)
+        {
+            data::Properties response;
+            ASSERT_EQ(speakers.executeGet(*request, response), ResultCodes::Ok);
+            std::string description;
+            std::uint32_t channels = 0;
+            response.getValue("Description", description);
+            response.getValue("SpeakerChannelCount", channels);
+            const auto answer = description + "/" + std::to_string(channels);
+            if (round == 0)
+                expected = answer;
+            EXPECT_EQ(answer, expected);
+        }
+    });
+    first.join();
+    second.join();
+    catalogue.join();
 }

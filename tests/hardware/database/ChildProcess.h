@@ -4,6 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <functional>
 #include <utility>
 
@@ -21,6 +24,18 @@ inline std::pair<int, long> inChild(const std::function<int()>& work)
     if (pid < 0 || wait4(pid, &status, 0, &usage) != pid)
         return { -1, 0 };
     return { WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), usage.ru_maxrss };
+}
+
+// Runs body in a death-test child that must exit 0 (the hardware database loads once per process,
+// so every case that scans a folder of its own runs alone); failures inside count.
+inline void runAlone(const std::function<void()>& body)
+{
+    EXPECT_EXIT(
+        {
+            body();
+            std::exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace velmora::test_support

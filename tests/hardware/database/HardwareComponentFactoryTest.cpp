@@ -1,3 +1,5 @@
+#include "ChildProcess.h"
+
 #include "hardware/database/HardwareComponentFactory.h"
 #include "hardware/database/HardwareDatabaseError.h"
 #include "hardware/model/AmpImpl.h"
@@ -207,15 +209,7 @@ TEST(FolderWalk, LinkLoopsEndAndCapitalExtensionsCount)
 class FactoryFolders : public ::testing::Test
 {
 protected:
-    static void runAlone(const std::function<void()>& body)
-    {
-        EXPECT_EXIT(
-            {
-                body();
-                std::exit(::testing::Test::HasFailure() ? 1 : 0);
-            },
-            ::testing::ExitedWithCode(0), "");
-    }
+    static void runAlone(const std::function<void()>& body) { test_support::runAlone(body); }
 };
 
 TEST_F(FactoryFolders, TheLibraryIsScannedOnce)

@@ -45,8 +45,9 @@ The sets (`--list` prints them)
 - reading-rules: base information edge cases of Main.xml, connections and options, loaded one by
   one in load_order (the option catalogue carries over, so a repeated component name shows).
 - library: a joined library (line arrays with aliases and self-stacking connections, a sub with
-  cardioid options, a point source, a grid, a strap, a pullback, a wedge, sliders named B, ab
-  and b, a box without points, a ".BSF" file, a non-component file) with full-load data, and
+  cardioid options, a point source with a hidden horn group, a grid, a strap, a pullback, a
+  wedge, sliders named B, ab and b, a box without points, a ".BSF" file, a non-component file)
+  with full-load data, and
   the catalogue answers (names in byte order, families, aliases, the two built-in amplifiers).
 - full-load: one rule per file for data sets, views, factory filters, beams, HwcInfo, points,
   feet, bill of materials, controls, resolution, coverage and strap values.
@@ -1799,9 +1800,17 @@ def aliases_first(infos):
     return out
 
 
+def hidden_service_horns():
+    """A horn-coverage group kept from the API ("hideApi"), its options hidden with it: no catalogue
+    command may show them. Not a default, so loading the component activates none of them."""
+    return option_group("servicehorn", "horncert", hide="yes", children=[
+        option("h120", [E("HorizontalAngle", text=120)]), option("v40", [E("VerticalAngle", text=40)])])
+
+
 @file_set("library")
 def library():
-    s = FileSet("A joined library: line arrays with aliases, a sub with cardioid options, a point source, "
+    s = FileSet("A joined library: line arrays with aliases, a sub with cardioid options, a point source "
+                "with a hidden horn group, "
                 "a grid, a strap, a pullback, a wedge, three sliders named B, ab and b, and a box without "
                 "points; full-load data on the loudspeakers and the grid.")
     a1 = line_array("Lumo-A1", ["LA1"])
@@ -1847,7 +1856,8 @@ def library():
     ps = Component("PointSource", "Brask-S", "Brask")
     ps.options = E("Options", None, option_group("hardware", children=[
         option_group("horncert", "horncert", "h90", children=[
-            option("h90", [E("HorizontalAngle", text=90)]), option("h60", [E("HorizontalAngle", text=60)])])]))
+            option("h90", [E("HorizontalAngle", text=90)]), option("h60", [E("HorizontalAngle", text=60)])]),
+        hidden_service_horns()]))
     ps.data_sets([("default", "true", box_data_set(15.0))])
     ps.add_to(s, "Brask-S.BSF")
 
@@ -2077,6 +2087,35 @@ def hostile_library():
     c = Component("LineArray", "Calm-L", "Hostile")
     c.data_sets([("s", "true", {})])
     c.add_to(s, "calm.bsf")
+    return s
+
+
+@file_set("full-load-commands")
+def full_load_commands():
+    s = FileSet("A folder for the commands that fully load a model: a grid whose pick point name holds a "
+                "comma, and two files each of one loudspeaker name and one accessory name with different "
+                "families (the full load of the one kept by name meets the other file).")
+    c = Component("TopGrid", "Comma-G", "Commas")
+    c.connections(connections=[connection("Comma-G", "Below", "stack", xyz=(0, 0, -0.1))])
+    c.mechanical.add(hwc_info(20, pick_points="P,1"))
+    c.mechanical.add(E("PickPoints", None, [point("PickPoint", "P,1", (0.5, 0, 0), 1000, "Single"),
+                                            point("PickPoint", "Q", (-0.5, 0, 0), 1000, "Single")]))
+    c.add_to(s, "Comma-G.bsf")
+    for folder, family in (("one", "First"), ("two", "Second")):
+        speaker_twin = Component("LineArray", "Twin-L", family)
+        speaker_twin.data_sets([("s", "true", {})])
+        speaker_twin.add_to(s, "%s/twin-l.bsf" % folder)
+        Component("TopGrid", "Twin-G", family).add_to(s, "%s/twin-g.bsf" % folder)
+    c = Component("LineArray", "Excess-L", "Sections")
+    c.sections = [E("ExcessPhase", {"StartIndex": " 12 ", "StopIndex": "-3x", "TransducerName": " hf "})]
+    c.data_sets([("s", "true", {})])
+    c.acoustical.add(E("EffectiveEQPowerRatio", text="0.25"))
+    c.add_to(s, "excess-phase.bsf")
+    c = Component("LineArray", "NoActive-L", "Sections")
+    c.sections = [E("ExcessPhase")]
+    c.data_sets([("s", "no", {})])
+    c.acoustical.add(E("EffectiveEQPowerRatio", text="0.25"))
+    c.add_to(s, "no-active.bsf")
     return s
 
 

@@ -109,14 +109,11 @@ TEST(PropertiesExFailure, BlockLongerThanItsSizeFails)
 }
 
 // Where the writer and the reader disagree, as peers expect them to.
-TEST(PropertiesExWriterReader, EmptyVertexListOrTableAtTheEndDoesNotReadBack)
+TEST(PropertiesExWriterReader, EmptyVertexListAtTheEndDoesNotReadBack)
 {
-    data::PropertyTable noRows;
-    noRows.addHeader({ "A" });
     const std::vector<std::pair<PropertyVariant, const char*>> cases = {
         { data::Face{ 1, {} }, "9" },
         { std::vector<data::Triplet>{}, "13" },
-        { noRows, "14" },
     };
     for (const auto& [value, code] : cases)
     {

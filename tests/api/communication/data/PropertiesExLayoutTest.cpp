@@ -91,6 +91,14 @@ std::vector<LayoutCase> layoutCases()
     };
 }
 
+// The two tables the writer sends as a lone zero: without header, and with a header but no rows.
+std::vector<data::PropertyTable> emptyTables()
+{
+    std::vector<data::PropertyTable> tables(2);
+    tables[1].addHeader({ "Name" });
+    return tables;
+}
+
 Bytes singleEntryBlock(const std::string& key, std::int64_t code, const Bytes& encoding)
 {
     return Bytes().i64(1).text(key).i64(code).append(encoding);
@@ -179,14 +187,49 @@ TEST(PropertiesExLayout, DataSetOfNineEmptyDatumsCountsOneHundredSixtyBytes)
 
 TEST(PropertiesExLayout, TableWithoutHeaderOrWithoutRowsIsASingleZero)
 {
-    data::PropertyTable noHeader;
-    data::PropertyTable noRows;
-    noRows.addHeader({ "Name" });
-    for (const auto* table : { &noHeader, &noRows })
+    for (const auto& table : emptyTables())
     {
         PropertiesEx params;
-        params.add("T", *table);
+        params.add("T", table);
         EXPECT_EQ(test::writeBlock(params), singleEntryBlock("T", 14, Bytes().i64(0)).bytes());
+    }
+}
+
+// A reply listing nothing (an empty catalogue table) must still be readable, wherever the empty
+// table stands: last in the block, before another entry, inside a tuple.
+TEST(PropertiesExLayout, EmptyTableReadsBackAsAnEmptyTable)
+{
+    for (const auto& table : emptyTables())
+    {
+        PropertiesEx written;
+        written.add("T", table);
+        written.add("After", std::string("x"));
+        written.add("Tuple", data::PropertyTuple{ table, std::int32_t(7) });
+        const auto block = test::writeBlock(written);
+
+        PropertiesEx read;
+        read.add("T", nameGainTable());
+        ASSERT_EQ(test::readBlock(read, block), block.size());
+        data::PropertyTable got = nameGainTable();
+        ASSERT_TRUE(read.getValue("T", got));
+        EXPECT_EQ(got.getRowCount(), 0u);
+        std::vector<std::string> header;
+        EXPECT_FALSE(got.getHeader(header)) << "the zero carries no header";
+        std::string after;
+        EXPECT_TRUE(read.getValue("After", after));
+        EXPECT_EQ(after, "x");
+        data::PropertyTuple tuple;
+        ASSERT_TRUE(read.getValue("Tuple", tuple));
+        ASSERT_EQ(tuple.size(), 2u);
+        EXPECT_EQ(std::get<data::PropertyTable>(tuple[0]).getRowCount(), 0u);
+        EXPECT_EQ(std::get<std::int32_t>(tuple[1]), 7);
+
+        PropertiesEx alone;
+        alone.add("T", table);
+        const auto aloneBlock = test::writeBlock(alone);
+        PropertiesEx readAlone;
+        EXPECT_EQ(test::readBlock(readAlone, aloneBlock), aloneBlock.size()) << "the zero as the last bytes";
+        EXPECT_TRUE(readAlone.contains({ "T" }));
     }
 }
 
