@@ -27,7 +27,7 @@ std::optional<ForcePoint> ClusterConfig::getConnectionPointByName(std::size_t mo
 std::optional<ForcePoint> ClusterConfig::getMinorConnectionPoint(std::size_t module, PointBitmask mask,
                                                                  bool withOverrides) const
 {
-    ClusterFirstLock hold(*this);
+    ClusterHold hold(*this);
     const auto component = getModule(module);
     if (!component)
         return std::nullopt;
@@ -37,7 +37,7 @@ std::optional<ForcePoint> ClusterConfig::getMinorConnectionPoint(std::size_t mod
 math::Vector3T<double> ClusterConfig::getMinorCornerPoint(std::size_t module, PointBitmask mask) const
 {
     const math::Vector3T<double> origin = getModuleOrigin(module);
-    ClusterFirstLock hold(*this);
+    ClusterHold hold(*this);
     const auto component = getModule(module);
     if (!component)
         return origin;
@@ -54,6 +54,27 @@ math::Vector3T<double> ClusterConfig::getMinorCornerPoint(std::size_t module, Po
     else if ((mask & left) != 0)
         p.y -= depth / 2;
     return p;
+}
+
+std::optional<ForcePoint> ClusterConfig::majorConnectionPointOfModule(std::size_t module, PointBitmask mask,
+                                                                      bool withOverrides) const
+{
+    ClusterHold hold(*this);
+    if (module >= cluster->getNumComponents())
+        return std::nullopt;
+    const auto component = getModule(module);
+    if (!component)
+        return std::nullopt;
+    return geometry::majorConnectionPoint(*component, cluster->getRollPitch(), mask, withOverrides);
+}
+
+math::Vector3T<double> ClusterConfig::majorCornerPointOfModule(std::size_t module, PointBitmask mask) const
+{
+    ClusterHold hold(*this);
+    const auto component = getModule(module);
+    if (!component)
+        return {};
+    return geometry::majorCornerPoint(*component, cluster->getRollPitch(), mask);
 }
 
 math::Angle ClusterConfig::getModuleRearLinkAngle(std::size_t module) const
