@@ -1,7 +1,39 @@
 #include "commands/cluster/SafetyCommands.h"
 
+#include "api/data/PropertyTable.h"
+#include "commands/cluster/ClusterLookup.h"
+
+#include <mutex>
+
 namespace velmora::commands::cluster {
 
 SafetyCommands::~SafetyCommands() = default;
+
+ResultCodes SafetyCommands::executeGet(const data::Properties& request, data::Properties& response) const
+{
+    std::lock_guard<const Lock> guard(lock);
+    response.clear();
+    uint64_t uid = 0;
+    std::shared_ptr<model::LoudspeakerClusterImpl> cluster;
+    if (const ResultCodes found = findClusterImpl(request, cluster, uid, ResultCodes::InternalError);
+        found != ResultCodes::Ok)
+        return found;
+
+    // Level and warnings of the same evaluation, even while another connection evaluates too.
+    const model::LoudspeakerClusterImpl::SafetyResult safety = cluster->evaluateSafety();
+    data::PropertyTable level;
+    level.addHeader({ "UID", "Safety" });
+    level.addRow({ uid, static_cast<int64_t>(safety.level) });
+    response.add("SafetyTable", std::move(level));
+    if (!safety.warnings.empty())
+    {
+        data::PropertyTable warnings;
+        warnings.addHeader({ "UID", "Warning" });
+        for (const uint64_t code : safety.warnings)
+            warnings.addRow({ uid, static_cast<int64_t>(code) });
+        response.add("SafetyWarningsTable", std::move(warnings));
+    }
+    return ResultCodes::Ok;
+}
 
 } // namespace velmora::commands::cluster
