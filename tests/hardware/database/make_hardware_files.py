@@ -2119,6 +2119,52 @@ def full_load_commands():
     return s
 
 
+# ---------------------------------------------------------------------------------------------
+# Set: the component and loudspeaker commands
+# ---------------------------------------------------------------------------------------------
+
+def joint_on(component, position):
+    """The Connection element of the component at that side (the first one)."""
+    for c in child(component.mechanical, "Connections").elements():
+        if text(child(c, "Position")) == position:
+            return c
+    return None
+
+
+@file_set("component-commands")
+def component_commands():
+    s = FileSet("A folder for the commands on single components: the line array Lumo-A1 (aliases LA1 and "
+                "Lumo one, which the built-in amplifier Orvel-M drives) with a corner and a connection point "
+                "both named UpperFront, connection points Z1 and Z2, pick points B and a (a masked by the "
+                "free option Rigid above), the option OptX beside the required splay options below, splay tables, coverage 90 and 180 degrees, "
+                "gain and polarity control, resolution 2,4,8, a required option type and a hidden one; its "
+                "grid Grid-L; and NoPoints, a component without any point.")
+    box = line_array("Lumo-A1", ["LA1", "Lumo one"])
+    child(box.mechanical, "ConnectionOptions").add(connection_option("OptX", "Below", "Option X", {"Z": 0.0}))
+    child(joint_on(box, "Below"), "AllowedConnectionOptions").add(connection_option("OptX"))
+    # Corners keep only the four outline names, so the name shared by a corner and a connection
+    # point is one of those.
+    child(box.mechanical, "ConnectionPoints").add(point("ConnectionPoint", "UpperFront", (0.5, 0, 0.1), 300,
+                                                        position="Above"))
+    child(child(child(box.mechanical, "HwcInfo"), "SplayModes"), "SplayMode").add(E("Splay", {"name": "Wide", "value": 7}))
+    child(box.options, "OptionGroup").add([
+        option_group("cardioid", "cardioidorientation", "forward", required="yes", children=[
+            option("forward"), option("backward", [E("RotationOffset", None, E("Yaw", text=180))])]),
+        hidden_service_horns()])
+    box.data_sets([("standard", "true", box_data_set(10.0)), ("wide", "no", box_data_set(10.0))])
+    box.add_to(s, "Lumo-A1.bsf")
+
+    grid = Component("TopGrid", "Grid-L", "Lumo")
+    grid.connections(connections=[connection("Lumo-A1", "Below", "box", xyz=(0, 0, -0.05))])
+    grid.mechanical.add(hwc_info(55, extra=[E("MaxTotal", text=16)]))
+    grid.mechanical.add(E("PickPoints", None, [point("PickPoint", "Front", (0.5, 0, 0), 1000, "Single"),
+                                               point("PickPoint", "Rear", (-0.5, 0, 0), 1000, "Single")]))
+    grid.add_to(s, "Grid-L.bsf")
+
+    Component("quillbox", "NoPoints", "Quill").add_to(s, "NoPoints.bsf")
+    return s
+
+
 @file_set("bench-library", on_request=True)
 def bench_library():
     count = param("count", 300)
