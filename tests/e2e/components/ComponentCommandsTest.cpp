@@ -362,11 +362,21 @@ TEST_F(ComponentCommands, ConnectionOptionGet_AndGetListFilters)
     EXPECT_EQ(none.result, 1u);
     EXPECT_FALSE(none.has("ConnectionOptionTable"));
 
-    // Position cells are uint64, as a cluster Remove reads them.
-    const auto table = get(wire::hardware, wire::connectionOption, top).value<data::PropertyTable>("ConnectionOptionTable");
-    PrimitiveVariant position;
-    ASSERT_TRUE(table.getCell(0, "Position", position));
-    EXPECT_TRUE(std::holds_alternative<uint64_t>(position));
+    // Both tables pass unchanged to the cluster's Remove as the options to rejoin with.
+    for (const auto verb : { CommandId::Get, CommandId::GetList })
+    {
+        const auto table = get(wire::hardware, wire::connectionOption, scene.box(1), verb)
+                               .value<data::PropertyTable>("ConnectionOptionTable");
+        const Reply check = call(wire::clusterSubject, wire::loudspeakerProperty, CommandId::Remove, [&](Params& p) {
+            p.add("UID", scene.flownUid());
+            p.add("UIDComponent", scene.box(2));
+            p.add("ConnectionOptionTable", table);
+            p.add("DryRun", true);
+        });
+        EXPECT_EQ(check.result, 1u) << static_cast<int>(verb);
+        EXPECT_TRUE(check.has("DryRun"));
+    }
+    EXPECT_EQ(scene.flown->getNumComponents(), 6u);
 }
 
 // ---- hardware options ----
