@@ -18,6 +18,8 @@ public:
     void AddListener(IChangeListener* listener, const ChangeAspect& aspect) { broadcaster.AddListener(listener, aspect); }
     void RemoveListener(IChangeListener* listener) { broadcaster.RemoveListener(listener); }
     bool HasListener(IChangeListener* listener) const { return broadcaster.HasListener(listener); }
+    // Empties the listener table (a copy that must not notify its source's listeners).
+    void RemoveAllListeners() { broadcaster = ChangeBroadcaster(); }
 
     // Delivers msg as it is (a forwarded message keeps its source); null is ignored.
     void NotifyListeners(ChangeMsg* msg) { broadcaster.NotifyListeners(msg); }

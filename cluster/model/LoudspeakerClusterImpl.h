@@ -1,25 +1,55 @@
 #pragma once
 
+#include "cluster/model/LoudspeakerCluster.h"
+#include "core/ChangeAspect.h"
 #include "core/ChangeSelfBroadcaster.h"
 #include "core/IChangeListener.h"
-#include "cluster/model/LoudspeakerCluster.h"
+#include "core/math/BBoxT.h"
+#include "hardware/model/mechanical/Connections.h"
+#include "hardware/model/mechanical/FlownInfo.h"
+#include "hardware/model/mechanical/GroundstackInfo.h"
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+namespace velmora::acoustics {
+class UniversalFilter;
+}
 
 namespace velmora::model {
 
+// The tags a cluster sends to its listeners (the component tags it passes on are those of the
+// hardware model).
+constexpr uint64_t ASPECT_CLUSTER_COMPONENT_ADDED = changeTag("lsc");
+constexpr uint64_t ASPECT_CLUSTER_COMPONENT_REMOVED = changeTag("lsd");
+constexpr uint64_t ASPECT_CLUSTER_BEAM_REMOVED = changeTag("lsf");
+constexpr uint64_t ASPECT_CLUSTER_MUTE = changeTag("lsg");
+constexpr uint64_t ASPECT_CLUSTER_GAIN = changeTag("lsh");
+constexpr uint64_t ASPECT_CLUSTER_DELAY = changeTag("lsi");
+constexpr uint64_t ASPECT_CLUSTER_PLACEMENT = changeTag("lsj");
+constexpr uint64_t ASPECT_CLUSTER_BEAM_EQ = changeTag("lsk");
+constexpr uint64_t ASPECT_CLUSTER_STATE = changeTag("lsl");
+constexpr uint64_t ASPECT_CLUSTER_EQ = changeTag("lsm");
+constexpr uint64_t ASPECT_CLUSTER_SPLAY_MODE = changeTag("lsn");
+
 // The cluster implementation, the only cluster class the engine accepts. Its changes reach its
-// listeners (the engine among them) through its own broadcaster. The cluster lock is its node's
-// lock.
+// listeners (the engine among them) through its own broadcaster; it listens to its components.
 //
-// So far this is the shell the engine and the model commands need: identity, children, placement
-// (mode 1: the pivot is carried to the location), the broadcaster, the configuration name, the
-// assembly and the point-source flag. Composition, rigging, hardware options, arrivals and
-// cluster filters come with the cluster model; until then the cluster contributes no arrivals,
-// accepts no filter, and its components offer no assembly option.
+// Locks. The cluster lock is its node's recursive lock: operations that read or change the
+// cluster's own members hold it throughout; those that only walk the components take it inside
+// each child query. The cached physical-object values (weight, bounds), the roll-and-pitch matrix
+// and the two pause flags are read without the cluster lock: they are atomics or sit behind a
+// leaf lock of their own that is never held while anything else is taken.
+//
+// Listeners. The cluster subscribes to every component it takes in and withdraws from every
+// component that leaves it and, when destroyed, from all it still holds, so a component kept
+// elsewhere never notifies a destroyed cluster.
 class LoudspeakerClusterImpl : public LoudspeakerCluster,
                                public IChangeListener,
                                public ChangeSelfBroadcaster,
@@ -27,44 +57,297 @@ class LoudspeakerClusterImpl : public LoudspeakerCluster,
 {
 public:
     LoudspeakerClusterImpl();
+    // A copy with new component objects, listening to them; see clone.
+    LoudspeakerClusterImpl(const LoudspeakerClusterImpl& other);
+    LoudspeakerClusterImpl& operator=(const LoudspeakerClusterImpl&) = delete;
     ~LoudspeakerClusterImpl() override;
 
-    uint64_t getNumArrivals() const override;
+    void onPlacementChange() override;
 
+    // A copy (new UID, cloned components, cloned configuration) with safety checks paused as
+    // asked. It starts with no listeners: it notifies only whoever subscribes to it later.
+    LoudspeakerClusterImpl* clone(bool pauseSafetyChecks) const override;
+    uint64_t getNumComponents() const override;
+
+    bool canAddComponent(ComponentPtr component) const override;
+    bool canAddComponent(ComponentPtr component, std::optional<std::string> connectionOption) const override;
+    bool canAddComponent(ComponentPtr component, ComponentPtr neighbour, mechanical::ConnectionPosition position,
+                         bool insert) const override;
+    bool canAddComponent(ComponentPtr component, ComponentPtr neighbour, mechanical::ConnectionPosition position,
+                         std::optional<std::string> connectionOption, std::optional<std::string> tailConnectionOption,
+                         bool insert) const override;
+    bool canAddComponent(ComponentPtr component, ComponentPtr neighbour, mechanical::ConnectionPosition position,
+                         std::optional<std::string> connectionOption, std::optional<std::string> tailConnectionOption,
+                         std::string connectionId, bool insert) const override;
+    bool canAddComponent(ComponentPtr component, ComponentPtr neighbour, mechanical::ConnectionPosition position,
+                         std::optional<std::string> connectionOption, bool insert) const override;
+    bool addComponent(ComponentPtr component) override;
+    bool addComponent(ComponentPtr component, std::optional<std::string> connectionOption) override;
+    bool addComponent(ComponentPtr component, ComponentPtr neighbour, mechanical::ConnectionPosition position,
+                      bool insert) override;
+    bool addComponent(ComponentPtr component, ComponentPtr neighbour, mechanical::ConnectionPosition position,
+                      std::optional<std::string> connectionOption, std::optional<std::string> tailConnectionOption,
+                      bool insert) override;
+    bool addComponent(ComponentPtr component, ComponentPtr neighbour, mechanical::ConnectionPosition position,
+                      std::optional<std::string> connectionOption, std::optional<std::string> tailConnectionOption,
+                      std::string connectionId, bool insert) override;
+    bool addComponent(ComponentPtr component, ComponentPtr neighbour, mechanical::ConnectionPosition position,
+                      std::optional<std::string> connectionOption, bool insert) override;
+
+    bool canChangeComponentConnectionOption(ComponentPtr component, mechanical::ConnectionPosition position,
+                                            std::string& name) override;
+    bool SetActiveComponentConnectionOption(ComponentPtr component, mechanical::ConnectionPosition position,
+                                            std::string name) override;
+    // The next (build side) or previous (other side) module; throws std::runtime_error
+    // "Invalid connection position" for any other side.
+    ComponentPtr getConnectedComponent(const ComponentPtr& component,
+                                       mechanical::ConnectionPosition position) const override;
+    bool clearComponentActiveConnectionOption(ComponentPtr component, mechanical::ConnectionPosition position) override;
+
+    bool canRemoveComponent(uint64_t uid) override;
+    bool canRemoveComponent(ComponentPtr component) override;
+    bool canRemoveComponentByIndex(uint64_t index) override;
+    bool canRemoveComponent(uint64_t uid, const ReconnectionOptions& options,
+                            mechanical::ConnectionPosition position) const override;
+    bool canRemoveComponent(ComponentPtr component, const ReconnectionOptions& options,
+                            mechanical::ConnectionPosition position) const override;
+    bool canRemoveComponentByIndex(uint64_t index, const ReconnectionOptions& options,
+                                   mechanical::ConnectionPosition position) const override;
+    bool removeComponent(uint64_t uid) override;
+    bool removeComponent(ComponentPtr component) override;
+    bool removeComponentByIndex(uint64_t index) override;
+    bool removeComponent(uint64_t uid, const ReconnectionOptions& options, mechanical::ConnectionPosition position) override;
+    bool removeComponent(ComponentPtr component, const ReconnectionOptions& options,
+                         mechanical::ConnectionPosition position) override;
+    bool removeComponentByIndex(uint64_t index, const ReconnectionOptions& options,
+                                mechanical::ConnectionPosition position) override;
+    void removeAllComponents() override;
+    uint64_t numHWCsBeforeLoudspeaker() override;
+
+    void setMute(bool mute) override;
+    bool getMute() const override;
     bool addFilter(acoustics::FilterDataSet set) override;
     std::vector<acoustics::FilterDataCore> listFilters() override;
     bool removeFilter(std::string name) override;
     void removeAllFilters() override;
+    double setGain(double gainDb) override;
+    double getGain() const override;
+    double getHeadroom() const override;
+    double setDelay(double delayMs) override;
+    double getDelay() const override;
 
-    // Every accepted name, the current one included, starts the configuration afresh.
+    bool isBeamSteerable() const override;
+    bool addBeam(std::shared_ptr<acoustics::BeamSteer> beam) override;
+    bool replaceBeam(std::shared_ptr<acoustics::BeamSteer> beam, unsigned long index) override;
+    void removeBeam(std::shared_ptr<acoustics::BeamSteer> beam) override;
+    void removeBeam(unsigned long index) override;
+    void removeAllBeams() override;
+    std::shared_ptr<acoustics::BeamSteer> getBeam(unsigned long index) const override;
+    unsigned long getNumBeams() const override;
+    uint32_t getMaxBeamsAllowed() const override;
+
+    uint64_t getNumArrivals() const override;
+    double getPropagationDelay(math::Vector3T<double> location) const override;
+    std::vector<acoustics::BeamSteer::BeamAlgorithm> getAlgorithmTypes() const override;
+
+    BOM getBom() const override;
+    double getRunningMass(uint64_t index) const override;
+    double getReverseRunningMass(uint64_t index) const override;
+    ComponentPtr getPullbackBar() const override;
+    bool hasPullbackBar() const override;
+    ComponentPtr getGrid() const override;
+    bool hasGrid() const override;
+    ComponentPtr getGroundStackWedge() const override;
+    bool hasGroundStackWedge() const override;
+    std::shared_ptr<hardware::CompressionStrap> getCompressionStrap() const override;
+    bool hasCompressionStrap() const override;
+    ComponentPtr getSlider() const override;
+    bool hasSlider() const override;
+    ComponentPtr getAmpRack() const override;
+    bool hasAmpRack() const override;
+
+    math::Vector3T<double> getClusterCenterOfGravity() const override;
+    bool isItSafe() const override;
+    double getTotalAngle() const override;
+    double getMaxTotalAngle() const override;
+    double getMinTotalAngle() const override;
+    double getBottomAngle() const override;
+    double getTopAngle() const override;
+
+    mechanical::ClusterConfig* getConfigPtr() override;
     bool setConfigurationName(std::string_view name) override;
     std::string_view getConfigurationName() const override;
+    bool updateConfig(uint64_t action, std::optional<math::Angle> pitch, PickPointNames pickPoints) override;
 
-    // Until the cluster lays out its stack, the joints of its children tell: the neighbour
-    // recorded on the component's joint in use at that position.
-    std::shared_ptr<hardware::HardwareComponent>
-    getConnectedComponent(const std::shared_ptr<hardware::HardwareComponent>& component,
-                          mechanical::ConnectionPosition position) const override;
-    // Sets the option on the two joints that meet there (the neighbour's at the opposite side).
-    bool SetActiveComponentConnectionOption(std::shared_ptr<hardware::HardwareComponent> component,
-                                            mechanical::ConnectionPosition position, std::string name) override;
+    void syncClusterPivotpoint() override;
+    void rollIfNecessary() override;
+    math::Matrix4x4T<double> getRollPitch() const override;
+    void syncNeighborTransforms() override;
+    std::vector<math::Matrix4x4T<double>> pullActiveConnectionOffsets() const override;
 
+    PickPointNames getActivePickPointNames() const override;
+    PickPointLists getActivePickPoints() const override;
+    void clearActivePickPoints() override;
+    bool setPickPointsActive(const PickPointMaps& points, bool clearFirst) override;
+    bool setPickPointsActive(const PickPointNames& names, bool clearFirst) override;
+    PickPointMaps getPickPoints(bool includeMasked) const override;
+    mechanical::ForcePoint getPickPoint(uint64_t uid, std::string name, bool& found, bool* masked) const override;
+    uint64_t getNumTotalPickPoints(bool includeMasked) const override;
+    uint64_t getNumActivePickPoints() const override;
+    PickPointNames getDefaultPickPoints() const override;
+    bool setActivePickPoints(PickPointNames& names) override;
+    PickPointNames getAvailablePickPoints(bool includeMasked) const override;
+    bool getPickPointActiveState(uint64_t uid, std::string name, bool* available) const override;
+
+    int64_t getMaxSpeakerCount() const override;
+    hardware::SplayMode getSplayMode() const override;
+    bool canSetSplayMode(hardware::SplayMode mode) const override;
+    void setSplayMode(hardware::SplayMode mode) override;
+
+    OptionPtr getOption(const std::string& path) const override;
+    OptionPtr getOption(const std::string& path, OptionFilter filter, bool recursive) const override;
+    OptionPtr getOption(const std::string& path, OptionSiblingsFilter filter, bool recursive) const override;
+    std::vector<OptionPtr> getOptions(const std::string& path, OptionFilter filter, bool recursive) const override;
+    std::vector<OptionPtr> getOptions(const std::string& path, OptionSiblingsFilter filter, bool recursive) const override;
+    std::vector<OptionPtr> getActiveOptions(const std::string& path) const override;
+    bool setActiveOption(const std::string& path) override;
+
+    std::vector<OptionPtr> getAssemblies(bool validOnly) const override;
     loudspeaker::ClusterAssembly getActiveAssembly() const override;
+    std::string getActiveAssemblyName() const override;
     bool canSetAssembly(loudspeaker::ClusterAssembly assembly) const override;
-    // An allowed assembly is stored even when no component activates an option for it (false).
     bool setAssembly(loudspeaker::ClusterAssembly assembly) override;
-
+    Orientation getAssemblyOrientation() const override;
+    void syncAssemblyOffset() override;
+    math::Vector3T<double> getAssemblyPivotOffset() const override;
     bool getIsPointSource() const override;
     void setIsPointSource(bool pointSource) override;
 
+    // The cached physical-object values: no lock of the cluster is taken.
+    double getWeight() const override;
+    math::BBoxT<double> getBounds() const override;
+    double getHeight() const override;
+    double getWidth() const override;
+    double getDepth() const override;
+
     void OnChangeMsg(ChangeMsg* msg) override;
 
-private:
-    bool hasComponents() const;
+    // The full rebuild: bill of materials, weight, bounds, joints, offsets, layout, loudspeaker
+    // numbering, flown pick-point re-check, roll, beams, safety. Nothing while paused.
+    void updateInternalState();
 
-    std::string_view configurationName; // one of the constant configuration names
+    // The level and warnings of one safety evaluation, read together (the safety command).
+    struct SafetyResult
+    {
+        int32_t level = 0;
+        std::vector<uint64_t> warnings;
+    };
+    SafetyResult evaluateSafety() const;
+
+    // The joint between a and b when a attaches at b's position: a's facing connections, then
+    // b's, pairwise; empty lists when none fit.
+    static std::pair<mechanical::Connections, mechanical::Connections>
+    getConnections(const ComponentPtr& a, const ComponentPtr& b, mechanical::ConnectionPosition position,
+                   mechanical::Connection::State acceptedStates, const std::string& connectionId);
+
+    // The full-form admissibility test of this cluster; false for a null cluster.
+    static bool canAddStatic(const LoudspeakerClusterImpl* cluster, ComponentPtr component, ComponentPtr neighbour,
+                             mechanical::ConnectionPosition position, std::optional<std::string> connectionOption,
+                             std::optional<std::string> tailConnectionOption, std::string connectionId, bool insert);
+
+    // The last component of the stack, empty for an empty stack.
+    ComponentPtr getDefaultAddToComponent() const;
+
+    // Rigging limits of the grid / the ground-stack component; false (out unchanged) without one.
+    bool getConfigFlownInfo(mechanical::FlownInfo& out) const;
+    bool getGroundStackInfo(mechanical::GroundstackInfo& out) const;
+
+private:
+    friend class ScopePauseInternalUpdates;
+    friend class ScopePauseSafetyChecks;
+
+    mechanical::ConnectionPosition buildDirection() const;
+    void notify(uint64_t tag);
+    // Runs the removal check on the given reconnection side and options (already derived and
+    // mirrored by the caller where needed).
+    bool checkRemoval(const ComponentPtr& component, ReconnectionOptions options,
+                      mechanical::ConnectionPosition position) const;
+    // Clears the options of the owner's connections of the kind (and of those clearOnly selects)
+    // and activates on each connection of the kind the given name, its cardioid choice or its
+    // default.
+    void chooseAndActivate(const ComponentPtr& owner, const std::function<bool(const mechanical::Connection&)>& kind,
+                           const std::function<bool(const mechanical::Connection&)>& clearOnly,
+                           const std::optional<std::string>& given);
+    // The connection options of the joints a new component forms with its neighbour and follower.
+    void configureJoints(const ComponentPtr& component, const ComponentPtr& neighbour, const ComponentPtr& follower,
+                         mechanical::ConnectionPosition position, mechanical::ConnectionPosition opposite,
+                         const std::optional<std::string>& head, const std::optional<std::string>& tail);
+    void setCachedBounds(const math::BBoxT<double>& box);
+    void setRollPitch(const math::Matrix4x4T<double>& matrix);
+    // Stops listening to component (and to nothing else).
+    void withdrawFrom(const ComponentPtr& component);
+
+    // Members in the order of their meaning: composition caches, acoustic controls, beams,
+    // configuration and safety, layout, assembly.
+    BOM bom;
+    std::atomic<double> weight{ 0.0 };
+    math::BBoxT<double> bounds; // behind cacheLock
+
+    // --- Acoustic state (gain, delay, mute, filters and EQs) ---------------------------------
+    bool mute = false;
+    double gain = 1.0;        // linear factor
+    int32_t gainUnit = 0;     // magnitude
+    double delay = 0.0;
+    int32_t delayUnit = 0;    // seconds
+    std::vector<std::shared_ptr<acoustics::UniversalFilter>> activeEqs;
+    // --- end of acoustic state ---------------------------------------------------------------
+
+    // --- Rigging and beam state (beams, beam EQ) ---------------------------------------------
+    // --- end of rigging and beam state -------------------------------------------------------
+
+    mechanical::ClusterConfig* config = nullptr; // owned
+    mutable int32_t safetyLevel = 0; // written by the const safety evaluation
+    mutable std::vector<uint64_t> safetyWarnings;
+    std::atomic<bool> internalUpdatesPaused{ false };
+    std::atomic<bool> safetyChecksPaused{ false };
+    hardware::SplayMode splayMode = static_cast<hardware::SplayMode>(0);
+    math::Matrix4x4T<double> rollPitch; // behind cacheLock
     loudspeaker::ClusterAssembly activeAssembly = loudspeaker::ClusterAssembly::Row;
+    Orientation assemblyOrientation;
+    math::Vector3T<double> assemblyOffset;
     bool isPointSource = false;
+
+    // Leaf lock of bounds and rollPitch: held only for the copy in or out.
+    mutable std::mutex cacheLock;
+    // The components this cluster listens to (each once), so it can withdraw from all of them.
+    std::vector<std::weak_ptr<hardware::HardwareComponent>> subscribed;
+};
+
+// Batch guards over one cluster: construction pauses the internal updates (the safety checks);
+// destruction clears the flag and runs updateInternalState (isItSafe) once. Guards do not nest:
+// the inner one's end un-pauses the cluster.
+class ScopePauseInternalUpdates
+{
+public:
+    explicit ScopePauseInternalUpdates(LoudspeakerClusterImpl* cluster);
+    ~ScopePauseInternalUpdates();
+    ScopePauseInternalUpdates(const ScopePauseInternalUpdates&) = delete;
+    ScopePauseInternalUpdates& operator=(const ScopePauseInternalUpdates&) = delete;
+
+private:
+    LoudspeakerClusterImpl* cluster;
+};
+
+class ScopePauseSafetyChecks
+{
+public:
+    explicit ScopePauseSafetyChecks(LoudspeakerClusterImpl* cluster);
+    ~ScopePauseSafetyChecks();
+    ScopePauseSafetyChecks(const ScopePauseSafetyChecks&) = delete;
+    ScopePauseSafetyChecks& operator=(const ScopePauseSafetyChecks&) = delete;
+
+private:
+    LoudspeakerClusterImpl* cluster;
 };
 
 } // namespace velmora::model

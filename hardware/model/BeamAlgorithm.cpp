@@ -4,9 +4,9 @@
 
 #include <utility>
 
-namespace velmora::acoustics::BeamSteer {
+namespace velmora::acoustics {
 
-std::optional<BeamAlgorithm> beamAlgorithmFromName(const std::string& text)
+std::optional<BeamSteer::BeamAlgorithm> BeamSteer::beamAlgorithmFromName(const std::string& text)
 {
     static const std::pair<const char*, BeamAlgorithm> names[] = {
         { "symmetricalspreadsteer", BeamAlgorithm::SymmetricalSpreadSteer },
@@ -20,4 +20,4 @@ std::optional<BeamAlgorithm> beamAlgorithmFromName(const std::string& text)
     return std::nullopt;
 }
 
-} // namespace velmora::acoustics::BeamSteer
+} // namespace velmora::acoustics

@@ -45,7 +45,7 @@ HardwareComponentImpl::HardwareComponentImpl(const HardwareComponentImpl& other)
     centerOfGravity = other.centerOfGravity;
     dxfFaces = other.dxfFaces;
     connections = other.connections;
-    clusterAssignedText = other.clusterAssignedText;
+    attachConnectionId = other.attachConnectionId;
     bom = other.bom;
     connectionPoints = other.connectionPoints;
     defaultConnectionPoints = other.defaultConnectionPoints;

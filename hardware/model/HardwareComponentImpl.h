@@ -150,6 +150,9 @@ public:
     // is not empty, of that id. The cluster model marks joints in use with it.
     void setConnectionState(const std::string& jointName, mechanical::ConnectionPosition position,
                             mechanical::Connection::State state, const std::string& id);
+    // The joint identifier the cluster attached this component with (empty: any joint).
+    std::string getAttachConnectionId() const;
+    void setAttachConnectionId(std::string id);
     std::optional<mechanical::ForcePoint> getConnectionPoint(mechanical::ConnectionPosition mask,
                                                              std::string_view pointName, bool onlyActive) const override;
     ForcePointMap getConnectionPoints(mechanical::ConnectionPosition mask, bool onlyActive) const override;
@@ -278,7 +281,7 @@ private:
     math::Vector3T<double> centerOfGravity;
     std::vector<DXFFace> dxfFaces;
     mechanical::Connections connections;
-    std::string clusterAssignedText; // kept for the cluster model, which stores it
+    std::string attachConnectionId;
     model::BOM bom;
     ConnectionPointMap connectionPoints;
     ConnectionPointMap defaultConnectionPoints;

@@ -58,6 +58,18 @@ void HardwareComponentImpl::setConnectionState(const std::string& jointName, Con
     }
 }
 
+std::string HardwareComponentImpl::getAttachConnectionId() const
+{
+    Guard guard(Node::lock);
+    return attachConnectionId;
+}
+
+void HardwareComponentImpl::setAttachConnectionId(std::string id)
+{
+    Guard guard(Node::lock);
+    attachConnectionId = std::move(id);
+}
+
 // Connection points.
 
 void HardwareComponentImpl::addActivePoints(const Connection& joint, ForcePointMap& result) const

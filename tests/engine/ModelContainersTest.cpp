@@ -19,14 +19,134 @@ namespace {
 
 using namespace doubles;
 
-// A cluster that is not the engine's cluster class.
+// A cluster that is not the engine's cluster class: every operation answers neutrally.
 struct ForeignCluster : model::LoudspeakerCluster
 {
-    uint64_t getNumArrivals() const override { return 3; }
+    LoudspeakerCluster* clone(bool) const override { return nullptr; }
+    uint64_t getNumComponents() const override { return 0; }
+    bool canAddComponent(ComponentPtr) const override { return false; }
+    bool canAddComponent(ComponentPtr, std::optional<std::string>) const override { return false; }
+    bool canAddComponent(ComponentPtr, ComponentPtr, mechanical::ConnectionPosition, bool) const override { return false; }
+    bool canAddComponent(ComponentPtr, ComponentPtr, mechanical::ConnectionPosition, std::optional<std::string>, std::optional<std::string>, bool) const override { return false; }
+    bool canAddComponent(ComponentPtr, ComponentPtr, mechanical::ConnectionPosition, std::optional<std::string>, std::optional<std::string>, std::string, bool) const override { return false; }
+    bool canAddComponent(ComponentPtr, ComponentPtr, mechanical::ConnectionPosition, std::optional<std::string>, bool) const override { return false; }
+    bool addComponent(ComponentPtr) override { return false; }
+    bool addComponent(ComponentPtr, std::optional<std::string>) override { return false; }
+    bool addComponent(ComponentPtr, ComponentPtr, mechanical::ConnectionPosition, bool) override { return false; }
+    bool addComponent(ComponentPtr, ComponentPtr, mechanical::ConnectionPosition, std::optional<std::string>, std::optional<std::string>, bool) override { return false; }
+    bool addComponent(ComponentPtr, ComponentPtr, mechanical::ConnectionPosition, std::optional<std::string>, std::optional<std::string>, std::string, bool) override { return false; }
+    bool addComponent(ComponentPtr, ComponentPtr, mechanical::ConnectionPosition, std::optional<std::string>, bool) override { return false; }
+    bool canChangeComponentConnectionOption(ComponentPtr, mechanical::ConnectionPosition, std::string&) override { return false; }
+    bool SetActiveComponentConnectionOption(ComponentPtr, mechanical::ConnectionPosition, std::string) override { return false; }
+    ComponentPtr getConnectedComponent(const ComponentPtr&, mechanical::ConnectionPosition) const override { return {}; }
+    bool clearComponentActiveConnectionOption(ComponentPtr, mechanical::ConnectionPosition) override { return false; }
+    bool canRemoveComponent(uint64_t) override { return false; }
+    bool canRemoveComponent(ComponentPtr) override { return false; }
+    bool canRemoveComponentByIndex(uint64_t) override { return false; }
+    bool canRemoveComponent(uint64_t, const ReconnectionOptions&, mechanical::ConnectionPosition) const override { return false; }
+    bool canRemoveComponent(ComponentPtr, const ReconnectionOptions&, mechanical::ConnectionPosition) const override { return false; }
+    bool canRemoveComponentByIndex(uint64_t, const ReconnectionOptions&, mechanical::ConnectionPosition) const override { return false; }
+    bool removeComponent(uint64_t) override { return false; }
+    bool removeComponent(ComponentPtr) override { return false; }
+    bool removeComponentByIndex(uint64_t) override { return false; }
+    bool removeComponent(uint64_t, const ReconnectionOptions&, mechanical::ConnectionPosition) override { return false; }
+    bool removeComponent(ComponentPtr, const ReconnectionOptions&, mechanical::ConnectionPosition) override { return false; }
+    bool removeComponentByIndex(uint64_t, const ReconnectionOptions&, mechanical::ConnectionPosition) override { return false; }
+    void removeAllComponents() override {}
+    uint64_t numHWCsBeforeLoudspeaker() override { return 0; }
+    void setMute(bool) override {}
+    bool getMute() const override { return false; }
     bool addFilter(acoustics::FilterDataSet) override { return false; }
     std::vector<acoustics::FilterDataCore> listFilters() override { return {}; }
     bool removeFilter(std::string) override { return false; }
     void removeAllFilters() override {}
+    double setGain(double) override { return 0; }
+    double getGain() const override { return 0; }
+    double getHeadroom() const override { return 0; }
+    double setDelay(double) override { return 0; }
+    double getDelay() const override { return 0; }
+    bool isBeamSteerable() const override { return false; }
+    bool addBeam(std::shared_ptr<acoustics::BeamSteer>) override { return false; }
+    bool replaceBeam(std::shared_ptr<acoustics::BeamSteer>, unsigned long) override { return false; }
+    void removeBeam(std::shared_ptr<acoustics::BeamSteer>) override {}
+    void removeBeam(unsigned long) override {}
+    void removeAllBeams() override {}
+    std::shared_ptr<acoustics::BeamSteer> getBeam(unsigned long) const override { return {}; }
+    unsigned long getNumBeams() const override { return 0; }
+    uint32_t getMaxBeamsAllowed() const override { return 0; }
+    uint64_t getNumArrivals() const override { return 3; }
+    double getPropagationDelay(math::Vector3T<double>) const override { return 0; }
+    std::vector<acoustics::BeamSteer::BeamAlgorithm> getAlgorithmTypes() const override { return {}; }
+    model::BOM getBom() const override { return {}; }
+    double getRunningMass(uint64_t) const override { return 0; }
+    double getReverseRunningMass(uint64_t) const override { return 0; }
+    ComponentPtr getPullbackBar() const override { return {}; }
+    bool hasPullbackBar() const override { return false; }
+    ComponentPtr getGrid() const override { return {}; }
+    bool hasGrid() const override { return false; }
+    ComponentPtr getGroundStackWedge() const override { return {}; }
+    bool hasGroundStackWedge() const override { return false; }
+    std::shared_ptr<hardware::CompressionStrap> getCompressionStrap() const override { return {}; }
+    bool hasCompressionStrap() const override { return false; }
+    ComponentPtr getSlider() const override { return {}; }
+    bool hasSlider() const override { return false; }
+    ComponentPtr getAmpRack() const override { return {}; }
+    bool hasAmpRack() const override { return false; }
+    math::Vector3T<double> getClusterCenterOfGravity() const override { return {}; }
+    bool isItSafe() const override { return false; }
+    double getTotalAngle() const override { return 0; }
+    double getMaxTotalAngle() const override { return 0; }
+    double getMinTotalAngle() const override { return 0; }
+    double getBottomAngle() const override { return 0; }
+    double getTopAngle() const override { return 0; }
+    mechanical::ClusterConfig* getConfigPtr() override { return {}; }
+    bool setConfigurationName(std::string_view) override { return false; }
+    std::string_view getConfigurationName() const override { return "Unknown"; }
+    bool updateConfig(uint64_t, std::optional<math::Angle>, PickPointNames) override { return false; }
+    void syncClusterPivotpoint() override {}
+    void rollIfNecessary() override {}
+    math::Matrix4x4T<double> getRollPitch() const override { return {}; }
+    void syncNeighborTransforms() override {}
+    std::vector<math::Matrix4x4T<double>> pullActiveConnectionOffsets() const override { return {}; }
+    PickPointNames getActivePickPointNames() const override { return {}; }
+    PickPointLists getActivePickPoints() const override { return {}; }
+    void clearActivePickPoints() override {}
+    bool setPickPointsActive(const PickPointMaps&, bool) override { return false; }
+    bool setPickPointsActive(const PickPointNames&, bool) override { return false; }
+    PickPointMaps getPickPoints(bool) const override { return {}; }
+    mechanical::ForcePoint getPickPoint(uint64_t, std::string, bool& found, bool*) const override { found = false; return {}; }
+    uint64_t getNumTotalPickPoints(bool) const override { return 0; }
+    uint64_t getNumActivePickPoints() const override { return 0; }
+    PickPointNames getDefaultPickPoints() const override { return {}; }
+    bool setActivePickPoints(PickPointNames&) override { return false; }
+    PickPointNames getAvailablePickPoints(bool) const override { return {}; }
+    bool getPickPointActiveState(uint64_t, std::string, bool*) const override { return false; }
+    int64_t getMaxSpeakerCount() const override { return 0; }
+    hardware::SplayMode getSplayMode() const override { return {}; }
+    bool canSetSplayMode(hardware::SplayMode) const override { return false; }
+    void setSplayMode(hardware::SplayMode) override {}
+    OptionPtr getOption(const std::string&) const override { return {}; }
+    OptionPtr getOption(const std::string&, OptionFilter, bool) const override { return {}; }
+    OptionPtr getOption(const std::string&, OptionSiblingsFilter, bool) const override { return {}; }
+    std::vector<OptionPtr> getOptions(const std::string&, OptionFilter, bool) const override { return {}; }
+    std::vector<OptionPtr> getOptions(const std::string&, OptionSiblingsFilter, bool) const override { return {}; }
+    std::vector<OptionPtr> getActiveOptions(const std::string&) const override { return {}; }
+    bool setActiveOption(const std::string&) override { return false; }
+    std::vector<OptionPtr> getAssemblies(bool) const override { return {}; }
+    loudspeaker::ClusterAssembly getActiveAssembly() const override { return loudspeaker::ClusterAssembly::Row; }
+    std::string getActiveAssemblyName() const override { return {}; }
+    bool canSetAssembly(loudspeaker::ClusterAssembly) const override { return false; }
+    bool setAssembly(loudspeaker::ClusterAssembly) override { return false; }
+    Orientation getAssemblyOrientation() const override { return {}; }
+    void syncAssemblyOffset() override {}
+    math::Vector3T<double> getAssemblyPivotOffset() const override { return {}; }
+    bool getIsPointSource() const override { return false; }
+    void setIsPointSource(bool) override {}
+    math::BBoxT<double> getBounds() const override { return {}; }
+    double getWeight() const override { return 0; }
+    double getHeight() const override { return 0; }
+    double getWidth() const override { return 0; }
+    double getDepth() const override { return 0; }
 };
 
 class ModelTest : public ::testing::Test

@@ -35,14 +35,15 @@ std::shared_ptr<HardwareComponentImpl> sub()
     auto component = ComponentBuilder(hardware::ComponentType::sub, "CardioidSub")
                          .option("Std", mechanical::ConnectionPosition(Above | Below))
                          .option("Turned", mechanical::ConnectionPosition(Above | Below))
-                         .joint(JointSpec("Link", Above).allow("Std").allow("Turned"))
-                         .joint(JointSpec("Link", Below).allow("Std").allow("Turned"))
+                         .joint(JointSpec("CardioidSub", Above).allow("Std").allow("Turned"))
+                         .joint(JointSpec("CardioidSub", Below).allow("Std").allow("Turned"))
                          .build();
     EXPECT_TRUE(testing::installOptions(*component, cardioidXml));
     return component;
 }
 
-// Three subs stacked top down in an engine cluster of the given configuration.
+// Three subs added to an engine cluster of the given configuration, in its build direction (top
+// down, or bottom up for a ground stack).
 struct EngineStack
 {
     std::shared_ptr<model::LoudspeakerCluster> cluster = model::LoudspeakerCluster::create();
@@ -53,7 +54,8 @@ struct EngineStack
         cluster->setConfigurationName(configuration);
         EngineFactory::GetEngine()->AddCluster(cluster);
         if (join)
-            EXPECT_TRUE(testing::stack(*cluster, subs, Below));
+            for (auto& s : subs)
+                EXPECT_TRUE(cluster->addComponent(s));
         else
             for (auto& s : subs)
                 cluster->addChild(s);
@@ -79,7 +81,7 @@ struct EngineStack
 
 mechanical::Connection jointAt(mechanical::ConnectionPosition side)
 {
-    return mechanical::Connection("Link", side, mechanical::Connection::InUse);
+    return mechanical::Connection("CardioidSub", side, mechanical::Connection::InUse);
 }
 
 TEST(CardioidOrientationOption, ParsingRules)
@@ -138,10 +140,11 @@ TEST(CardioidOrientationOption, ActivationSetsBothSidesOfEachJointAndAnnounces)
     stack.subs[1]->AddListener(&recorder, ChangeAspect::DefaultChangeAspect());
     ASSERT_TRUE(stack.subs[1]->setActiveOption(stack.option(1, "backward")));
     EXPECT_EQ(recorder.count(hardware::ASPECT_COMPONENT_CHANGED), 1u);
-    EXPECT_EQ(stack.activeConnectionOption(1, Above), "Turned");
-    EXPECT_EQ(stack.activeConnectionOption(0, Below), "Turned");
+    // A ground stack builds upwards: sub 1 stands on sub 0 and carries sub 2.
     EXPECT_EQ(stack.activeConnectionOption(1, Below), "Turned");
-    EXPECT_EQ(stack.activeConnectionOption(2, Above), "Turned");
+    EXPECT_EQ(stack.activeConnectionOption(0, Above), "Turned");
+    EXPECT_EQ(stack.activeConnectionOption(1, Above), "Turned");
+    EXPECT_EQ(stack.activeConnectionOption(2, Below), "Turned");
     stack.subs[1]->RemoveListener(&recorder);
 }
 

@@ -248,7 +248,7 @@ TEST(ShelfEQData, IntegerTextsReadLeadingDigitsAndSaturate)
 
 TEST(BeamAlgorithm, FileNamesAreTrimmedAndFolded)
 {
-    using BeamSteer::BeamAlgorithm;
+    using BeamAlgorithm = BeamSteer::BeamAlgorithm;
     EXPECT_EQ(BeamSteer::beamAlgorithmFromName(" SymmetricalSpreadSteer\n"), BeamAlgorithm::SymmetricalSpreadSteer);
     EXPECT_EQ(BeamSteer::beamAlgorithmFromName("asymmetricalsteer"), BeamAlgorithm::AsymmetricalSteer);
     EXPECT_EQ(BeamSteer::beamAlgorithmFromName("AsymmetricalSpiral"), BeamAlgorithm::AsymmetricalSpiral);

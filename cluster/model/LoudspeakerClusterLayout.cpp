@@ -1,0 +1,365 @@
+#include "cluster/model/LoudspeakerClusterImpl.h"
+
+#include "cluster/mechanical/ClusterConfig.h"
+#include "cluster/mechanical/ClusterConfigFlown.h"
+#include "cluster/mechanical/ClusterConfigGround.h"
+#include "core/math/QuaternionT.h"
+#include "core/math/Tolerance.h"
+#include "hardware/model/HardwareComponentImpl.h"
+#include "hardware/model/LoudspeakerImpl.h"
+#include "options/CardioidOrientationOption.h"
+#include "options/tree/OptionConstants.h"
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace velmora::model {
+
+namespace {
+
+using Guard = std::lock_guard<const Lock>;
+using hardware::HardwareComponent;
+using hardware::HardwareComponentImpl;
+using math::Matrix4x4T;
+using math::QuaternionT;
+using math::Vector3T;
+
+bool nearZero(double value)
+{
+    return value == 0.0 || std::abs(value) < 5.551115123125783e-15;
+}
+
+// q(a) · q(b) back to three angles: the rotation of a followed, in the body, by that of b.
+Orientation compose(const Orientation& a, const Orientation& b)
+{
+    const auto q = QuaternionT<double>::fromRollPitchYaw(a.roll, a.pitch, a.yaw)
+        * QuaternionT<double>::fromRollPitchYaw(b.roll, b.pitch, b.yaw);
+    Orientation result;
+    q.toRollPitchYaw(result.roll, result.pitch, result.yaw);
+    return result;
+}
+
+// The joint's own placement, as the working placement of the component that hangs there.
+struct WorkingPlacement
+{
+    Vector3T<double> location;
+    Orientation orientation;
+    Vector3T<double> pivot;
+};
+
+void writePlacement(HardwareComponent& component, const WorkingPlacement& placement)
+{
+    component.setLocation(placement.location);
+    component.setOrientation(placement.orientation);
+    component.setPivot(placement.pivot);
+}
+
+void mergeBounds(math::BBoxT<double>& box, const math::BBoxT<double>& other)
+{
+    const bool empty = nearZero(box.min.x) && nearZero(box.min.y) && nearZero(box.min.z) && nearZero(box.max.x)
+        && nearZero(box.max.y) && nearZero(box.max.z);
+    if (empty)
+    {
+        box = other;
+        return;
+    }
+    const auto merge = [](double& lo, double& hi, double otherLo, double otherHi) {
+        const double a = std::min(lo, otherLo);
+        const double b = std::max(hi, otherHi);
+        lo = std::min(a, b);
+        hi = std::max(a, b);
+    };
+    merge(box.min.x, box.max.x, other.min.x, other.max.x);
+    merge(box.min.y, box.max.y, other.min.y, other.max.y);
+    merge(box.min.z, box.max.z, other.min.z, other.max.z);
+}
+
+} // namespace
+
+void LoudspeakerClusterImpl::updateInternalState()
+{
+    if (internalUpdatesPaused.load())
+        return;
+    const auto children = getChildren<HardwareComponent>();
+    int32_t previousLevel = 0;
+    {
+        Guard guard(Node::lock);
+        bom.items.clear();
+        double totalWeight = 0.0;
+        math::BBoxT<double> box;
+        previousLevel = safetyLevel;
+
+        for (const auto& child : children)
+        {
+            if (const auto impl = std::dynamic_pointer_cast<HardwareComponentImpl>(child))
+            {
+                Guard componentGuard(impl->getLock());
+                for (auto& joint : impl->getConnectionsRef().connections)
+                {
+                    if ((joint.state & mechanical::Connection::InUse) != 0)
+                        joint.state = mechanical::Connection::Free;
+                    joint.joinedComponentIds.clear();
+                }
+            }
+        }
+
+        const bool ground = dynamic_cast<mechanical::ClusterConfigGround*>(config) != nullptr;
+        const auto direction = buildDirection();
+        const auto opposite = mechanical::oppositePosition(direction);
+        const std::string hingeName = ground ? "LowerFront" : "UpperFront";
+        const auto hingePosition = ground ? mechanical::Below : mechanical::Above;
+        const double splaySign = ground ? -1.0 : 1.0;
+
+        ComponentPtr predecessor;
+        std::vector<Matrix4x4T<double>> offsets;
+        bool sawSlider = false;
+        for (const auto& c : children)
+        {
+            if (!c)
+                continue;
+            const auto impl = std::dynamic_pointer_cast<HardwareComponentImpl>(c);
+            for (const auto& line : c->getBOM().items)
+                bom.addItem(line);
+            totalWeight += c->getWeight();
+            if (c->getComponentType() == hardware::ComponentType::slider)
+                sawSlider = true;
+
+            const std::string attachId = impl ? impl->getAttachConnectionId() : std::string();
+            mechanical::Connection a("", mechanical::None, mechanical::Connection::Free);
+            mechanical::Connection b("", mechanical::None, mechanical::Connection::Free);
+            // The first component meets no joint: nothing there lets it keep a splay.
+            a.canSplay = false;
+            b.canSplay = false;
+            if (predecessor)
+            {
+                const auto joint = getConnections(c, predecessor, direction, mechanical::Connection::Free, attachId);
+                if (joint.first.connections.empty() || joint.second.connections.empty())
+                    continue;
+                a = joint.first.connections.front();
+                b = joint.second.connections.front();
+                const auto predecessorImpl = std::dynamic_pointer_cast<HardwareComponentImpl>(predecessor);
+                if (impl && predecessorImpl)
+                {
+                    impl->setConnectionState(predecessor->getName(), opposite, mechanical::Connection::InUse, attachId);
+                    impl->setNeighbor(predecessor, opposite);
+                    predecessorImpl->setConnectionState(c->getName(), direction, mechanical::Connection::InUse, attachId);
+                    predecessorImpl->setNeighbor(c, direction);
+                }
+            }
+
+            WorkingPlacement working;
+            if (predecessor)
+            {
+                working.location = b.offset.getLocation();
+                working.orientation = b.offset.getOrientation();
+                working.pivot = b.offset.getPivot();
+            }
+
+            bool found = false;
+            const mechanical::ConnectionOption active = a.getActiveConnectionOption(found);
+            const Placement offsetPlacement = active.getOffset();
+            const Matrix4x4T<double> offset = predecessor ? offsetPlacement.getTransform().inverse() : Matrix4x4T<double>();
+            offsets.push_back(offset);
+
+            // Overrides count on a side without a joint in use too (a grid's top): all stored points.
+            if (const auto hinge = c->getConnectionPoint(hingePosition, hingeName, false))
+                working.pivot = hinge->location;
+
+            if (impl && impl->canSplay(true))
+            {
+                if (impl->getSplayMode() != splayMode)
+                    impl->setSplayMode(splayMode);
+                if (!(a.canSplay && b.canSplay))
+                    impl->resetSplay();
+                if (impl->hasSplayAngle())
+                    working.orientation = Orientation(0.0, splaySign * impl->getSplayValue(), 0.0);
+                else
+                    working.orientation = Orientation(0.0, 0.0, 0.0);
+            }
+
+            if (predecessor)
+            {
+                writePlacement(*c, working);
+                c->setBaseMatrix(predecessor->getTransform() * offset);
+            }
+            else
+            {
+                c->setBaseMatrix(Matrix4x4T<double>());
+                Orientation rotation = assemblyOrientation;
+                Vector3T<double> shift = assemblyOffset;
+                if (impl)
+                {
+                    const auto cardioid = impl->getActiveOption<data::options::CardioidOrientationOption>(
+                        data::options::CARDIOID_ORIENTATION_OPTION_TYPE_PATH.toStdString());
+                    if (cardioid
+                        && cardioid->getName().equalsIgnoreCase(data::options::OPTION_CARDIOID_ORIENTATION_BACKWARD))
+                    {
+                        const Placement extra = cardioid->getPlacementOffset();
+                        rotation = compose(rotation, extra.getOrientation());
+                        shift = shift + extra.getLocation();
+                    }
+                }
+                if (!(nearZero(rotation.roll) && nearZero(rotation.pitch) && nearZero(rotation.yaw)))
+                    working.orientation = compose(working.orientation, rotation);
+                if (!(shift.x == 0.0 && shift.y == 0.0 && shift.z == 0.0))
+                    working.location = shift + working.location;
+                writePlacement(*c, working);
+            }
+
+            mergeBounds(box, c->getBounds());
+            predecessor = c;
+        }
+        weight.store(totalWeight);
+        setCachedBounds(box);
+
+        if (config != nullptr)
+            config->setConnectionOffsets(offsets);
+
+        uint32_t speakerIndex = 0;
+        for (const auto& child : children)
+            if (const auto speaker = std::dynamic_pointer_cast<hardware::LoudspeakerImpl>(child))
+                speaker->setIndex(speakerIndex++);
+
+        const std::string_view configName = config != nullptr ? config->name() : std::string_view("Unknown");
+        if (configName == "Flown" && sawSlider)
+        {
+            const auto active = getActivePickPoints();
+            bool reapply = false;
+            for (const auto& [uid, points] : active)
+            {
+                const auto component = getChild<HardwareComponent>(uid);
+                if (!component)
+                    continue;
+                const auto available = component->getPickPoints(false);
+                for (const auto& point : points)
+                {
+                    const std::string base = point.name.substr(0, point.name.find('_'));
+                    if (available.find(base) == available.end())
+                    {
+                        reapply = true;
+                        break;
+                    }
+                }
+                if (reapply)
+                    break;
+            }
+            if (reapply)
+            {
+                PickPointNames names;
+                for (const auto& [uid, points] : active)
+                    for (const auto& point : points)
+                        names[uid].push_back(point.name);
+                config->updateConfig(mechanical::ClusterConfig::setPickpoints, std::nullopt, names);
+            }
+        }
+    }
+
+    rollIfNecessary();
+    // Beams are brought up to date here by the beam handling.
+    isItSafe();
+    int32_t level = 0;
+    {
+        Guard guard(Node::lock);
+        level = safetyLevel;
+    }
+    if (level != previousLevel)
+        notify(ASPECT_CLUSTER_STATE);
+}
+
+void LoudspeakerClusterImpl::syncNeighborTransforms()
+{
+    std::deque<std::shared_ptr<Placement>> components;
+    {
+        Guard guard(Node::lock);
+        for (const auto& component : getChildren<HardwareComponent>())
+            components.push_back(component);
+    }
+    const auto offsets = config != nullptr ? config->getConnectionOffsets() : std::vector<Matrix4x4T<double>>();
+    for (std::size_t i = 1; i < components.size(); ++i)
+    {
+        const auto transform = components[i - 1]->getTransform();
+        components[i]->setBaseMatrix(i < offsets.size() ? transform * offsets[i] : transform);
+    }
+}
+
+std::vector<math::Matrix4x4T<double>> LoudspeakerClusterImpl::pullActiveConnectionOffsets() const
+{
+    const auto components = getChildren<HardwareComponentImpl>();
+    std::vector<Matrix4x4T<double>> result;
+    for (std::size_t i = 1; i < components.size(); ++i)
+    {
+        const auto active = components[i]->getActiveConnectionOptions();
+        if (active.empty())
+            result.emplace_back();
+        else
+            result.push_back(active.front().getOffset().getTransform().inverse());
+    }
+    return result;
+}
+
+void LoudspeakerClusterImpl::syncClusterPivotpoint()
+{
+    if (dynamic_cast<mechanical::ClusterConfigFlown*>(config) != nullptr)
+    {
+        const auto active = getActivePickPoints();
+        const mechanical::ForcePoint* kept = nullptr;
+        for (const auto& [uid, points] : active)
+            for (const auto& point : points)
+                if (point.location.y >= 0.0 && (kept == nullptr || point.location.x >= kept->location.x))
+                    kept = &point;
+        // With every active point at a negative y no point qualifies: the pivot stays.
+        if (kept != nullptr)
+            setPivot({ kept->location.x, 0.0, kept->location.z });
+    }
+    else if (dynamic_cast<mechanical::ClusterConfigGround*>(config) != nullptr)
+    {
+        setPivot({ 0.0, 0.0, 0.0 });
+    }
+}
+
+void LoudspeakerClusterImpl::rollIfNecessary()
+{
+    auto* flown = dynamic_cast<mechanical::ClusterConfigFlown*>(config);
+    if (flown == nullptr)
+        return;
+    auto* owner = flown->getCluster();
+    ComponentPtr top = owner->hasSlider() ? owner->getSlider() : owner->getGrid();
+    if (!top)
+        return;
+    const auto points = top->getActivePickPoints();
+    if (points.empty()
+        || !std::all_of(points.begin(), points.end(), [](const mechanical::ForcePoint& p) { return nearZero(p.location.y); }))
+        return;
+    const uint64_t count = owner->getNumComponents();
+    const Vector3T<double> c = count > 0 ? flown->getRunningCenterOfGravity(count - 1, false) : Vector3T<double>();
+    if (nearZero(c.y))
+        return;
+    const double phi = std::atan2(c.y, -c.z);
+    // A non-finite centre (a module without usable points) never becomes the cluster's roll.
+    if (!std::isfinite(phi))
+        return;
+    Orientation current = getOrientation();
+    current.roll = current.roll - phi;
+    setOrientation(current);
+}
+
+void LoudspeakerClusterImpl::onPlacementChange()
+{
+    // Listeners of the placement tag still see the previous roll-and-pitch matrix.
+    notify(ASPECT_CLUSTER_PLACEMENT);
+    Placement rotationOnly;
+    rotationOnly.setOrientation(Orientation(orientation.roll, orientation.pitch, 0.0));
+    const Matrix4x4T<double> r = rotationOnly.getTransform();
+    const auto toPivot = Matrix4x4T<double>::translation({ -pivot.x, -pivot.y, -pivot.z });
+    Matrix4x4T<double> matrix;
+    if (mode == 1)
+        matrix = r * toPivot;
+    else if (mode == 0)
+        matrix = Matrix4x4T<double>::translation(pivot) * r * toPivot;
+    setRollPitch(matrix);
+}
+
+} // namespace velmora::model
