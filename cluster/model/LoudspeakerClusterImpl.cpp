@@ -5,6 +5,7 @@
 #include "cluster/mechanical/ClusterConfigFlown.h"
 #include "cluster/mechanical/ClusterConfigGround.h"
 #include "cluster/model/ClusterAssemblyFactory.h"
+#include "hardware/model/BeamSteerImpl.h"
 #include "hardware/model/HardwareComponentImpl.h"
 #include "hardware/model/Loudspeaker.h"
 #include "options/AssemblyOrientationOption.h"
@@ -38,6 +39,22 @@ ChangeSelfBroadcaster* broadcasterOf(const std::shared_ptr<HardwareComponent>& c
     return dynamic_cast<ChangeSelfBroadcaster*>(component.get());
 }
 
+template <typename T>
+std::shared_ptr<T> firstOf(const std::deque<std::shared_ptr<T>>& list)
+{
+    return list.empty() ? nullptr : list.front();
+}
+
+// The first non-empty answer of the components, in child order.
+template <typename Query>
+LoudspeakerCluster::OptionPtr firstOption(const std::deque<std::shared_ptr<HardwareComponent>>& components, Query query)
+{
+    for (const auto& component : components)
+        if (auto option = query(component))
+            return option;
+    return nullptr;
+}
+
 } // namespace
 
 std::shared_ptr<LoudspeakerCluster> LoudspeakerCluster::create()
@@ -69,6 +86,13 @@ LoudspeakerClusterImpl::LoudspeakerClusterImpl(const LoudspeakerClusterImpl& oth
     gain = other.gain;
     delay = other.delay;
     activeEqs = other.activeEqs;
+    // The beams are shared, not copied: the copy neither subscribes to them nor lists its own
+    // loudspeakers in them.
+    beams = other.beams;
+    beamEqBasis = other.beamEqBasis;
+    for (const auto& beam : beams)
+        if (beam)
+            sharedBeams.insert(beam.get());
     safetyLevel = other.safetyLevel;
     safetyWarnings = other.safetyWarnings;
     if (other.config != nullptr)
@@ -99,6 +123,9 @@ LoudspeakerClusterImpl::~LoudspeakerClusterImpl()
         if (const auto component = weakComponent.lock())
             if (auto* broadcaster = broadcasterOf(component))
                 broadcaster->RemoveListener(this);
+    for (const auto& beam : beams)
+        if (beam)
+            beam->RemoveListener(this);
     delete config;
     config = nullptr;
 }
@@ -230,8 +257,7 @@ bool LoudspeakerClusterImpl::hasPullbackBar() const
 
 LoudspeakerCluster::ComponentPtr LoudspeakerClusterImpl::getGrid() const
 {
-    const auto grids = getComponentsBySubtype<HardwareComponent>(ComponentType::topgrid);
-    return grids.empty() ? nullptr : grids.front();
+    return firstOf(getComponentsBySubtype<HardwareComponent>(ComponentType::topgrid));
 }
 
 bool LoudspeakerClusterImpl::hasGrid() const
@@ -241,8 +267,7 @@ bool LoudspeakerClusterImpl::hasGrid() const
 
 LoudspeakerCluster::ComponentPtr LoudspeakerClusterImpl::getGroundStackWedge() const
 {
-    const auto wedges = getComponentsBySubtype<HardwareComponent>(ComponentType::groundstackwedge);
-    return wedges.empty() ? nullptr : wedges.front();
+    return firstOf(getComponentsBySubtype<HardwareComponent>(ComponentType::groundstackwedge));
 }
 
 bool LoudspeakerClusterImpl::hasGroundStackWedge() const
@@ -252,8 +277,7 @@ bool LoudspeakerClusterImpl::hasGroundStackWedge() const
 
 std::shared_ptr<hardware::CompressionStrap> LoudspeakerClusterImpl::getCompressionStrap() const
 {
-    const auto straps = getComponentsBySubtype<hardware::CompressionStrap>(ComponentType::compressionstrap);
-    return straps.empty() ? nullptr : straps.front();
+    return firstOf(getComponentsBySubtype<hardware::CompressionStrap>(ComponentType::compressionstrap));
 }
 
 bool LoudspeakerClusterImpl::hasCompressionStrap() const
@@ -263,8 +287,7 @@ bool LoudspeakerClusterImpl::hasCompressionStrap() const
 
 LoudspeakerCluster::ComponentPtr LoudspeakerClusterImpl::getSlider() const
 {
-    const auto sliders = getComponentsBySubtype<HardwareComponent>(ComponentType::slider);
-    return sliders.empty() ? nullptr : sliders.front();
+    return firstOf(getComponentsBySubtype<HardwareComponent>(ComponentType::slider));
 }
 
 bool LoudspeakerClusterImpl::hasSlider() const
@@ -487,30 +510,23 @@ void LoudspeakerClusterImpl::setSplayMode(hardware::SplayMode mode)
 LoudspeakerCluster::OptionPtr LoudspeakerClusterImpl::getOption(const std::string& path) const
 {
     Guard guard(Node::lock);
-    for (const auto& component : getChildren<HardwareComponent>())
-        if (auto option = component->getOption(path))
-            return option;
-    return nullptr;
+    return firstOption(getChildren<HardwareComponent>(), [&](const auto& component) { return component->getOption(path); });
 }
 
 LoudspeakerCluster::OptionPtr LoudspeakerClusterImpl::getOption(const std::string& path, OptionFilter filter,
                                                                 bool recursive) const
 {
     Guard guard(Node::lock);
-    for (const auto& component : getChildren<HardwareComponent>())
-        if (auto option = component->getOption(path, filter, recursive))
-            return option;
-    return nullptr;
+    return firstOption(getChildren<HardwareComponent>(),
+                       [&](const auto& component) { return component->getOption(path, filter, recursive); });
 }
 
 LoudspeakerCluster::OptionPtr LoudspeakerClusterImpl::getOption(const std::string& path, OptionSiblingsFilter filter,
                                                                 bool recursive) const
 {
     Guard guard(Node::lock);
-    for (const auto& component : getChildren<HardwareComponent>())
-        if (auto option = component->getOption(path, filter, recursive))
-            return option;
-    return nullptr;
+    return firstOption(getChildren<HardwareComponent>(),
+                       [&](const auto& component) { return component->getOption(path, filter, recursive); });
 }
 
 namespace {
