@@ -231,7 +231,7 @@ std::shared_ptr<model::LoudspeakerCluster> PredefinedClustersFactory::load(const
                     filters.push_back(std::move(filter));
             if (!filters.empty())
                 if (const auto impl = std::dynamic_pointer_cast<model::LoudspeakerClusterImpl>(cluster))
-                    (void)impl; // PENDING-CLUSTER-EQ impl->setActiveEQs(std::move(filters), false);
+                    impl->setActiveEQs(std::move(filters), false);
         }
     }
 
