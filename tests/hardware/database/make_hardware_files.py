@@ -2735,6 +2735,47 @@ def predefined():
     return s
 
 
+@file_set("predefined-load")
+def predefined_load():
+    """Predefined clusters that the load builds whole over the library set (no file here asks for
+    thousands of copies): a flown grid with three boxes, the configuration texts, a cardioid sub
+    stack, compositions without loudspeakers, a padded name and two clusters named alike."""
+    s = FileSet("Predefined clusters for the cluster load and the commands that add them, over the library set.")
+    files = {
+        "grid-three.xml": cluster_file(
+            "Lumo Grid 3", config=" flown ", desc="Three boxes under a grid",
+            cluster=E("Cluster", None, E("Z", text=5), E("Pitch", text=-0.1), E("Filters", None, [
+                filter_ref(type_="Array", name="Long"), filter_ref("System", "", "none")])),
+            composition=E("Composition", None,
+                          member("Hardware", "Grid-L", picks=[({"name": "Front"}, None), ({}, " Rear "), ({}, None)]),
+                          member("Loudspeaker", "Lumo-A1", 3, "5", filters=[filter_ref(type_="", name="Tilt")]))),
+        "ground-text.xml": cluster_file(
+            "Ground Stack Text", "Sub", "Fenn", config="Ground stack",
+            cluster=E("Cluster", None, E("X", text="1.5"), E("Yaw", text="3.14")),
+            composition=E("Composition", None, member("Loudspeaker", "Fenn-A"))),
+        "cardioid.xml": cluster_file("Fenn Cardioid", "Sub", "Fenn", config="GROUND", composition=E(
+            "Composition", None, member("Loudspeaker", "Fenn-A"), member("Loudspeaker", "FA", cardioid="yes"),
+            member("Loudspeaker", "Fenn-A", cardioid="0"))),
+        "no-composition.xml": cluster_file("No Composition", cluster=E("Cluster", None, E("Z", text="2.5"),
+                                                                       E("Pitch", text="0.25"), E("Filters", None, [
+            filter_ref(type_="Array", name="Long")]))),
+        "empty-composition.xml": cluster_file("Empty Composition", composition=E("Composition")),
+        "only-hardware.xml": cluster_file("Only Hardware", cluster=E("Cluster", None, E("Filters", None, [
+            filter_ref(type_="Array", name="Long")])), composition=E("Composition", None, member("Hardware", "Grid-L"))),
+        "padded.xml": cluster_file("  Padded Name \n", composition=E("Composition", None, member("Loudspeaker", "Lumo-A1"))),
+        "single-box.xml": cluster_file("Single Box", composition=E("Composition", None, member("Loudspeaker", "LA1"))),
+    }
+    registered = {}
+    for path, root in files.items():
+        s.files[path] = document(root)
+        key = text(child(child(root, "Info"), "Name"))
+        registered[key] = path
+        s.manifest["files"][path] = {"key": key, "load": read_composition(root)}
+    s.manifest["registered"] = registered
+    s.manifest["hardware_set"] = "library"
+    return s
+
+
 # ---------------------------------------------------------------------------------------------
 # Command line
 # ---------------------------------------------------------------------------------------------
