@@ -610,6 +610,31 @@ TEST_F(ComponentCommands, LinkSetAndRemove_KeepBothSidesInStep)
     }
 }
 
+TEST_F(ComponentCommands, LinkRemovalOfAnAmplifierFromItsRackUnlinksItsLoudspeakers)
+{
+    const uint64_t rack = scene.rack->getUid();
+    const Reply added = call(wire::ampRackSubject, wire::amp, CommandId::Add, [&](Params& p) {
+        p.add("AmpRackUID", rack);
+        p.add("AmpName", std::string("Orvel-M"));
+    });
+    ASSERT_EQ(added.result, 1u);
+    const auto amp = added.value<uint64_t>("AmpUID");
+    for (std::size_t i = 0; i < 2; ++i)
+        ASSERT_EQ(call(wire::loudspeaker, wire::amp, CommandId::Set, [&](Params& p) {
+                      p.add("LoudspeakerUID", scene.box(i));
+                      p.add("AmpUID", amp);
+                  }).result,
+                  1u);
+    EXPECT_EQ(links(wire::amplifier, "AmpUID", amp).size(), 2u);
+    ASSERT_EQ(call(wire::ampRackSubject, wire::amp, CommandId::Remove, [&](Params& p) {
+                  p.add("AmpRackUID", rack);
+                  p.add("AmpUID", amp);
+              }).result,
+              1u);
+    for (std::size_t i = 0; i < 2; ++i)
+        EXPECT_TRUE(links(wire::loudspeaker, "LoudspeakerUID", scene.box(i)).empty()) << i;
+}
+
 TEST_F(ComponentCommands, LinkGet_AnAmplifierGoneWithItsRackIsNotFound)
 {
     const uint64_t l = scene.box(0);
