@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 namespace velmora::commands::hardware {
 
 namespace {
@@ -47,6 +49,23 @@ bool isStackSide(model::LoudspeakerClusterImpl& cluster, ConnectionPosition posi
     const ConnectionPosition build = config->getBuildDirection();
     return position == build || position == mechanical::oppositePosition(build);
 }
+
+// The component with the UID and, locked for the rest of the request, the cluster that holds it.
+struct ComponentInCluster
+{
+    std::shared_ptr<HardwareComponent> component;
+    std::optional<ClusterGuard> guard;
+
+    // NotFound; InternalError for a component outside a cluster (an amplifier, an amp rack).
+    ResultCodes find(uint64_t uid)
+    {
+        if (const ResultCodes found = CommandsUtils::getObject(uid, component); found != ResultCodes::Ok)
+            return found;
+        guard.emplace(*component);
+        return guard->cluster() ? ResultCodes::Ok : ResultCodes::InternalError;
+    }
+    model::LoudspeakerClusterImpl& cluster() const { return *guard->cluster(); }
+};
 
 } // namespace
 
@@ -98,17 +117,14 @@ ResultCodes ActiveConnectionOptionCommands::executeSet(const data::Properties& r
     const std::string name = juce::String(sent).trim().toStdString();
     if (name.empty())
         return ResultCodes::InvalidArgument;
-    std::shared_ptr<HardwareComponent> component;
-    if (const ResultCodes found = CommandsUtils::getObject(uid, component); found != ResultCodes::Ok)
+    ComponentInCluster target;
+    if (const ResultCodes found = target.find(uid); found != ResultCodes::Ok)
         return found;
-    const ClusterGuard cluster(*component);
-    if (!cluster.cluster())
-        return ResultCodes::InternalError;
     const ConnectionPosition position = positionOf(wire);
-    if (!component->canSetAsActiveConnectionOption(name, position) || !isStackSide(*cluster.cluster(), position))
+    if (!target.component->canSetAsActiveConnectionOption(name, position) || !isStackSide(target.cluster(), position))
         return ResultCodes::Failed;
-    return cluster.cluster()->SetActiveComponentConnectionOption(component, position, name) ? ResultCodes::Ok
-                                                                                           : ResultCodes::Failed;
+    return target.cluster().SetActiveComponentConnectionOption(target.component, position, name) ? ResultCodes::Ok
+                                                                                                 : ResultCodes::Failed;
 }
 
 ResultCodes ActiveConnectionOptionCommands::executeRemove(const data::Properties& request, data::Properties& response)
@@ -119,17 +135,14 @@ ResultCodes ActiveConnectionOptionCommands::executeRemove(const data::Properties
     uint64_t wire = 0;
     if (!request.getValue("UID", uid) || !request.getValue("Position", wire))
         return ResultCodes::InvalidArgument;
-    std::shared_ptr<HardwareComponent> component;
-    if (const ResultCodes found = CommandsUtils::getObject(uid, component); found != ResultCodes::Ok)
+    ComponentInCluster target;
+    if (const ResultCodes found = target.find(uid); found != ResultCodes::Ok)
         return found;
-    const ClusterGuard cluster(*component);
-    if (!cluster.cluster())
-        return ResultCodes::InternalError;
     const ConnectionPosition position = positionOf(wire);
-    if (!isStackSide(*cluster.cluster(), position))
+    if (!isStackSide(target.cluster(), position))
         return ResultCodes::Failed;
-    return cluster.cluster()->clearComponentActiveConnectionOption(component, position) ? ResultCodes::Ok
-                                                                                        : ResultCodes::Failed;
+    return target.cluster().clearComponentActiveConnectionOption(target.component, position) ? ResultCodes::Ok
+                                                                                            : ResultCodes::Failed;
 }
 
 } // namespace velmora::commands::hardware
