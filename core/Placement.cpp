@@ -63,6 +63,21 @@ bool Placement::setPivot(math::Vector3T<double> newPivot)
     return true;
 }
 
+bool Placement::setLocationAndOrientation(math::Vector3T<double> newLocation, Orientation newOrientation)
+{
+    Guard guard(lock);
+    math::Vector3T<double> keptPivot = pivot;
+    if (!validate(newLocation) || !validate(newOrientation) || !validate(keptPivot))
+        return false;
+    location = newLocation;
+    orientation.roll = newOrientation.roll;
+    orientation.pitch = newOrientation.pitch;
+    orientation.yaw = newOrientation.yaw;
+    pivot = keptPivot;
+    syncMatrix();
+    return true;
+}
+
 bool Placement::setBaseMatrix(math::Matrix4x4T<double> newBaseMatrix)
 {
     Guard guard(lock);

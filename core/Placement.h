@@ -37,6 +37,10 @@ public:
     bool setOrientation(Orientation newOrientation);
     bool setPivot(math::Vector3T<double> newPivot); // asks the same hook as setLocation
     bool setBaseMatrix(math::Matrix4x4T<double> newBaseMatrix);
+    // Location and orientation in one update, keeping the current pivot: the hooks are asked for
+    // the location, the orientation and the pivot; when all accept, all are stored and the
+    // transform is rebuilt once, else nothing changes.
+    bool setLocationAndOrientation(math::Vector3T<double> newLocation, Orientation newOrientation);
 
     math::Matrix4x4T<double> getTransform() const;
     math::Matrix4x4T<double> getInverseTransform() const;

@@ -77,8 +77,17 @@ CardioidOrientationOption::clusterOf(const std::shared_ptr<hardware::HardwareCom
 {
     if (!component)
         return nullptr;
-    const Node* parent = component->getParent();
-    return parent ? getComponentCluster(parent->getUid()) : nullptr;
+    Node* parent = component->getParent();
+    if (!parent)
+        return nullptr;
+    if (auto cluster = getComponentCluster(parent->getUid()))
+        return cluster;
+    // A cluster still being built (a predefined cluster before the engine takes it) is found
+    // through the parent itself; the caller holds the cluster, so a non-owning pointer serves
+    // for the call.
+    if (auto* building = dynamic_cast<model::ComponentCluster*>(parent))
+        return std::shared_ptr<model::ComponentCluster>(std::shared_ptr<void>(), building);
+    return nullptr;
 }
 
 std::string CardioidOrientationOption::DetermineConnectionOption(std::shared_ptr<hardware::HardwareComponent> component,

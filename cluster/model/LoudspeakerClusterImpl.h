@@ -158,6 +158,11 @@ public:
     // Cluster-scope filters replace the active EQ of the same type name (letter case counts) or
     // are appended; true when one was applied. The flag never empties the list.
     bool setActiveEQs(std::vector<std::shared_ptr<acoustics::UniversalFilter>> filters, bool replace);
+    // The active cluster EQs in activation order, copied under the cluster lock.
+    std::vector<std::shared_ptr<acoustics::UniversalFilter>> getActiveEQs() const;
+    // Erases the first active EQ whose type and preset name equal the given ones ignoring letter
+    // case and notifies ASPECT_CLUSTER_EQ; false (no message) when none matched.
+    bool removeActiveEQ(const std::string& type, const std::string& name);
     // Converts response to magnitude units and multiplies the cluster EQs into it.
     void combineWithActiveEqs(acoustics::CepstralBasis& response) const;
 

@@ -2,10 +2,14 @@
 
 #include "api/data/Properties.h"
 #include "api/data/PropertyTable.h"
+#include "cluster/model/LoudspeakerCluster.h"
+#include "engine/EngineFactory.h"
 #include "hardware/database/PredefinedClustersFactory.h"
 
 #include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace velmora::commands::factory {
 
@@ -45,6 +49,37 @@ ResultCodes PredefinedClustersCommands::executeGetList(const data::Properties& r
         return wanted ? ResultCodes::Ok : ResultCodes::NotReady;
     response.add("PredefinedClusterTable", std::move(table));
     return ResultCodes::Ok;
+}
+
+ResultCodes PredefinedClustersCommands::executeAdd(const data::Properties& request, data::Properties& response)
+{
+    std::lock_guard<const Lock> guard(lock);
+    response.clear();
+    std::vector<std::string> names;
+    std::string name;
+    if (request.getValue("Name", name))
+        names.push_back(name);
+    else if (!request.getValue("Names", names))
+        return ResultCodes::BadRequest;
+    auto& factory = hardware::PredefinedClustersFactory::instance();
+    if (!factory.isInitialized())
+        return ResultCodes::NotReady;
+    const std::shared_ptr<ITAVO> engine = EngineFactory::GetEngine();
+    if (!engine)
+        return ResultCodes::InternalError;
+    std::vector<uint64_t> uids;
+    for (const auto& wanted : names)
+    {
+        // The factory's lock is released before the engine takes the cluster.
+        const auto cluster = factory.load(wanted);
+        if (!cluster)
+            continue;
+        uids.push_back(cluster->getUid());
+        engine->AddCluster(cluster);
+    }
+    const bool all = uids.size() == names.size();
+    response.add("UIDs", std::move(uids));
+    return all ? ResultCodes::Ok : ResultCodes::Failed;
 }
 
 } // namespace velmora::commands::factory

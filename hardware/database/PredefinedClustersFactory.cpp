@@ -1,12 +1,22 @@
 #include "hardware/database/PredefinedClustersFactory.h"
 
+#include "cluster/model/ClusterAssemblyFactory.h"
+#include "cluster/model/LoudspeakerCluster.h"
+#include "cluster/model/LoudspeakerClusterImpl.h"
+#include "core/Orientation.h"
 #include "hardware/database/HardwareComponentFactory.h"
 #include "hardware/database/HwcWords.h"
 #include "hardware/database/XmlReading.h"
 #include "hardware/model/HardwareComponentImpl.h"
+#include "hardware/model/Loudspeaker.h"
+#include "hardware/model/LoudspeakerImpl.h"
+#include "options/tree/OptionConstants.h"
+#include "options/tree/OptionPath.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <mutex>
 
 namespace velmora::hardware {
@@ -37,6 +47,40 @@ std::unique_ptr<juce::XmlElement> readDocument(const std::string& file)
 std::string trimmedChild(const juce::XmlElement* info, const char* name)
 {
     return hwc::trim(hwc::childText(info, name));
+}
+
+// A C integer: leading blanks, an optional sign, the decimal digits up to the first other
+// character; no digits reads as 0. Saturates instead of overflowing.
+int64_t readQuantity(const std::string& text)
+{
+    std::size_t at = 0;
+    while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r')))
+        ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+        negative = text[at++] == '-';
+    int64_t value = 0;
+    constexpr int64_t limit = std::numeric_limits<int64_t>::max() / 10 - 10;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+        if (value < limit)
+            value = value * 10 + (text[at] - '0');
+    return negative ? -value : value;
+}
+
+// The preset references of a Filters element, the scope word defaulting to fallbackScope.
+std::vector<EQFilterDataItem> readFilterItems(const juce::XmlElement* filters, const char* fallbackScope)
+{
+    std::vector<EQFilterDataItem> items;
+    for (const auto* filter : hwc::childrenNamed(filters, elemFilter))
+    {
+        EQFilterDataItem item;
+        item.scope = acoustics::filterScopeFromString(hwc::hasAttribute(filter, "Scope") ? hwc::attribute(filter, "Scope")
+                                                                                          : std::string(fallbackScope));
+        item.type = hwc::attribute(filter, "Type");
+        item.name = hwc::attribute(filter, "name");
+        items.push_back(std::move(item));
+    }
+    return items;
 }
 
 } // namespace
@@ -96,7 +140,7 @@ std::vector<std::string> PredefinedClustersFactory::getNames() const
     return names;
 }
 
-std::shared_ptr<PredefinedClusterInfo> PredefinedClustersFactory::getPredefinedClusterInfo(const std::string& name) const
+std::unique_ptr<juce::XmlElement> PredefinedClustersFactory::readRegistered(const std::string& name) const
 {
     std::lock_guard<const Lock> guard(lock);
     if (!initialized)
@@ -104,12 +148,19 @@ std::shared_ptr<PredefinedClusterInfo> PredefinedClustersFactory::getPredefinedC
     const auto found = clusters.find(name);
     if (found == clusters.end())
         return nullptr;
-    const auto root = readDocument(found->second);
+    auto root = readDocument(found->second);
+    if (root == nullptr || hwc::firstChild(root.get(), elemInfo) == nullptr)
+        return nullptr;
+    return root;
+}
+
+std::shared_ptr<PredefinedClusterInfo> PredefinedClustersFactory::getPredefinedClusterInfo(const std::string& name) const
+{
+    std::lock_guard<const Lock> guard(lock);
+    const auto root = readRegistered(name);
     if (root == nullptr)
         return nullptr;
     const auto* info = hwc::firstChild(root.get(), elemInfo);
-    if (info == nullptr)
-        return nullptr;
     auto result = std::make_shared<PredefinedClusterInfo>();
     result->name = trimmedChild(info, elemName);
     result->type = componentTypeFromString(trimmedChild(info, elemType));
@@ -117,6 +168,163 @@ std::shared_ptr<PredefinedClusterInfo> PredefinedClustersFactory::getPredefinedC
     result->configurationType = trimmedChild(info, elemConfigType);
     result->description = trimmedChild(info, elemDesc);
     result->splayMode = HardwareComponentImpl::splayModeFromString(trimmedChild(info, elemSplayMode));
+    return result;
+}
+
+std::shared_ptr<model::LoudspeakerCluster> PredefinedClustersFactory::load(const std::string& name) const
+{
+    std::lock_guard<const Lock> guard(lock);
+    const auto root = readRegistered(name);
+    if (root == nullptr)
+        return nullptr;
+    auto& components = HardwareComponentFactory::instance();
+    if (!components.isReady())
+        return nullptr;
+    const auto* info = hwc::firstChild(root.get(), elemInfo);
+
+    const std::shared_ptr<model::LoudspeakerCluster> cluster = model::LoudspeakerCluster::create();
+    const std::string configType = trimmedChild(info, elemConfigType);
+    if (std::equalIgnoreCase(configType, "Flown"))
+        cluster->setConfigurationName("Flown");
+    else if (std::equalIgnoreCase(configType, "Ground"))
+        cluster->setConfigurationName("Ground");
+    else
+        cluster->setConfigurationName("Default");
+
+    std::vector<EQFilterDataItem> clusterPresets;
+    if (const auto* placement = hwc::firstChild(root.get(), elemCluster))
+    {
+        const math::Vector3T<double> location(hwc::childNumber(placement, elemX), hwc::childNumber(placement, elemY),
+                                              hwc::childNumber(placement, elemZ));
+        // The file gives these angles in radians already.
+        const Orientation orientation(hwc::childNumber(placement, elemRoll), hwc::childNumber(placement, elemPitch),
+                                      hwc::childNumber(placement, elemYaw));
+        cluster->setLocationAndOrientation(location, orientation);
+        if (const auto* filters = hwc::firstChild(placement, elemFilters))
+            clusterPresets = readFilterItems(filters, "Cluster");
+    }
+
+    if (const auto* composition = hwc::firstChild(root.get(), elemComposition))
+    {
+        const std::string cardioidPath = data::options::CARDIOID_ORIENTATION_OPTION_TYPE_PATH.toStdString();
+        const std::string backwardPath =
+            data::options::CreatePath({ data::options::CARDIOID_ORIENTATION_OPTION_TYPE_PATH,
+                                        data::options::OPTION_CARDIOID_ORIENTATION_BACKWARD })
+                .toStdString();
+        for (const auto& entry : loadComposition(composition))
+        {
+            if (!cluster->canAddComponent(entry.component, entry.connectionOption)
+                || !cluster->addComponent(entry.component, entry.connectionOption))
+                continue;
+            if (entry.cardioid && entry.component->hasOption(cardioidPath))
+                if (const auto backward = entry.component->getOption(backwardPath))
+                    entry.component->setActiveOption(backward);
+        }
+        cluster->syncClusterPivotpoint();
+        cluster->rollIfNecessary();
+        const auto speakers = cluster->getChildren<Loudspeaker>();
+        if (!speakers.empty())
+        {
+            std::vector<std::shared_ptr<acoustics::UniversalFilter>> filters;
+            for (const auto& item : clusterPresets)
+                for (auto& filter : components.getEQPreset(speakers.front()->getName(), item.scope, item.type, item.name))
+                    filters.push_back(std::move(filter));
+            if (!filters.empty())
+                if (const auto impl = std::dynamic_pointer_cast<model::LoudspeakerClusterImpl>(cluster))
+                    impl->setActiveEQs(std::move(filters), false);
+        }
+    }
+
+    if (const std::string assembly = trimmedChild(info, elemAssembly); !assembly.empty())
+        cluster->setAssembly(loudspeaker::ClusterAssemblyFactory::ParseClusterAssembly(assembly));
+    if (cluster->canSetSplayMode(static_cast<SplayMode>(0)))
+        cluster->setSplayMode(static_cast<SplayMode>(0));
+    return cluster;
+}
+
+std::vector<PredefinedClusterComponentOptions>
+PredefinedClustersFactory::loadComposition(const juce::XmlElement* composition) const
+{
+    std::lock_guard<const Lock> guard(lock);
+    std::vector<PredefinedClusterComponentOptions> result;
+    auto& components = HardwareComponentFactory::instance();
+    if (!components.isReady() || composition == nullptr)
+        return result;
+    // Each copy is a full load; a file asking for millions must not exhaust memory and time.
+    std::size_t copiesMade = 0;
+    bool capped = false;
+    for (const auto* element : composition->getChildIterator())
+    {
+        const std::string tag = element->getTagName().toStdString();
+        const bool isHardware = tag == elemHardwareComponent;
+        const bool isLoudspeaker = tag == elemLoudspeaker;
+        std::string name = hwc::attribute(element, "name");
+        if (name.empty())
+            name = hwc::trim(hwc::text(element));
+        const int64_t quantity =
+            hwc::hasAttribute(element, attribQuantity) ? readQuantity(hwc::attribute(element, attribQuantity)) : 1;
+        const std::string splay = hwc::hasAttribute(element, "Splay") ? hwc::attribute(element, "Splay") : "0.0";
+        if (quantity <= 0 || (!isHardware && !isLoudspeaker))
+            continue;
+        const bool cardioid = hwc::yesNoAttribute(element, "isCardioid", false);
+        std::optional<std::string> connectionOption;
+        if (const auto* option = hwc::firstChild(element, elemConnectionOption))
+            connectionOption = hwc::trim(hwc::attribute(option, "name"));
+
+        for (int64_t copy = 0; copy < quantity; ++copy)
+        {
+            if (copiesMade == maxCopiesPerLoad)
+            {
+                capped = true;
+                break;
+            }
+            ++copiesMade;
+            std::shared_ptr<HardwareComponent> component;
+            if (isHardware)
+            {
+                component = components.getHardwareComponent(name, true);
+                if (!component)
+                    continue;
+                std::vector<std::string> pickPoints;
+                for (const auto* point : hwc::childrenNamed(hwc::firstChild(element, elemPickPts), elemPickPt))
+                {
+                    std::string pointName = hwc::trim(hwc::attribute(point, "name"));
+                    if (pointName.empty())
+                        pointName = hwc::trim(hwc::text(point));
+                    if (!pointName.empty())
+                        pickPoints.push_back(std::move(pointName));
+                }
+                if (!pickPoints.empty())
+                    component->setPickpointsToActive(pickPoints);
+            }
+            else
+            {
+                const auto speaker = components.getLoudspeaker(name, true);
+                if (!speaker)
+                    continue;
+                speaker->setSplayAngle(splay);
+                if (const auto* filters = hwc::firstChild(element, elemFilters))
+                {
+                    std::vector<std::shared_ptr<acoustics::UniversalFilter>> presets;
+                    for (const auto& item : readFilterItems(filters, "Loudspeaker"))
+                        for (auto& preset : components.getEQPreset(speaker->getName(), item.scope, item.type, item.name))
+                            presets.push_back(std::move(preset));
+                    if (const auto impl = std::dynamic_pointer_cast<LoudspeakerImpl>(speaker))
+                        impl->setActiveEQs(std::move(presets), false);
+                }
+                component = speaker;
+            }
+            result.push_back({ std::move(component), connectionOption, cardioid });
+        }
+        if (capped)
+            break;
+    }
+    if (capped)
+    {
+        std::fprintf(stderr, "Predefined cluster composition asks for more than %zu components; the rest are not made\n",
+                     maxCopiesPerLoad);
+        std::fflush(stderr);
+    }
     return result;
 }
 

@@ -10,7 +10,11 @@ namespace velmora::hardware {
 
 using Guard = std::lock_guard<const Lock>;
 
-AmpRackImpl::AmpRackImpl() = default;
+// A rack is made empty by the engine, not read from a file: it is of the amp rack type from the start.
+AmpRackImpl::AmpRackImpl()
+{
+    FileFields(*this).componentType = ComponentType::amprack;
+}
 
 AmpRackImpl::~AmpRackImpl() = default;
 

@@ -139,6 +139,26 @@ TEST(Placement, ValidateCanVetoOrAdjust)
     EXPECT_TRUE(pointsAgree(V(1, 0, 1), map(p, V())));
 }
 
+TEST(Placement, LocationAndOrientationInOneUpdate)
+{
+    GuardedPlacement p;
+    p.setPivot(V(0, 0, 1));
+    const int before = p.changes;
+    EXPECT_TRUE(p.setLocationAndOrientation(V(5, 2, 3), Orientation(0.0, 0.5, 0.25)));
+    EXPECT_EQ(before + 1, p.changes) << "one rebuild for both values";
+    EXPECT_TRUE(pointsAgree(V(1, 2, 3), p.getLocation())) << "the location hook may adjust";
+    EXPECT_DOUBLE_EQ(0.5, double(p.getOrientation().pitch));
+    EXPECT_DOUBLE_EQ(0.25, double(p.getOrientation().yaw));
+    EXPECT_TRUE(pointsAgree(V(0, 0, 1), p.getPivot()));
+    const Mat4 kept = p.getTransform();
+
+    // A refused orientation keeps the location too, and a refused location the orientation.
+    EXPECT_FALSE(p.setLocationAndOrientation(V(0, 0, 9), Orientation(0.1, 0.0, 0.0)));
+    EXPECT_FALSE(p.setLocationAndOrientation(V(0, 0, -1), Orientation(0.0, 0.0, 0.0)));
+    EXPECT_EQ(kept, p.getTransform());
+    EXPECT_EQ(before + 1, p.changes);
+}
+
 TEST(Placement, SetOrientationStoresTheAnglesOnly)
 {
     ObservedPlacement p;

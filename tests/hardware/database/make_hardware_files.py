@@ -2208,6 +2208,52 @@ def full_load_commands():
     return s
 
 
+# ---------------------------------------------------------------------------------------------
+# Set: the component and loudspeaker commands
+# ---------------------------------------------------------------------------------------------
+
+def joint_on(component, position):
+    """The Connection element of the component at that side (the first one)."""
+    for c in child(component.mechanical, "Connections").elements():
+        if text(child(c, "Position")) == position:
+            return c
+    return None
+
+
+@file_set("component-commands")
+def component_commands():
+    s = FileSet("A folder for the commands on single components: the line array Lumo-A1 (aliases LA1 and "
+                "Lumo one, which the built-in amplifier Orvel-M drives) with a corner and a connection point "
+                "both named UpperFront, connection points Z1 and Z2, pick points B and a (a masked by the "
+                "free option Rigid above), the option OptX beside the required splay options below, splay tables, coverage 90 and 180 degrees, "
+                "gain and polarity control, resolution 2,4,8, a required option type and a hidden one; its "
+                "grid Grid-L; and NoPoints, a component without any point.")
+    box = line_array("Lumo-A1", ["LA1", "Lumo one"])
+    child(box.mechanical, "ConnectionOptions").add(connection_option("OptX", "Below", "Option X", {"Z": 0.0}))
+    child(joint_on(box, "Below"), "AllowedConnectionOptions").add(connection_option("OptX"))
+    # Corners keep only the four outline names, so the name shared by a corner and a connection
+    # point is one of those.
+    child(box.mechanical, "ConnectionPoints").add(point("ConnectionPoint", "UpperFront", (0.5, 0, 0.1), 300,
+                                                        position="Above"))
+    child(child(child(box.mechanical, "HwcInfo"), "SplayModes"), "SplayMode").add(E("Splay", {"name": "Wide", "value": 7}))
+    child(box.options, "OptionGroup").add([
+        option_group("cardioid", "cardioidorientation", "forward", required="yes", children=[
+            option("forward"), option("backward", [E("RotationOffset", None, E("Yaw", text=180))])]),
+        hidden_service_horns()])
+    box.data_sets([("standard", "true", box_data_set(10.0)), ("wide", "no", box_data_set(10.0))])
+    box.add_to(s, "Lumo-A1.bsf")
+
+    grid = Component("TopGrid", "Grid-L", "Lumo")
+    grid.connections(connections=[connection("Lumo-A1", "Below", "box", xyz=(0, 0, -0.05))])
+    grid.mechanical.add(hwc_info(55, extra=[E("MaxTotal", text=16)]))
+    grid.mechanical.add(E("PickPoints", None, [point("PickPoint", "Front", (0.5, 0, 0), 1000, "Single"),
+                                               point("PickPoint", "Rear", (-0.5, 0, 0), 1000, "Single")]))
+    grid.add_to(s, "Grid-L.bsf")
+
+    Component("quillbox", "NoPoints", "Quill").add_to(s, "NoPoints.bsf")
+    return s
+
+
 @file_set("bench-library", on_request=True)
 def bench_library():
     count = param("count", 300)
@@ -2686,6 +2732,47 @@ def predefined():
     s.manifest["registered"] = registered
     s.manifest["hardware_set"] = "library"
     s.manifest["quantity_cap_note"] = "Quantity 2000000000 is above any cap the load sets"
+    return s
+
+
+@file_set("predefined-load")
+def predefined_load():
+    """Predefined clusters that the load builds whole over the library set (no file here asks for
+    thousands of copies): a flown grid with three boxes, the configuration texts, a cardioid sub
+    stack, compositions without loudspeakers, a padded name and two clusters named alike."""
+    s = FileSet("Predefined clusters for the cluster load and the commands that add them, over the library set.")
+    files = {
+        "grid-three.xml": cluster_file(
+            "Lumo Grid 3", config=" flown ", desc="Three boxes under a grid",
+            cluster=E("Cluster", None, E("Z", text=5), E("Pitch", text=-0.1), E("Filters", None, [
+                filter_ref(type_="Array", name="Long"), filter_ref("System", "", "none")])),
+            composition=E("Composition", None,
+                          member("Hardware", "Grid-L", picks=[({"name": "Front"}, None), ({}, " Rear "), ({}, None)]),
+                          member("Loudspeaker", "Lumo-A1", 3, "5", filters=[filter_ref(type_="", name="Tilt")]))),
+        "ground-text.xml": cluster_file(
+            "Ground Stack Text", "Sub", "Fenn", config="Ground stack",
+            cluster=E("Cluster", None, E("X", text="1.5"), E("Yaw", text="3.14")),
+            composition=E("Composition", None, member("Loudspeaker", "Fenn-A"))),
+        "cardioid.xml": cluster_file("Fenn Cardioid", "Sub", "Fenn", config="GROUND", composition=E(
+            "Composition", None, member("Loudspeaker", "Fenn-A"), member("Loudspeaker", "FA", cardioid="yes"),
+            member("Loudspeaker", "Fenn-A", cardioid="0"))),
+        "no-composition.xml": cluster_file("No Composition", cluster=E("Cluster", None, E("Z", text="2.5"),
+                                                                       E("Pitch", text="0.25"), E("Filters", None, [
+            filter_ref(type_="Array", name="Long")]))),
+        "empty-composition.xml": cluster_file("Empty Composition", composition=E("Composition")),
+        "only-hardware.xml": cluster_file("Only Hardware", cluster=E("Cluster", None, E("Filters", None, [
+            filter_ref(type_="Array", name="Long")])), composition=E("Composition", None, member("Hardware", "Grid-L"))),
+        "padded.xml": cluster_file("  Padded Name \n", composition=E("Composition", None, member("Loudspeaker", "Lumo-A1"))),
+        "single-box.xml": cluster_file("Single Box", composition=E("Composition", None, member("Loudspeaker", "LA1"))),
+    }
+    registered = {}
+    for path, root in files.items():
+        s.files[path] = document(root)
+        key = text(child(child(root, "Info"), "Name"))
+        registered[key] = path
+        s.manifest["files"][path] = {"key": key, "load": read_composition(root)}
+    s.manifest["registered"] = registered
+    s.manifest["hardware_set"] = "library"
     return s
 
 
