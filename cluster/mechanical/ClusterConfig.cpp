@@ -60,13 +60,6 @@ std::optional<ForcePoint> ClusterConfig::getConnectionPoint(std::size_t module, 
     return getMajorConnectionPoint(module, mask, withOverrides);
 }
 
-std::optional<ForcePoint> ClusterConfig::getConnectionPointByName(std::size_t, std::string, bool* foundWithOverrides)
-{
-    if (foundWithOverrides != nullptr)
-        *foundWithOverrides = false;
-    return std::nullopt;
-}
-
 bool ClusterConfig::isValidConnectionPoint(PointBitmask mask) const
 {
     return hasOneOf(mask, upper, lower) && hasOneOf(mask, front, rear) && bitCount(mask & (left | right | center)) <= 1;
@@ -89,8 +82,7 @@ bool ClusterConfig::isValidCornerPoint(PointBitmask mask) const
 
 math::Vector3T<double> ClusterConfig::getClusterCenterOfGravity(bool excludeRollPitch) const
 {
-    std::lock_guard<const Lock> clusterGuard(getCluster()->getClusterLock());
-    std::lock_guard<const Lock> guard(lock);
+    ClusterFirstLock hold(*this);
     const uint64_t count = cluster->getNumComponents();
     if (count == 0)
         return {};
@@ -99,8 +91,7 @@ math::Vector3T<double> ClusterConfig::getClusterCenterOfGravity(bool excludeRoll
 
 math::Vector3T<double> ClusterConfig::getModuleCenterOfGravity(std::size_t module) const
 {
-    std::lock_guard<const Lock> clusterGuard(getCluster()->getClusterLock());
-    std::lock_guard<const Lock> guard(lock);
+    ClusterFirstLock hold(*this);
     const auto component = getModule(module);
     if (!component)
         return {};
@@ -109,8 +100,7 @@ math::Vector3T<double> ClusterConfig::getModuleCenterOfGravity(std::size_t modul
 
 math::Vector3T<double> ClusterConfig::getRunningCenterOfGravity(std::size_t module, bool excludeRollPitch) const
 {
-    std::lock_guard<const Lock> clusterGuard(getCluster()->getClusterLock());
-    std::lock_guard<const Lock> guard(lock);
+    ClusterFirstLock hold(*this);
     const uint64_t count = cluster->getNumComponents();
     if (count == 0)
         return {};
@@ -135,31 +125,10 @@ math::Vector3T<double> ClusterConfig::getRunningCenterOfGravity(std::size_t modu
     return cluster->getRollPitch().transformPoint(mean);
 }
 
-int ClusterConfig::test_BoxCountCheck() const
-{
-    return 0;
-}
-
-std::optional<ForcePoint> ClusterConfig::getMinorConnectionPoint(std::size_t, PointBitmask, bool) const
-{
-    return std::nullopt;
-}
-
-math::Vector3T<double> ClusterConfig::getMinorCornerPoint(std::size_t, PointBitmask) const
-{
-    return {};
-}
-
-math::Angle ClusterConfig::getModuleRearLinkAngle(std::size_t) const
-{
-    return 0.0;
-}
-
 std::optional<math::Vector3T<double>> ClusterConfig::getMajorConnectionPoint(std::size_t module, std::string_view pointName,
                                                                              bool withOverrides) const
 {
-    std::lock_guard<const Lock> clusterGuard(getCluster()->getClusterLock());
-    std::lock_guard<const Lock> guard(lock);
+    ClusterFirstLock hold(*this);
     const auto component = getModule(module);
     if (!component)
         return std::nullopt;
@@ -214,8 +183,7 @@ void ClusterConfig::setType(UpdateType type)
 
 void ClusterConfig::setConnectionOffsets(std::vector<math::Matrix4x4T<double>> offsets)
 {
-    std::lock_guard<const Lock> clusterGuard(getCluster()->getClusterLock());
-    std::lock_guard<const Lock> guard(lock);
+    ClusterFirstLock hold(*this);
     connectionOffsets = std::move(offsets);
     cluster->syncNeighborTransforms();
 }
@@ -224,6 +192,19 @@ std::shared_ptr<hardware::HardwareComponent> ClusterConfig::getModule(std::size_
 {
     model::LoudspeakerCluster* owner = getCluster();
     return owner->getChildByIndex<hardware::HardwareComponent>(module);
+}
+
+ClusterConfig::ClusterFirstLock::ClusterFirstLock(const ClusterConfig& config)
+    : clusterLock(config.getCluster()->getClusterLock()), configLock(config.lock)
+{
+    clusterLock.lock();
+    configLock.lock();
+}
+
+ClusterConfig::ClusterFirstLock::~ClusterFirstLock()
+{
+    configLock.unlock();
+    clusterLock.unlock();
 }
 
 void ClusterConfig::clearWarnings() const

@@ -139,6 +139,23 @@ public:
     void setConnectionOffsets(std::vector<math::Matrix4x4T<double>> offsets);
 
 protected:
+    // Holds the cluster's lock, then this configuration's: the order of every caller on the
+    // cluster's side. Every operation that calls into the cluster holds one, so that a caller
+    // reaching the configuration directly (a command, another thread) cannot take the two locks
+    // the other way round.
+    class ClusterFirstLock
+    {
+    public:
+        explicit ClusterFirstLock(const ClusterConfig& config);
+        ~ClusterFirstLock();
+        ClusterFirstLock(const ClusterFirstLock&) = delete;
+        ClusterFirstLock& operator=(const ClusterFirstLock&) = delete;
+
+    private:
+        const Lock& clusterLock;
+        const Lock& configLock;
+    };
+
     // Module i of the cluster as a hardware component; empty past the last module.
     std::shared_ptr<hardware::HardwareComponent> getModule(std::size_t module) const;
     void clearWarnings() const;

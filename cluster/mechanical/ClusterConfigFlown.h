@@ -1,25 +1,51 @@
 #pragma once
 
 #include "cluster/mechanical/ClusterConfig.h"
+#include "cluster/mechanical/ForceVector.h"
+#include "hardware/model/mechanical/ConnectionOption.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace velmora::mechanical {
 
-// A cluster hung under a grid, built downwards (Below). A clone starts fresh: no warnings,
-// update type 0.
+// A cluster hung under a grid, built downwards (Below). It chooses the pick points that carry the
+// cluster (named by the client, the grid's defaults, or the one point whose hanging pitch comes
+// closest to a wanted pitch), sets the pitch at which the cluster then hangs, shares the weight
+// among the active pick points and checks the cluster's safety against the grid's limits.
 //
-// Until its own geometry, pick points, loads and checks are in, it answers the other questions as
-// the default configuration does.
+// A clone starts fresh: no warnings, update type 0, no connection offsets. Diagnostics go to
+// standard error, one flushed line each. Lock order: the cluster lock, then this configuration's
+// lock (every operation that calls into the cluster takes both, in that order).
 class ClusterConfigFlown : public ClusterConfig
 {
 public:
+    // Component UID to pick-point name to the load on it (newtons).
+    using PickPointForces = std::map<uint64_t, std::map<std::string, ForceVector>>;
+
+    // The result of the single pick-point search: UID 0, no option and an empty point when
+    // nothing was found.
+    struct SinglePickPoint
+    {
+        uint64_t uid = 0;
+        std::optional<ConnectionOption> option;
+        ForcePoint point;
+    };
+
     using ClusterConfig::ClusterConfig;
 
     ClusterConfig* clone() const override;
     std::string_view name() const override;
     int isItSafe() const override;
+    // The compression strap sits between the module above it and the hook point.
+    math::Vector3T<double> getModuleCenterOfGravity(std::size_t module) const override;
     int64_t getMaxSpeakerCount() const override;
     ConnectionPosition getBuildDirection() const override;
     math::Vector3T<double> getModuleOrigin(std::size_t module) const override;
+    // 0 for an index that names no component.
     math::Angle getModuleCenterAngle(std::size_t module) const override;
     std::optional<ForcePoint> getMajorConnectionPoint(std::size_t module, PointBitmask mask,
                                                       bool withOverrides) const override;
@@ -28,6 +54,48 @@ public:
     bool updateConfig(uint64_t action, std::optional<math::Angle> pitch,
                       std::map<uint64_t, std::vector<std::string>> pickPoints) override;
     bool refreshConfig() override;
+
+    // The one unmasked grid or slider pick point whose hanging pitch is closest to pitch, among
+    // those whose y is lateralOffset; a slider is tried with each of its connection options. The
+    // flag selects nothing.
+    SinglePickPoint getOptimalSinglePickPoint(math::Angle pitch, double lateralOffset, bool flag = false);
+    // The pitch (radians, strictly inside +-pi/2) at which the cluster hangs from pickPoint (only x
+    // and z count), with offsets installed as the connection offsets for the time of the question
+    // when not empty.
+    double getPickPointPitch(math::Vector3T<double> pickPoint, std::vector<math::Matrix4x4T<double>> offsets);
+
+    // The load on every active pick point; none without active pick points, when they do not lie
+    // on one line in the side view, when they form three or more rows, or when the centre of
+    // gravity cannot be computed.
+    std::optional<PickPointForces> getActivePickPointForces() const;
+    // Whether the points (components in UID order) lie on one line in the side view (x-z), within
+    // a slope of 0.01; fewer than three points always do.
+    bool CanPickPointForcesBeCalculated(const std::map<uint64_t, std::vector<ForcePoint>>& points) const;
+    // The share of the total load on each point (x and y only count). Empty for an empty list and
+    // for points forming three or more rows (distinct x offsets).
+    std::vector<double> solvePickpointsLoadDistribution(const std::vector<math::Vector3T<double>>& points,
+                                                        const math::Vector3T<double>& centerOfGravity) const;
+    // The pullback bar's "LowerCSPoint" in the tilted frame; none without a bar, for a bar that is
+    // the first component, or without the point.
+    std::optional<math::Vector3T<double>> getPullbackPoint() const;
+    // The load on the pullback bar's one active pick point.
+    std::optional<ForceVector> getPullbackForce() const;
+    // Newtons; 0 without a compression strap.
+    double getExpectedCompressionStrapForce() const;
+    // The mass-weighted centre of modules module..last, in the stack frame.
+    math::Vector3T<double> getReverseRunningCenterOfGravity(std::size_t module) const;
+
+private:
+    // The y of the last active pick point with a positive y; 0 when there is none.
+    double lateralOffsetOfActivePickPoints() const;
+    double currentPitch() const;
+    // Stores (roll, pitch, yaw) with the cluster's own roll and yaw; a non-finite pitch is not
+    // stored. True when stored.
+    bool setClusterPitch(double pitch) const;
+    // The hanging pitch of a search result with its option's parent offset as the trial list.
+    double pitchOfSearchResult(const SinglePickPoint& found, bool inverseParentOffset);
+    // Two requested names: grid names masked by the slider's option move to the slider's ends.
+    void substituteMaskedGridPoints(std::map<uint64_t, std::vector<std::string>>& names) const;
 };
 
 } // namespace velmora::mechanical

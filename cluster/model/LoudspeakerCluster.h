@@ -68,8 +68,9 @@ public:
     // A new, empty LoudspeakerClusterImpl with a fresh UID, owned by a shared pointer.
     static std::shared_ptr<LoudspeakerCluster> create();
 
-    // The cluster lock (its node's recursive lock), for the rigging configuration, which must
-    // take it before its own lock whenever it calls into the cluster.
+    // The cluster lock (the node's recursive lock). Its rigging configuration takes it before its
+    // own lock, and so do callers that change a component of the cluster directly: a component
+    // notifies the cluster while holding its own lock.
     const Lock& getClusterLock() const { return Node::lock; }
 
     // The children of class T whose component type is type, in child order.

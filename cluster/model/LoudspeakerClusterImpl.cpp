@@ -5,6 +5,7 @@
 #include "cluster/mechanical/ClusterConfigFlown.h"
 #include "cluster/mechanical/ClusterConfigGround.h"
 #include "cluster/model/ClusterAssemblyFactory.h"
+#include "hardware/model/BeamSteerImpl.h"
 #include "hardware/model/HardwareComponentImpl.h"
 #include "hardware/model/Loudspeaker.h"
 #include "options/AssemblyOrientationOption.h"
@@ -85,6 +86,13 @@ LoudspeakerClusterImpl::LoudspeakerClusterImpl(const LoudspeakerClusterImpl& oth
     gain = other.gain;
     delay = other.delay;
     activeEqs = other.activeEqs;
+    // The beams are shared, not copied: the copy neither subscribes to them nor lists its own
+    // loudspeakers in them.
+    beams = other.beams;
+    beamEqBasis = other.beamEqBasis;
+    for (const auto& beam : beams)
+        if (beam)
+            sharedBeams.insert(beam.get());
     safetyLevel = other.safetyLevel;
     safetyWarnings = other.safetyWarnings;
     if (other.config != nullptr)
@@ -115,6 +123,9 @@ LoudspeakerClusterImpl::~LoudspeakerClusterImpl()
         if (const auto component = weakComponent.lock())
             if (auto* broadcaster = broadcasterOf(component))
                 broadcaster->RemoveListener(this);
+    for (const auto& beam : beams)
+        if (beam)
+            beam->RemoveListener(this);
     delete config;
     config = nullptr;
 }

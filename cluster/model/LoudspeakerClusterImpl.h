@@ -1,5 +1,8 @@
 #pragma once
 
+#include "acoustics/Arrival.h"
+#include "acoustics/CepstralBasis.h"
+#include "acoustics/FieldPoint.h"
 #include "cluster/model/LoudspeakerCluster.h"
 #include "core/ChangeAspect.h"
 #include "core/ChangeSelfBroadcaster.h"
@@ -15,12 +18,20 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 namespace velmora::acoustics {
 class UniversalFilter;
+class BeamSteerImpl;
 }
+
+namespace velmora::hardware {
+class AmpChanImpl;
+class LoudspeakerImpl;
+class Transducer;
+} // namespace velmora::hardware
 
 namespace velmora::model {
 
@@ -124,17 +135,45 @@ public:
     void removeAllComponents() override;
     uint64_t numHWCsBeforeLoudspeaker() override;
 
+    // ---- Acoustic controls and arrivals (LoudspeakerClusterAcoustics.cpp) ----------------
+    // Gain, delay, mute and the cluster EQs act on every loudspeaker of the cluster and reach the
+    // sound through getArrivals; each is guarded by the cluster lock.
     void setMute(bool mute) override;
     bool getMute() const override;
+    // Only finite descriptions of cluster scope make a filter (setActiveEQs).
     bool addFilter(acoustics::FilterDataSet set) override;
     std::vector<acoustics::FilterDataCore> listFilters() override;
     bool removeFilter(std::string name) override;
     void removeAllFilters() override;
+    // Clamped below at -60 dB; a value that is not finite, or whose factor is not (above about
+    // 6165 dB), changes nothing and answers the gain kept.
     double setGain(double gainDb) override;
     double getGain() const override;
+    // dB of gain left before the first amp channel of the cluster runs out, less the gain.
     double getHeadroom() const override;
+    // Clamped to 0 ... 10000 ms; a value that is not finite changes nothing and answers the
+    // delay kept.
     double setDelay(double delayMs) override;
     double getDelay() const override;
+    // Cluster-scope filters replace the active EQ of the same type name (letter case counts) or
+    // are appended; true when one was applied. The flag never empties the list.
+    bool setActiveEQs(std::vector<std::shared_ptr<acoustics::UniversalFilter>> filters, bool replace);
+    // Converts response to magnitude units and multiplies the cluster EQs into it.
+    void combineWithActiveEqs(acoustics::CepstralBasis& response) const;
+
+    using ArrivalList = std::vector<std::shared_ptr<acoustics::Arrival>>;
+    using ArrivalSlots = std::vector<std::shared_ptr<ArrivalList>>;
+    using CancelFlag = std::shared_ptr<std::atomic<bool>>;
+    static constexpr uint64_t allPoints = UINT64_MAX;
+    // The arrivals of every transducer of every unmuted loudspeaker at the points first ...
+    // first + count - 1 (only those that exist; allPoints: to the end): one slot per point, null
+    // until the point's first arrival; a point with a coordinate that is not finite gets none. A
+    // null or set cancel flag skips every transducer reached after it. Runs on calculation
+    // threads and holds each lock for one read only.
+    ArrivalSlots getArrivals(const std::vector<simulation::FieldPoint>& points, CancelFlag cancel,
+                             uint64_t first = 0, uint64_t count = allPoints) const;
+    // The arrivals at one point; an empty list when it receives none.
+    std::shared_ptr<ArrivalList> getArrivals(simulation::FieldPoint point, CancelFlag cancel) const;
 
     bool isBeamSteerable() const override;
     bool addBeam(std::shared_ptr<acoustics::BeamSteer> beam) override;
@@ -146,9 +185,15 @@ public:
     unsigned long getNumBeams() const override;
     uint32_t getMaxBeamsAllowed() const override;
 
+    // Transducers of the unmuted loudspeakers; 0 for a muted cluster.
     uint64_t getNumArrivals() const override;
+    // Mean band delay (s) over the excess-phase bands of the named transducer of the loudspeaker
+    // aimed closest at location; 0 without a loudspeaker, bands or a finite location. Throws
+    // std::out_of_range("Invalid index for sum") when the start band lies past the bands.
     double getPropagationDelay(math::Vector3T<double> location) const override;
+    // The beam algorithms every loudspeaker offers, ascending.
     std::vector<acoustics::BeamSteer::BeamAlgorithm> getAlgorithmTypes() const override;
+    // ---- end of acoustic controls and arrivals ------------------------------------------
 
     BOM getBom() const override;
     double getRunningMass(uint64_t index) const override;
@@ -244,6 +289,9 @@ public:
     };
     SafetyResult evaluateSafety() const;
 
+    // The beam level: in every band the one factor that the beam arrivals carry.
+    acoustics::CepstralBasis beamEqBasisCopy() const;
+
     // The joint between a and b when a attaches at b's position: a's facing connections, then
     // b's, pairwise; empty lists when none fit.
     static std::pair<mechanical::Connections, mechanical::Connections>
@@ -264,6 +312,25 @@ public:
 
 private:
     friend class ScopePauseInternalUpdates;
+
+    // Beams: lists the cluster's loudspeakers in the beam; the same for every beam this cluster
+    // owns; the per-beam EQs of the amp channels and the beam level, then 'lsk'.
+    void updateBeam(const std::shared_ptr<acoustics::BeamSteerImpl>& beam);
+    void updateOwnBeams();
+    void recomputeBeamEQs();
+    // Under the cluster lock.
+    double beamLevel() const;
+    // The change hub's answer to a splay change: the transforms follow; a cluster hung from one
+    // pick point re-levels.
+    void followSplayChange();
+    // True when the message came from this cluster's own layout pass and was put off until it
+    // ends.
+    bool deferDuringLayout(uint64_t tag);
+    void handleDeferredLayoutMessages();
+    // Angles: the total angle of a private copy with every splay at its largest or smallest; the
+    // bottom or top edge of the last or first loudspeaker.
+    double totalAngleWithSplaysAt(bool largest) const;
+    double edgeAngle(bool bottom) const;
     friend class ScopePauseSafetyChecks;
 
     mechanical::ConnectionPosition buildDirection() const;
@@ -287,6 +354,16 @@ private:
     // Stops listening to component (and to nothing else).
     void withdrawFrom(const ComponentPtr& component);
 
+    // Arrivals (LoudspeakerClusterAcoustics.cpp).
+    struct ArrivalContext;
+    void collectTransducerArrivals(const ArrivalContext& context, const hardware::LoudspeakerImpl& speaker,
+                                   const std::shared_ptr<hardware::Loudspeaker>& source,
+                                   const hardware::AmpChanImpl& channel, const hardware::Transducer& transducer,
+                                   ArrivalSlots& slots) const;
+    double gainFactor() const;
+    double delaySeconds() const;
+    std::vector<std::shared_ptr<acoustics::UniversalFilter>> activeEqsCopy() const;
+
     // Members in the order of their meaning: composition caches, acoustic controls, beams,
     // configuration and safety, layout, assembly.
     BOM bom;
@@ -303,6 +380,19 @@ private:
     // --- end of acoustic state ---------------------------------------------------------------
 
     // --- Rigging and beam state (beams, beam EQ) ---------------------------------------------
+    // The beams in order (a beam's position is its index in the amp channels' beam EQ stores),
+    // and the beam level: every band the one factor that keeps the summed beams within the
+    // headroom.
+    std::vector<std::shared_ptr<acoustics::BeamSteerImpl>> beams;
+    acoustics::CepstralBasis beamEqBasis{ acoustics::CepstralBasis::magnitude, 1.0 };
+    // Beams a copy shares with the cluster it was copied from: the copy neither lists its own
+    // loudspeakers in them nor empties them (their loudspeakers are the source's).
+    std::unordered_set<const acoustics::BeamSteerImpl*> sharedBeams;
+    // Under the cluster lock: a layout pass is running on the thread holding it, and the
+    // component messages its own steps caused (a splay reset), handled once it is over.
+    int layoutPassDepth = 0;
+    bool deferredComponentChange = false;
+    bool deferredSplayChange = false;
     // --- end of rigging and beam state -------------------------------------------------------
 
     mechanical::ClusterConfig* config = nullptr; // owned

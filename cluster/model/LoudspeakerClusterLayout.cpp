@@ -77,6 +77,20 @@ void mergeBounds(math::BBoxT<double>& box, const math::BBoxT<double>& other)
     merge(box.min.z, box.max.z, other.min.z, other.max.z);
 }
 
+// Marks the part of a layout pass that runs under the cluster lock: the component messages it
+// causes wait until it is over.
+class PassMark
+{
+public:
+    explicit PassMark(int& passDepth) : depth(passDepth) { ++depth; }
+    ~PassMark() { --depth; }
+    PassMark(const PassMark&) = delete;
+    PassMark& operator=(const PassMark&) = delete;
+
+private:
+    int& depth;
+};
+
 } // namespace
 
 void LoudspeakerClusterImpl::updateInternalState()
@@ -87,6 +101,7 @@ void LoudspeakerClusterImpl::updateInternalState()
     int32_t previousLevel = 0;
     {
         Guard guard(Node::lock);
+        PassMark mark(layoutPassDepth);
         bom.items.clear();
         double totalWeight = 0.0;
         math::BBoxT<double> box;
@@ -257,8 +272,9 @@ void LoudspeakerClusterImpl::updateInternalState()
         }
     }
 
+    handleDeferredLayoutMessages();
     rollIfNecessary();
-    // Beams are brought up to date here by the beam handling.
+    updateOwnBeams();
     isItSafe();
     int32_t level = 0;
     {

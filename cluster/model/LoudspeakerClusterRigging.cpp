@@ -1,134 +1,262 @@
 #include "cluster/model/LoudspeakerClusterImpl.h"
 
-// Pick-point maps and activation, angles, beams and the change hub. Until they are built the
-// cluster answers as one without pick points, splay or beams, and ignores its components'
-// messages.
+#include "cluster/mechanical/ClusterConfig.h"
+#include "hardware/model/ComponentType.h"
+#include "hardware/model/HardwareComponentImpl.h"
+#include "hardware/model/LoudspeakerImpl.h"
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+// Pick points across the components (in the cluster's frame), their activation and clearing, and
+// the angular extent of the array.
 
 namespace velmora::model {
 
+namespace {
+
+using Guard = std::lock_guard<const Lock>;
+using hardware::HardwareComponent;
+
+mechanical::ForcePoint inClusterFrame(const math::Mat4& transform, mechanical::ForcePoint point)
+{
+    point.location = transform.transformPoint(point.location);
+    return point;
+}
+
+} // namespace
+
 double LoudspeakerClusterImpl::getTotalAngle() const
 {
-    return 0.0;
+    const auto children = getChildren<HardwareComponent>();
+    if (children.empty())
+        return 0.0;
+    const auto speakers = getChildren<hardware::LoudspeakerImpl>();
+    double total = 0.0;
+    if (!speakers.empty())
+        total = speakers.front()->getVerticalCoverageAngle() / 2 + speakers.back()->getVerticalCoverageAngle() / 2;
+    for (std::size_t i = 1; i < children.size(); ++i)
+    {
+        const auto speaker = std::dynamic_pointer_cast<hardware::LoudspeakerImpl>(children[i]);
+        const auto& previous = children[i - 1];
+        // The joint below a grid adds no angle.
+        if (!speaker || !previous || previous->getComponentType() == hardware::ComponentType::topgrid)
+            continue;
+        const auto above =
+            speaker->getConnectionsInUse().getConnectionsByPosition(mechanical::Above, mechanical::Connection::AnyState);
+        if (!above.connections.empty())
+            total += above.connections.front().offset.getOrientation().pitch;
+        if (speaker->hasSplayAngle())
+            total += speaker->getSplayValue();
+    }
+    return total;
+}
+
+double LoudspeakerClusterImpl::totalAngleWithSplaysAt(bool largest) const
+{
+    // A private copy: the cluster itself keeps its splays, layout and safety state.
+    std::shared_ptr<LoudspeakerClusterImpl> copy(clone(true));
+    copy->internalUpdatesPaused.store(true);
+    const auto speakers = copy->getChildren<hardware::LoudspeakerImpl>();
+    for (std::size_t i = 1; i < speakers.size(); ++i)
+        speakers[i]->setSplayAngle(largest ? speakers[i]->getMaxSplayAngleValue() : speakers[i]->getMinSplayAngleValue());
+    copy->internalUpdatesPaused.store(false);
+    copy->updateInternalState();
+    return copy->getTotalAngle();
 }
 
 double LoudspeakerClusterImpl::getMaxTotalAngle() const
 {
-    return 0.0;
+    return totalAngleWithSplaysAt(true);
 }
 
 double LoudspeakerClusterImpl::getMinTotalAngle() const
 {
-    return 0.0;
+    return totalAngleWithSplaysAt(false);
+}
+
+double LoudspeakerClusterImpl::edgeAngle(bool bottom) const
+{
+    const auto speakers = getChildren<hardware::LoudspeakerImpl>();
+    if (speakers.empty())
+        return 0.0;
+    const auto& speaker = bottom ? speakers.back() : speakers.front();
+    // The walk stops at the current component count; a loudspeaker gone meanwhile gives 0.
+    std::optional<std::size_t> position;
+    for (std::size_t i = 0; i < getNumComponents(); ++i)
+        if (getChildByIndex<HardwareComponent>(i) == speaker)
+        {
+            position = i;
+            break;
+        }
+    Guard guard(Node::lock);
+    if (!position || config == nullptr)
+        return 0.0;
+    const double half = speaker->getVerticalCoverageAngle() / 2;
+    const double center = config->getModuleCenterAngle(*position);
+    return bottom ? center + half : center - half;
 }
 
 double LoudspeakerClusterImpl::getBottomAngle() const
 {
-    return 0.0;
+    return edgeAngle(true);
 }
 
 double LoudspeakerClusterImpl::getTopAngle() const
 {
-    return 0.0;
+    return edgeAngle(false);
 }
 
 void LoudspeakerClusterImpl::clearActivePickPoints()
 {
+    for (const auto& component : getChildren<HardwareComponent>())
+        component->clearActivePickPoints();
+    const Orientation current = getOrientation();
+    setOrientation(Orientation(current.roll, 0.0, current.yaw));
 }
 
-bool LoudspeakerClusterImpl::setPickPointsActive(const PickPointMaps&, bool)
+bool LoudspeakerClusterImpl::setPickPointsActive(const PickPointMaps& points, bool clearFirst)
 {
-    return false;
+    if (clearFirst)
+        clearActivePickPoints();
+    if (points.empty())
+        return false;
+    for (const auto& [uid, byName] : points)
+    {
+        const auto component = getChild<hardware::HardwareComponentImpl>(uid);
+        if (!component)
+            continue;
+        std::vector<std::string> names;
+        for (const auto& [name, point] : byName)
+            names.push_back(name);
+        if (!component->setPickpointsToActive(names))
+            return false;
+        syncClusterPivotpoint();
+        rollIfNecessary();
+    }
+    return true;
 }
 
-bool LoudspeakerClusterImpl::setPickPointsActive(const PickPointNames&, bool)
+bool LoudspeakerClusterImpl::setPickPointsActive(const PickPointNames& names, bool clearFirst)
 {
-    return false;
+    if (clearFirst)
+        clearActivePickPoints();
+    if (names.empty())
+        return false;
+    bool accepted = false;
+    for (const auto& [uid, list] : names)
+    {
+        const auto component = getChild<hardware::HardwareComponentImpl>(uid);
+        if (!component)
+            continue;
+        if (!component->setPickpointsToActive(list))
+            return false;
+        syncClusterPivotpoint();
+        rollIfNecessary();
+        accepted = true;
+    }
+    return accepted;
 }
 
-LoudspeakerCluster::PickPointMaps LoudspeakerClusterImpl::getPickPoints(bool) const
+LoudspeakerCluster::PickPointMaps LoudspeakerClusterImpl::getPickPoints(bool includeMasked) const
 {
-    return {};
+    PickPointMaps result;
+    for (const auto& component : getChildren<HardwareComponent>())
+    {
+        const auto transform = component->getTransform();
+        auto& entry = result[component->getUid()];
+        for (const auto& [name, point] : component->getPickPoints(includeMasked))
+            entry.emplace(name, inClusterFrame(transform, point));
+    }
+    return result;
 }
 
-mechanical::ForcePoint LoudspeakerClusterImpl::getPickPoint(uint64_t, std::string, bool& found, bool* masked) const
+mechanical::ForcePoint LoudspeakerClusterImpl::getPickPoint(uint64_t uid, std::string name, bool& found, bool* masked) const
 {
     found = false;
+    const auto lookUp = [&uid, &name](const PickPointMaps& maps) -> const mechanical::ForcePoint* {
+        const auto entry = maps.find(uid);
+        if (entry == maps.end())
+            return nullptr;
+        const auto point = entry->second.find(name);
+        return point == entry->second.end() ? nullptr : &point->second;
+    };
+    const auto all = getPickPoints(true);
+    const auto* point = lookUp(all);
+    if (point == nullptr)
+        return {};
+    found = true;
     if (masked != nullptr)
-        *masked = false;
-    return {};
+        *masked = lookUp(getPickPoints(false)) == nullptr;
+    return *point;
 }
 
-uint64_t LoudspeakerClusterImpl::getNumTotalPickPoints(bool) const
+uint64_t LoudspeakerClusterImpl::getNumTotalPickPoints(bool includeMasked) const
 {
-    return 0;
+    uint64_t count = 0;
+    for (const auto& [uid, points] : getPickPoints(includeMasked))
+        count += points.size();
+    return count;
 }
 
 LoudspeakerCluster::PickPointNames LoudspeakerClusterImpl::getDefaultPickPoints() const
 {
-    return {};
+    PickPointNames result;
+    for (const auto& component : getChildren<HardwareComponent>())
+    {
+        auto names = component->getDefaultPickpoints(false);
+        if (!names.empty())
+            result[component->getUid()] = std::move(names);
+    }
+    return result;
 }
 
-bool LoudspeakerClusterImpl::setActivePickPoints(PickPointNames&)
+bool LoudspeakerClusterImpl::setActivePickPoints(PickPointNames& names)
 {
-    return false;
+    if (names.empty())
+        return false;
+    bool last = false;
+    for (const auto& [uid, list] : names)
+    {
+        const auto component = getChild<HardwareComponent>(uid);
+        if (!component)
+            return false;
+        last = component->setPickpointsToActive(list);
+    }
+    return last;
 }
 
-LoudspeakerCluster::PickPointNames LoudspeakerClusterImpl::getAvailablePickPoints(bool) const
+LoudspeakerCluster::PickPointNames LoudspeakerClusterImpl::getAvailablePickPoints(bool includeMasked) const
 {
-    return {};
+    PickPointNames result;
+    for (const auto& [uid, points] : getPickPoints(includeMasked))
+    {
+        auto& names = result[uid];
+        for (const auto& [name, point] : points)
+            names.push_back(name);
+    }
+    return result;
 }
 
-bool LoudspeakerClusterImpl::getPickPointActiveState(uint64_t, std::string, bool* available) const
+bool LoudspeakerClusterImpl::getPickPointActiveState(uint64_t uid, std::string name, bool* available) const
 {
+    bool found = false;
+    bool masked = false;
+    getPickPoint(uid, name, found, &masked);
+    bool active = false;
+    if (found && !masked)
+    {
+        const auto activePoints = getActivePickPoints();
+        const auto entry = activePoints.find(uid);
+        if (entry != activePoints.end())
+            active = std::any_of(entry->second.begin(), entry->second.end(),
+                                 [&name](const mechanical::ForcePoint& point) { return point.name == name; });
+    }
     if (available != nullptr)
-        *available = false;
-    return false;
-}
-
-bool LoudspeakerClusterImpl::isBeamSteerable() const
-{
-    return false;
-}
-
-bool LoudspeakerClusterImpl::addBeam(std::shared_ptr<acoustics::BeamSteer>)
-{
-    return false;
-}
-
-bool LoudspeakerClusterImpl::replaceBeam(std::shared_ptr<acoustics::BeamSteer>, unsigned long)
-{
-    return false;
-}
-
-void LoudspeakerClusterImpl::removeBeam(std::shared_ptr<acoustics::BeamSteer>)
-{
-}
-
-void LoudspeakerClusterImpl::removeBeam(unsigned long)
-{
-}
-
-void LoudspeakerClusterImpl::removeAllBeams()
-{
-}
-
-std::shared_ptr<acoustics::BeamSteer> LoudspeakerClusterImpl::getBeam(unsigned long) const
-{
-    return nullptr;
-}
-
-unsigned long LoudspeakerClusterImpl::getNumBeams() const
-{
-    return 0;
-}
-
-uint32_t LoudspeakerClusterImpl::getMaxBeamsAllowed() const
-{
-    return 0;
-}
-
-void LoudspeakerClusterImpl::OnChangeMsg(ChangeMsg*)
-{
+        *available = found && !masked;
+    return active;
 }
 
 } // namespace velmora::model

@@ -7,26 +7,34 @@
 
 namespace velmora::testing {
 
-double golden(const std::string& name)
+std::map<std::string, double> readGoldenTable(const std::string& relativePath)
 {
-    static const std::map<std::string, double> table = [] {
-        std::map<std::string, double> values;
-        std::ifstream file(std::string(VELMORA_SOURCE_DIR) + "/tests/cluster/model/golden_layouts.txt");
-        std::string line;
-        while (std::getline(file, line))
-        {
-            const auto equals = line.find('=');
-            if (equals == std::string::npos)
-                continue;
-            std::string key = line.substr(0, equals);
-            key.erase(key.find_last_not_of(' ') + 1);
-            values[key] = std::stod(line.substr(equals + 1));
-        }
-        return values;
-    }();
+    std::map<std::string, double> values;
+    std::ifstream file(std::string(VELMORA_SOURCE_DIR) + "/" + relativePath);
+    std::string line;
+    while (std::getline(file, line))
+    {
+        const auto equals = line.find('=');
+        if (equals == std::string::npos)
+            continue;
+        std::string key = line.substr(0, equals);
+        key.erase(key.find_last_not_of(' ') + 1);
+        values[key] = std::stod(line.substr(equals + 1));
+    }
+    return values;
+}
+
+double goldenOf(const std::map<std::string, double>& table, const std::string& name)
+{
     const auto found = table.find(name);
     EXPECT_NE(found, table.end()) << "no golden value " << name;
     return found == table.end() ? 0.0 : found->second;
+}
+
+double golden(const std::string& name)
+{
+    static const auto table = readGoldenTable("tests/cluster/model/golden_layouts.txt");
+    return goldenOf(table, name);
 }
 
 ClusterPtr newCluster(const char* configuration)

@@ -17,6 +17,10 @@ namespace velmora::testing {
 
 // The values of golden_layouts.txt by name; the test fails when a name is missing.
 double golden(const std::string& name);
+// A table of "name = value" lines, by path from the source root; a value of it by name (the test
+// fails when the name is missing).
+std::map<std::string, double> readGoldenTable(const std::string& relativePath);
+double goldenOf(const std::map<std::string, double>& table, const std::string& name);
 
 using ClusterPtr = std::shared_ptr<model::LoudspeakerClusterImpl>;
 using ComponentPtr = std::shared_ptr<hardware::HardwareComponentImpl>;

@@ -17,6 +17,17 @@ ComponentBuilder& withHangOption(ComponentBuilder& builder)
     return builder.option("A", mechanical::ConnectionPosition(Above | Below), OptionSpec().offset({ 0, 0, 0.5 }));
 }
 
+// The grid's flown limits with a maximum total splay of coverage degrees.
+mechanical::FlownInfo gridLimits(double coverage)
+{
+    mechanical::FlownInfo info;
+    info.maxTotal = 3;
+    info.maxUnique = 1;
+    info.maxCoverage = degrees(coverage);
+    info.maxSpeakerCountOverrides[mechanical::PickpointKey{ "c", "3" }] = 2;
+    return info;
+}
+
 } // namespace
 
 ComponentBuilder topGridModel()
@@ -24,7 +35,23 @@ ComponentBuilder topGridModel()
     ComponentBuilder builder(ComponentType::topgrid, "TG");
     builder.weight(50).box({ -0.5, -0.4, 0 }, { 0.5, 0.4, 0.1 }).bomItem("TG", "TG-1", "Top grid");
     withHangOption(builder).joint(JointSpec("LA", Below).allow("A"));
+    builder.pickPoint("1", { 0.3, 0, 0.1 }, 1000, "c")
+        .pickPoint("2", { 0, 0, 0.1 }, 1000, "c")
+        .pickPoint("3", { -0.3, 0, 0.1 }, 1000, "c")
+        .pickPoint("4", { 0, 0.25, 0.1 }, 1000)
+        .canProvideLonePickPoint()
+        .flownInfo(gridLimits(60));
     return builder;
+}
+
+ComponentBuilder hookedTopGridModel()
+{
+    return topGridModel().connectionPoint(Above, "HookPoint", { 0.4, 0, 0.1 }, 1000);
+}
+
+ComponentBuilder topGrid10Model()
+{
+    return topGridModel().flownInfo(gridLimits(10));
 }
 
 ComponentBuilder lineArrayModel()
@@ -45,8 +72,12 @@ ComponentBuilder lineArrayModel()
         .joint(JointSpec("CS", Below))
         .connectionPoint(Above, "UpperFront", { 0.3, 0, 0 }, 1000)
         .connectionPoint(Below, "LowerFront", { 0.3, 0, -0.5 }, 1000)
+        .connectionPoint(Below, "LowerCSPoint", { -0.3, 0, -0.5 }, 1000)
         .splay(hardware::SplayMode::hardpin, "0", 0)
         .splay(hardware::SplayMode::hardpin, "5", 5);
+    mechanical::FlownInfo limits;
+    limits.maxUnique = 2;
+    builder.flownInfo(limits);
     return builder;
 }
 
@@ -55,6 +86,11 @@ ComponentBuilder wedgeModel()
     ComponentBuilder builder(ComponentType::groundstackwedge, "GW");
     builder.weight(30).box({ -0.4, -0.4, -0.2 }, { 0.4, 0.4, 0 }).bomItem("GW", "GW-1", "Ground-stack wedge");
     builder.joint(JointSpec("LA", Above));
+    mechanical::GroundstackInfo limits;
+    limits.maxTipAngleForward = limits.maxTipAngleBackward = degrees(10);
+    limits.maxTipAngleLeft = limits.maxTipAngleRight = degrees(10);
+    limits.maxStack = 2;
+    builder.groundstackInfo(limits);
     return builder;
 }
 
@@ -62,7 +98,11 @@ ComponentBuilder sliderModel()
 {
     ComponentBuilder builder(ComponentType::slider, "SL");
     builder.weight(10).box({ -0.6, -0.1, 0 }, { 0.6, 0.1, 0.1 }).bomItem("SL", "SL-1", "Slider");
-    builder.joint(JointSpec("LA", Below));
+    builder.joint(JointSpec("LA", Below))
+        .pickPoint("1", { 0.2, 0, 0.1 }, 1000)
+        .pickPoint("2", { 0, 0, 0.1 }, 1000)
+        .pickPoint("3", { -0.2, 0, 0.1 }, 1000)
+        .canProvideLonePickPoint();
     return builder;
 }
 
@@ -70,7 +110,9 @@ ComponentBuilder pullbackBarModel()
 {
     ComponentBuilder builder(ComponentType::pullback, "PB");
     builder.weight(5).box({ -0.3, -0.3, -0.1 }, { 0.3, 0.3, 0 }).bomItem("PB", "PB-1", "Pullback bar");
-    builder.joint(JointSpec("LA", Above));
+    builder.joint(JointSpec("LA", Above))
+        .connectionPoint(Below, "LowerCSPoint", { -0.3, 0, -0.1 }, 1000)
+        .pickPoint("P", { -0.3, 0, -0.1 }, 1000);
     return builder;
 }
 
@@ -89,7 +131,9 @@ std::shared_ptr<hardware::HardwareComponentImpl> topGrid()
 
 std::shared_ptr<hardware::HardwareComponentImpl> lineArray()
 {
-    return lineArrayModel().build<hardware::LoudspeakerImpl>();
+    auto cabinet = lineArrayModel().build<hardware::LoudspeakerImpl>();
+    cabinet->setVerticalCoverageAngle(degrees(10));
+    return cabinet;
 }
 
 std::shared_ptr<hardware::HardwareComponentImpl> wedge()

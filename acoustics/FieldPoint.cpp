@@ -1,4 +1,4 @@
-#include "engine/FieldPoint.h"
+#include "acoustics/FieldPoint.h"
 
 #include <atomic>
 

@@ -1,0 +1,236 @@
+#include "cluster/mechanical/ClusterConfigFlown.h"
+
+#include "cluster/model/LoudspeakerCluster.h"
+#include "core/math/Tolerance.h"
+#include "hardware/model/CompressionStrap.h"
+#include "hardware/model/HardwareComponent.h"
+#include "hardware/model/Loudspeaker.h"
+
+#include <algorithm>
+#include <cmath>
+
+// Loads of a flown cluster: the weight shared among the active pick points, the pullback bar's
+// point and force, and the force to expect in a compression strap.
+
+namespace velmora::mechanical {
+
+namespace {
+
+constexpr double standardGravity = 9.80665;
+
+// The lever rule for two supports at offsets a0 and a1 from the centre of gravity: the weight of
+// support k. Supports on one side of the centre give one negative weight, as the rule stands.
+double leverWeight(double a0, double a1, int k)
+{
+    const double a = k == 0 ? a0 : a1;
+    if (a == 0.0 || a1 == a0)
+        return 1.0;
+    return 1.0 - std::fabs(a / (a1 - a0));
+}
+
+// (b.z - a.z) / (b.x - a.x), 0 when either difference is exactly 0.
+double sideSlope(const math::Vector3T<double>& a, const math::Vector3T<double>& b)
+{
+    const double dx = b.x - a.x;
+    const double dz = b.z - a.z;
+    if (dx == 0.0 || dz == 0.0)
+        return 0.0;
+    return dz / dx;
+}
+
+bool isFinite(const math::Vector3T<double>& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+} // namespace
+
+std::vector<double> ClusterConfigFlown::solvePickpointsLoadDistribution(const std::vector<math::Vector3T<double>>& points,
+                                                                        const math::Vector3T<double>& cog) const
+{
+    std::vector<double> rowOffsets;
+    std::vector<std::size_t> rowOf;
+    std::vector<double> lateral;
+    for (std::size_t k = 0; k < points.size(); ++k)
+    {
+        const double dx = points[k].x - cog.x;
+        const auto row = std::find(rowOffsets.begin(), rowOffsets.end(), dx);
+        rowOf.push_back(static_cast<std::size_t>(row - rowOffsets.begin()));
+        lateral.push_back(1.0);
+        if (row == rowOffsets.end())
+        {
+            rowOffsets.push_back(dx);
+            continue;
+        }
+        // Paired with the first point of the list at this x, whose lateral weight is replaced.
+        std::size_t first = 0;
+        while (points[first].x != points[k].x)
+            ++first;
+        const double a0 = points[first].y - cog.y;
+        const double a1 = points[k].y - cog.y;
+        lateral[first] = leverWeight(a0, a1, 0);
+        lateral[k] = leverWeight(a0, a1, 1);
+    }
+    // The rule shares the weight between two rows; what a third row would carry is not defined.
+    if (rowOffsets.size() > 2)
+        return {};
+    std::vector<double> shares;
+    for (std::size_t k = 0; k < points.size(); ++k)
+    {
+        const double rowWeight =
+            rowOffsets.size() == 2 ? leverWeight(rowOffsets[0], rowOffsets[1], static_cast<int>(rowOf[k])) : 1.0;
+        shares.push_back(rowWeight * lateral[k]);
+    }
+    return shares;
+}
+
+bool ClusterConfigFlown::CanPickPointForcesBeCalculated(const std::map<uint64_t, std::vector<ForcePoint>>& points) const
+{
+    std::vector<math::Vector3T<double>> locations;
+    for (const auto& [uid, list] : points)
+        for (const auto& point : list)
+            locations.push_back(point.location);
+    if (locations.size() < 3)
+        return true;
+    const double reference = sideSlope(locations.front(), locations.back());
+    for (std::size_t k = 1; k + 1 < locations.size(); ++k)
+        if (std::fabs(sideSlope(locations.front(), locations[k]) - reference) > 0.01)
+            return false;
+    return true;
+}
+
+std::optional<ClusterConfigFlown::PickPointForces> ClusterConfigFlown::getActivePickPointForces() const
+{
+    ClusterFirstLock hold(*this);
+    const auto active = cluster->getActivePickPoints();
+    std::size_t count = 0;
+    for (const auto& [uid, list] : active)
+        count += list.size();
+    if (count == 0)
+        return std::nullopt;
+    const auto cog = cluster->getClusterCenterOfGravity();
+    const double weight = cluster->getWeight();
+    // A centre of gravity that cannot be computed (a strap without its points) carries nothing.
+    if (!isFinite(cog) || !CanPickPointForcesBeCalculated(active))
+        return std::nullopt;
+    const double total = weight * standardGravity;
+    PickPointForces forces;
+    if (active.size() == 1 && count == 1)
+    {
+        const auto& [uid, list] = *active.begin();
+        forces[uid][list.front().name] = ForceVector{ 0.0, 0.0, total };
+        return forces;
+    }
+    const auto rollPitch = cluster->getRollPitch();
+    std::vector<math::Vector3T<double>> tilted;
+    for (const auto& [uid, list] : active)
+        for (const auto& point : list)
+            tilted.push_back(rollPitch.transformPoint(point.location));
+    const auto shares = solvePickpointsLoadDistribution(tilted, cog);
+    if (shares.size() != tilted.size())
+        return std::nullopt;
+    std::size_t k = 0;
+    for (const auto& [uid, list] : active)
+        for (const auto& point : list)
+            forces[uid].emplace(point.name, ForceVector{ 0.0, 0.0, shares[k++] * total });
+    return forces;
+}
+
+std::optional<math::Vector3T<double>> ClusterConfigFlown::getPullbackPoint() const
+{
+    ClusterFirstLock hold(*this);
+    const auto bar = cluster->getPullbackBar();
+    if (!bar || bar == cluster->getChildByIndex<hardware::HardwareComponent>(0))
+        return std::nullopt;
+    const auto point = bar->getConnectionPoint(Below, "LowerCSPoint", false);
+    if (!point)
+        return std::nullopt;
+    return (cluster->getRollPitch() * bar->getTransform()).transformPoint(point->location);
+}
+
+std::optional<ForceVector> ClusterConfigFlown::getPullbackForce() const
+{
+    ClusterFirstLock hold(*this);
+    const auto bar = cluster->getPullbackBar();
+    if (!bar)
+        return std::nullopt;
+    const auto forces = getActivePickPointForces();
+    if (!forces)
+        return std::nullopt;
+    const auto entry = forces->find(bar->getUid());
+    if (entry == forces->end() || entry->second.size() != 1)
+        return std::nullopt;
+    return entry->second.begin()->second;
+}
+
+double ClusterConfigFlown::getExpectedCompressionStrapForce() const
+{
+    ClusterFirstLock hold(*this);
+    const auto strap = cluster->getCompressionStrap();
+    if (!strap)
+        return 0.0;
+    const auto pullback = getPullbackForce();
+    const double fx = pullback ? pullback->x : 0.0;
+    const double fz = pullback ? pullback->z : 0.0;
+    const uint64_t count = cluster->getNumComponents();
+    auto hook = getMajorConnectionPoint(0, std::string_view("HookPoint"), false);
+    if (!hook && count >= 2)
+        hook = getMajorConnectionPoint(1, std::string_view("HookPoint"), false);
+    // One past the first loudspeaker.
+    uint64_t i = 0;
+    for (uint64_t k = 0; k < count; ++k)
+        if (cluster->getChildByIndex<hardware::Loudspeaker>(k))
+        {
+            i = k + 1;
+            break;
+        }
+    double staticForce = 0.0;
+    const auto pullbackPoint = getPullbackPoint();
+    const auto top = i < count ? getMajorConnectionPoint(i, static_cast<PointBitmask>(upper | front), true)
+                               : std::optional<ForcePoint>();
+    if (hook && pullbackPoint && top)
+    {
+        const double m = cluster->getReverseRunningMass(i);
+        const auto r = getReverseRunningCenterOfGravity(i);
+        const auto& c = top->location;
+        const auto& p = *pullbackPoint;
+        const double a = (c.x - r.x) * standardGravity;
+        const double b = c.x - p.x;
+        const double q = c.z - p.z;
+        const double d = hook->x - p.x;
+        const double e = hook->z - p.z;
+        const double s = (d == 0.0 || e == 0.0) ? 0.0 : d / e;
+        const double n = a * m - fz * b + fx * q;
+        const double denominator = b - q * s;
+        const double t = (n == 0.0 || denominator == 0.0) ? 0.0 : n / denominator;
+        const double squared = t * t + (s * t) * (s * t);
+        staticForce = math::almostZero(squared) ? 0.0 : std::sqrt(squared);
+        // A centre of gravity that cannot be computed gives the strap no static force.
+        if (!std::isfinite(staticForce))
+            staticForce = 0.0;
+    }
+    return staticForce + std::max(staticForce * strap->getExpForceFraction(), strap->getExpForceAdder());
+}
+
+math::Vector3T<double> ClusterConfigFlown::getReverseRunningCenterOfGravity(std::size_t module) const
+{
+    ClusterFirstLock hold(*this);
+    const uint64_t count = cluster->getNumComponents();
+    math::Vector3T<double> sum;
+    double totalWeight = 0.0;
+    for (uint64_t k = module; k < count; ++k)
+    {
+        const auto component = getModule(k);
+        if (!component)
+            continue;
+        const double w = component->getWeight();
+        sum += ClusterConfigFlown::getModuleCenterOfGravity(k) * w;
+        totalWeight += w;
+    }
+    const auto mean = [totalWeight](double numerator) {
+        return (numerator == 0.0 || totalWeight == 0.0) ? 0.0 : numerator / totalWeight;
+    };
+    return { mean(sum.x), mean(sum.y), mean(sum.z) };
+}
+
+} // namespace velmora::mechanical

@@ -1,0 +1,277 @@
+#include "cluster/mechanical/ClusterConfig.h"
+#include "cluster/mechanical/ClusterConfigFlown.h"
+#include "cluster/mechanical/ClusterConfigGround.h"
+
+#include "cluster/model/LoudspeakerClusterImpl.h"
+#include "core/math/Tolerance.h"
+#include "hardware/model/ComponentType.h"
+#include "hardware/model/HardwareComponentImpl.h"
+#include "options/AssemblyOrientationOption.h"
+#include "options/tree/OptionConstants.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+// How many loudspeakers a configuration allows, and whether its cluster is safe.
+
+namespace velmora::mechanical {
+
+namespace {
+
+using hardware::ComponentType;
+
+constexpr double largest = std::numeric_limits<double>::max();
+
+bool isLoudspeakerType(ComponentType type)
+{
+    return type == ComponentType::linearray || type == ComponentType::sub || type == ComponentType::pointsource;
+}
+
+// 0 when every model occurs at most its maxUnique times, 1 when one occurs more often, 2 when a
+// child is no component implementation. The component count is read again at every step.
+int modelCountLevel(const model::LoudspeakerCluster& cluster)
+{
+    std::vector<std::string> handled;
+    for (uint64_t i = 0; i < cluster.getNumComponents(); ++i)
+    {
+        const auto component = cluster.getChildByIndex<hardware::HardwareComponentImpl>(i);
+        if (!component)
+            return 2;
+        const std::string& modelName = component->getName();
+        if (std::find(handled.begin(), handled.end(), modelName) != handled.end())
+            continue;
+        handled.push_back(modelName);
+        const auto maxUnique = static_cast<uint64_t>(component->getFlownInfo().maxUnique);
+        uint64_t count = 1;
+        for (uint64_t j = 0; j < cluster.getNumComponents(); ++j)
+        {
+            const auto other = cluster.getChildByIndex<hardware::HardwareComponentImpl>(j);
+            if (!other)
+                return 2;
+            if (other == component || other->getName() != modelName)
+                continue;
+            if (++count > maxUnique)
+                return 1;
+        }
+    }
+    return 0;
+}
+
+bool isFinite(const math::Vector3T<double>& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// |atan(a / b)|, the ratio taken as 0 when a or b is 0.
+double tipAngle(double a, double b)
+{
+    if (a == 0.0 || b == 0.0)
+        return 0.0;
+    return std::fabs(std::atan(a / b));
+}
+
+} // namespace
+
+int ClusterConfig::test_BoxCountCheck() const
+{
+    model::LoudspeakerCluster* owner = getCluster();
+    if (owner == nullptr)
+        return 2;
+    const auto limit = static_cast<uint64_t>(getMaxSpeakerCount());
+    uint64_t count = 0;
+    for (const auto& component : owner->getChildren<hardware::HardwareComponent>())
+        if (isLoudspeakerType(component->getComponentType()))
+            ++count;
+    // As unsigned numbers, a limit of -1 is never exceeded.
+    return count > limit ? 2 : 0;
+}
+
+int64_t ClusterConfigFlown::getMaxSpeakerCount() const
+{
+    ClusterFirstLock hold(*this);
+    const auto grid = std::dynamic_pointer_cast<hardware::HardwareComponentImpl>(cluster->getGrid());
+    if (!grid)
+        return -1;
+    const FlownInfo info = grid->getFlownInfo();
+    std::optional<uint64_t> smallest;
+    for (const auto& [uid, points] : cluster->getActivePickPoints())
+        for (const auto& point : points)
+        {
+            const auto entry = info.maxSpeakerCountOverrides.find(PickpointKey{ point.category, point.name });
+            if (entry != info.maxSpeakerCountOverrides.end() && (!smallest || entry->second < *smallest))
+                smallest = entry->second;
+        }
+    return smallest ? static_cast<int64_t>(*smallest) : info.maxTotal;
+}
+
+int ClusterConfigFlown::isItSafe() const
+{
+    ClusterFirstLock hold(*this);
+    clearWarnings();
+    if (!cluster->hasGrid())
+        addWarning(noGrid);
+    const auto grid = std::dynamic_pointer_cast<hardware::HardwareComponentImpl>(cluster->getGrid());
+    if (!grid)
+        return 2;
+    const FlownInfo info = grid->getFlownInfo();
+
+    int level = test_BoxCountCheck();
+    if (level == 2)
+        addWarning(tooManyBoxes);
+    // A total angle that is not a number is not below the limit either.
+    if (!(cluster->getTotalAngle() < info.maxCoverage))
+    {
+        level = 2;
+        addWarning(totalSplayExceeded);
+    }
+    const int models = modelCountLevel(*cluster);
+    level = std::max(level, models);
+    if (models == 1)
+        addWarning(maxUniqueExceeded);
+    const uint64_t count = cluster->getNumComponents();
+    const uint64_t last = count == 0 ? 0 : count - 1;
+    if (getModuleCenterAngle(0) < info.minPitchLimit || getModuleCenterAngle(last) > info.maxPitchLimit)
+    {
+        level = 2;
+        addWarning(pitchOutOfLimits);
+    }
+    if (level == 2)
+        return 2;
+
+    // The box of the suspension: the active pick points turned by the cluster's roll and pitch,
+    // widened by the pullback point while a pullback force acts.
+    const auto active = cluster->getActivePickPoints();
+    const uint64_t activeCount = cluster->getNumActivePickPoints();
+    const auto rollPitch = cluster->getRollPitch();
+    const auto cog = getClusterCenterOfGravity(false);
+    const auto pullbackPoint = getPullbackPoint();
+    const auto pullbackForce = getPullbackForce();
+    const bool pullbackActs = pullbackPoint && pullbackForce
+        && !(pullbackForce->x * pullbackForce->x + pullbackForce->y * pullbackForce->y
+                 + pullbackForce->z * pullbackForce->z
+             < math::toleranceLimit);
+    math::Vector3T<double> low{ largest, largest, largest };
+    math::Vector3T<double> high{ -largest, -largest, -largest };
+    const auto widen = [&low, &high](const math::Vector3T<double>& p) {
+        const auto take = [](double value, double& lo, double& hi) {
+            if (std::isnan(value))
+                return;
+            lo = std::min(lo, value);
+            hi = std::max(hi, value);
+        };
+        take(p.x, low.x, high.x);
+        take(p.y, low.y, high.y);
+        take(p.z, low.z, high.z);
+    };
+    for (const auto& [uid, points] : active)
+        for (const auto& point : points)
+        {
+            widen(rollPitch.transformPoint(point.location));
+            if (pullbackActs)
+                widen(*pullbackPoint);
+        }
+
+    int result = 0;
+    if (activeCount != 0)
+    {
+        constexpr double margin = 1e-6;
+        const auto raise = [this, &result](ConfigWarnings code) {
+            addWarning(code);
+            result = 2;
+        };
+        if (low.x - cog.x > margin)
+            raise(cogXBelowMin);
+        if (cog.x - high.x > margin)
+            raise(cogXAboveMax);
+        if (low.y - cog.y > margin)
+            raise(cogYBelowMin);
+        if (cog.y - high.y > margin)
+            raise(cogYAboveMax);
+        if (cog.z - high.z > margin)
+            raise(cogZAboveMax);
+    }
+    // A centre of gravity that is not finite (a strap without its points) cannot be judged.
+    const bool noLimits =
+        math::almostEqual(low.x, largest) && math::almostEqual(low.y, largest) && math::almostEqual(low.z, largest);
+    if (activeCount == 0 || noLimits || !isFinite(cog))
+    {
+        addWarning(cannotCompute);
+        result = 2;
+    }
+    return std::max(level, result);
+}
+
+int64_t ClusterConfigGround::getMaxSpeakerCount() const
+{
+    ClusterFirstLock hold(*this);
+    const std::string path = data::options::ASSEMBLY_ORIENTATION_OPTION_TYPE_PATH.toStdString();
+    for (const auto& component : cluster->getChildren<hardware::HardwareComponentImpl>())
+    {
+        if (!component->hasOption(path))
+            continue;
+        const auto option = component->getActiveOption<data::options::AssemblyOrientationOption>(path);
+        if (option && option->getMaxSpeakerCountOverride() != data::options::AssemblyOrientationOption::noOverride)
+            return static_cast<int64_t>(option->getMaxSpeakerCountOverride());
+    }
+    const auto* impl = dynamic_cast<const model::LoudspeakerClusterImpl*>(cluster);
+    if (impl == nullptr)
+        return -1;
+    GroundstackInfo info;
+    impl->getGroundStackInfo(info);
+    return info.maxStack;
+}
+
+int ClusterConfigGround::isItSafe() const
+{
+    ClusterFirstLock hold(*this);
+    clearWarnings();
+    if (cluster->getNumComponents() == 0)
+        return 0;
+    auto stand = cluster->getComponentsBySubtype<hardware::HardwareComponentImpl>(ComponentType::groundstackwedge);
+    auto standing = stand.empty() ? cluster->getChildByIndex<hardware::HardwareComponentImpl>(0) : stand.front();
+    int level = 0;
+    if (!standing)
+        level = 2;
+    else
+    {
+        const GroundstackInfo info = standing->getGroundstackInfo();
+        const auto c = getClusterCenterOfGravity(false);
+        const auto bottom = cluster->getChildByIndex<hardware::HardwareComponent>(0);
+        math::Vector3T<double> feet;
+        double footWidth = 0.0;
+        if (bottom)
+        {
+            const auto front = bottom->getFrontFoot();
+            const auto rear = bottom->getRearFoot();
+            if (front && rear)
+                feet = rear->location - front->location;
+            footWidth = bottom->getFrontFootWidth();
+        }
+        const double forward = tipAngle(-c.x, c.z);
+        const double backward = tipAngle(c.x - feet.x, c.z - feet.z);
+        const double sideways = tipAngle(footWidth / 2, c.z);
+        const auto check = [this, &level](double limit, double angle, ConfigWarnings code) {
+            if (limit > angle)
+            {
+                addWarning(code);
+                level = 2;
+            }
+        };
+        check(info.maxTipAngleForward, forward, tipForward);
+        check(info.maxTipAngleBackward, backward, tipBackward);
+        check(info.maxTipAngleLeft, sideways, tipLeft);
+        check(info.maxTipAngleRight, sideways, tipRight);
+        if (level == 0)
+        {
+            const bool near = info.maxTipAngleForward > 0.9 * forward || info.maxTipAngleBackward > 0.9 * backward
+                || info.maxTipAngleLeft > 0.9 * sideways || info.maxTipAngleRight > 0.9 * sideways;
+            level = near ? 1 : 0;
+        }
+    }
+    return std::max(level, test_BoxCountCheck());
+}
+
+} // namespace velmora::mechanical

@@ -1,0 +1,119 @@
+// Loads of a flown cluster: pick points, pullback bar, compression strap; and a centre of gravity
+// that cannot be computed.
+
+#include "RiggingFixture.h"
+
+#include "hardware/model/CompressionStrapImpl.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace velmora::testing {
+namespace {
+
+using mechanical::Below;
+using mechanical::ClusterConfig;
+using Vec = math::Vector3T<double>;
+
+constexpr double kgf = 9.80665;
+
+// A hooked grid, two cabinets, a pullback bar and a strap hung under the bar.
+struct StrapStack
+{
+    StrapStack()
+    {
+        cluster = newCluster("Flown");
+        grid = hookedTopGridModel().build();
+        bar = pullbackBarModel().joint(JointSpec("CS", Below)).build();
+        strap = strapModel().joint(JointSpec("PB", mechanical::Above)).build<hardware::CompressionStrapImpl>();
+        EXPECT_TRUE(addAll(*cluster, { grid, lineArray(), lineArray(), bar, strap }));
+    }
+    mechanical::ClusterConfigFlown& flown() const
+    {
+        return dynamic_cast<mechanical::ClusterConfigFlown&>(*cluster->getConfigPtr());
+    }
+
+    ClusterPtr cluster;
+    ComponentPtr grid;
+    ComponentPtr bar;
+    ComponentPtr strap;
+};
+
+TEST(FlownLoads, PullbackAndStrapForcesOfAClusterHungFromTheGridAndTheBar)
+{
+    StrapStack stack;
+    model::LoudspeakerCluster::PickPointNames names{ { stack.grid->getUid(), { "2" } }, { stack.bar->getUid(), { "P" } } };
+    ASSERT_TRUE(stack.cluster->updateConfig(ClusterConfig::setPickpoints, math::Angle(0.0), names));
+    auto& flown = stack.flown();
+    const auto point = flown.getPullbackPoint();
+    ASSERT_TRUE(point.has_value());
+    EXPECT_TRUE(closeTo(point->x, -0.3));
+    EXPECT_TRUE(closeTo(point->z, -1.2));
+    const auto force = flown.getPullbackForce();
+    ASSERT_TRUE(force.has_value());
+    EXPECT_TRUE(closeTo(force->z, goldenRigging("pullback.force")));
+    EXPECT_TRUE(closeTo(flown.getExpectedCompressionStrapForce(), goldenRigging("strap.force")));
+}
+
+TEST(FlownLoads, StrapWithoutHookOrPullbackExpectsOnlyItsAdder)
+{
+    FlownStack plain;
+    EXPECT_EQ(plain.flown().getExpectedCompressionStrapForce(), 0.0) << "no strap";
+    const auto cluster = newCluster("Flown");
+    ASSERT_TRUE(addAll(*cluster, { hookedTopGridModel().build(), lineArray(), strap() }));
+    auto& flown = dynamic_cast<mechanical::ClusterConfigFlown&>(*cluster->getConfigPtr());
+    EXPECT_TRUE(closeTo(flown.getExpectedCompressionStrapForce(), 10 * kgf)) << "no pullback point";
+}
+
+TEST(FlownLoads, PullbackBarOnTopHasNoPoint)
+{
+    const auto cluster = newCluster("Flown");
+    ASSERT_TRUE(cluster->addComponent(pullbackBar()));
+    auto& flown = dynamic_cast<mechanical::ClusterConfigFlown&>(*cluster->getConfigPtr());
+    EXPECT_FALSE(flown.getPullbackPoint().has_value());
+    EXPECT_FALSE(flown.getPullbackForce().has_value());
+}
+
+TEST(FlownLoads, NoLoadsWithoutActivePointsOrOffOneSideViewLine)
+{
+    FlownStack stack(2, topGridModel().pickPoint("Up", { 0.6, 0, 0.5 }, 100).build());
+    EXPECT_FALSE(stack.flown().getActivePickPointForces().has_value());
+    ASSERT_TRUE(stack.grid->setPickpointsToActive({ "1", "3", "Up" }));
+    EXPECT_FALSE(stack.flown().getActivePickPointForces().has_value());
+}
+
+TEST(FlownLoads, ThreeRowsOfPickPointsOnOneLineGiveNoLoads)
+{
+    FlownStack stack;
+    ASSERT_TRUE(stack.grid->setPickpointsToActive({ "1", "2", "3" }));
+    EXPECT_FALSE(stack.flown().getActivePickPointForces().has_value());
+}
+
+// A strap whose grid has no hook point: its centre of gravity, and so the cluster's, is not a
+// number.
+TEST(FlownLoads, CentreOfGravityThatCannotBeComputedIsUnsafeCarriesNoLoadAndSetsNoAngle)
+{
+    const auto cluster = newCluster("Flown");
+    const auto grid = topGrid();
+    ASSERT_TRUE(addAll(*cluster, { grid, lineArray(), strap() }));
+    auto& flown = dynamic_cast<mechanical::ClusterConfigFlown&>(*cluster->getConfigPtr());
+    ASSERT_TRUE(std::isnan(cluster->getClusterCenterOfGravity().z));
+
+    cluster->setOrientation(Orientation(0.1, 0.0, 0.0));
+    ASSERT_TRUE(cluster->setPickPointsActive({ { grid->getUid(), { "1" } } }, false));
+    EXPECT_EQ(cluster->getOrientation().roll, 0.1) << "the roll is kept";
+
+    const auto safety = cluster->evaluateSafety();
+    EXPECT_EQ(safety.level, 2);
+    EXPECT_EQ(safety.warnings, std::vector<uint64_t>{ ClusterConfig::cannotCompute });
+    EXPECT_FALSE(flown.getActivePickPointForces().has_value());
+    EXPECT_TRUE(closeTo(flown.getExpectedCompressionStrapForce(), 10 * kgf));
+
+    EXPECT_FALSE(cluster->updateConfig(ClusterConfig::setPickpoints, std::nullopt, { { grid->getUid(), { "1" } } }));
+    EXPECT_TRUE(std::isfinite(cluster->getOrientation().pitch));
+    EXPECT_TRUE(std::isfinite(cluster->getOrientation().roll));
+}
+
+} // namespace
+} // namespace velmora::testing
