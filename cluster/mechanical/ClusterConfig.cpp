@@ -82,7 +82,7 @@ bool ClusterConfig::isValidCornerPoint(PointBitmask mask) const
 
 math::Vector3T<double> ClusterConfig::getClusterCenterOfGravity(bool excludeRollPitch) const
 {
-    ClusterFirstLock hold(*this);
+    ClusterHold hold(*this);
     const uint64_t count = cluster->getNumComponents();
     if (count == 0)
         return {};
@@ -91,7 +91,7 @@ math::Vector3T<double> ClusterConfig::getClusterCenterOfGravity(bool excludeRoll
 
 math::Vector3T<double> ClusterConfig::getModuleCenterOfGravity(std::size_t module) const
 {
-    ClusterFirstLock hold(*this);
+    ClusterHold hold(*this);
     const auto component = getModule(module);
     if (!component)
         return {};
@@ -100,7 +100,7 @@ math::Vector3T<double> ClusterConfig::getModuleCenterOfGravity(std::size_t modul
 
 math::Vector3T<double> ClusterConfig::getRunningCenterOfGravity(std::size_t module, bool excludeRollPitch) const
 {
-    ClusterFirstLock hold(*this);
+    ClusterHold hold(*this);
     const uint64_t count = cluster->getNumComponents();
     if (count == 0)
         return {};
@@ -128,7 +128,7 @@ math::Vector3T<double> ClusterConfig::getRunningCenterOfGravity(std::size_t modu
 std::optional<math::Vector3T<double>> ClusterConfig::getMajorConnectionPoint(std::size_t module, std::string_view pointName,
                                                                              bool withOverrides) const
 {
-    ClusterFirstLock hold(*this);
+    ClusterHold hold(*this);
     const auto component = getModule(module);
     if (!component)
         return std::nullopt;
@@ -183,8 +183,12 @@ void ClusterConfig::setType(UpdateType type)
 
 void ClusterConfig::setConnectionOffsets(std::vector<math::Matrix4x4T<double>> offsets)
 {
-    ClusterFirstLock hold(*this);
-    connectionOffsets = std::move(offsets);
+    ClusterHold hold(*this);
+    {
+        std::lock_guard<const Lock> guard(lock);
+        connectionOffsets = std::move(offsets);
+    }
+    // The re-layout reads the offsets back through getConnectionOffsets.
     cluster->syncNeighborTransforms();
 }
 
@@ -194,16 +198,13 @@ std::shared_ptr<hardware::HardwareComponent> ClusterConfig::getModule(std::size_
     return owner->getChildByIndex<hardware::HardwareComponent>(module);
 }
 
-ClusterConfig::ClusterFirstLock::ClusterFirstLock(const ClusterConfig& config)
-    : clusterLock(config.getCluster()->getClusterLock()), configLock(config.lock)
+ClusterConfig::ClusterHold::ClusterHold(const ClusterConfig& config) : clusterLock(config.getCluster()->getClusterLock())
 {
     clusterLock.lock();
-    configLock.lock();
 }
 
-ClusterConfig::ClusterFirstLock::~ClusterFirstLock()
+ClusterConfig::ClusterHold::~ClusterHold()
 {
-    configLock.unlock();
     clusterLock.unlock();
 }
 

@@ -29,8 +29,9 @@ namespace velmora::mechanical {
 // The rigging configuration of one cluster: the mechanical view of its stack (points, angles,
 // centres of gravity, pick points, loads, limits, safety). The cluster owns it; it keeps a plain
 // back pointer to the cluster and reaches the modules only through the cluster's public
-// operations. Lock order: the cluster lock before this configuration's lock; an operation that
-// calls into the cluster takes the cluster lock first.
+// operations. Lock order: the cluster lock before this configuration's lock, which is a leaf: an
+// operation that calls into the cluster holds the cluster lock (ClusterHold), and this lock only
+// for the moment it reads or writes a member.
 class ClusterConfig
 {
 public:
@@ -135,25 +136,25 @@ public:
     // Appends code unless it is listed already (first raise keeps its place).
     void addWarning(ConfigWarnings code) const;
     void setType(UpdateType type);
-    // Stores the offsets and re-lays the cluster out while still holding this lock.
+    // Stores the offsets and re-lays the cluster out, under the cluster lock.
     void setConnectionOffsets(std::vector<math::Matrix4x4T<double>> offsets);
 
 protected:
-    // Holds the cluster's lock, then this configuration's: the order of every caller on the
-    // cluster's side. Every operation that calls into the cluster holds one, so that a caller
-    // reaching the configuration directly (a command, another thread) cannot take the two locks
-    // the other way round.
-    class ClusterFirstLock
+    // Holds the cluster's lock for an operation that calls into the cluster. This configuration's
+    // own lock guards only its members and is never held while another lock is taken: a
+    // component tells its cluster of a change while holding its own lock, and the cluster's
+    // change handling calls back in here. Operations that call into the cluster are serialised by
+    // the cluster lock instead.
+    class ClusterHold
     {
     public:
-        explicit ClusterFirstLock(const ClusterConfig& config);
-        ~ClusterFirstLock();
-        ClusterFirstLock(const ClusterFirstLock&) = delete;
-        ClusterFirstLock& operator=(const ClusterFirstLock&) = delete;
+        explicit ClusterHold(const ClusterConfig& config);
+        ~ClusterHold();
+        ClusterHold(const ClusterHold&) = delete;
+        ClusterHold& operator=(const ClusterHold&) = delete;
 
     private:
         const Lock& clusterLock;
-        const Lock& configLock;
     };
 
     // Module i of the cluster as a hardware component; empty past the last module.

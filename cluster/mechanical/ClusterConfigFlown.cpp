@@ -48,7 +48,7 @@ ConnectionPosition ClusterConfigFlown::getBuildDirection() const
 
 math::Vector3T<double> ClusterConfigFlown::getModuleOrigin(std::size_t module) const
 {
-    ClusterFirstLock hold(*this);
+    ClusterHold hold(*this);
     const auto component = getModule(module);
     if (!component)
         return {};
@@ -57,7 +57,7 @@ math::Vector3T<double> ClusterConfigFlown::getModuleOrigin(std::size_t module) c
 
 math::Angle ClusterConfigFlown::getModuleCenterAngle(std::size_t module) const
 {
-    ClusterFirstLock hold(*this);
+    ClusterHold hold(*this);
     const auto component = getModule(module);
     if (!component)
         return 0.0;
@@ -78,7 +78,7 @@ math::Angle ClusterConfigFlown::getModuleCenterAngle(std::size_t module) const
 std::optional<ForcePoint> ClusterConfigFlown::getMajorConnectionPoint(std::size_t module, PointBitmask mask,
                                                                       bool withOverrides) const
 {
-    ClusterFirstLock hold(*this);
+    ClusterHold hold(*this);
     if (module >= cluster->getNumComponents())
         return std::nullopt;
     const auto component = getModule(module);
@@ -89,7 +89,7 @@ std::optional<ForcePoint> ClusterConfigFlown::getMajorConnectionPoint(std::size_
 
 math::Vector3T<double> ClusterConfigFlown::getMajorCornerPoint(std::size_t module, PointBitmask mask) const
 {
-    ClusterFirstLock hold(*this);
+    ClusterHold hold(*this);
     const auto component = getModule(module);
     if (!component)
         return {};
@@ -98,7 +98,7 @@ math::Vector3T<double> ClusterConfigFlown::getMajorCornerPoint(std::size_t modul
 
 math::Vector3T<double> ClusterConfigFlown::getModuleCenterOfGravity(std::size_t module) const
 {
-    ClusterFirstLock hold(*this);
+    ClusterHold hold(*this);
     const auto strap = cluster->getChildByIndex<hardware::CompressionStrap>(module);
     if (!strap)
         return ClusterConfig::getModuleCenterOfGravity(module);

@@ -101,7 +101,7 @@ bool ClusterConfigFlown::CanPickPointForcesBeCalculated(const std::map<uint64_t,
 
 std::optional<ClusterConfigFlown::PickPointForces> ClusterConfigFlown::getActivePickPointForces() const
 {
-    ClusterFirstLock hold(*this);
+    ClusterHold hold(*this);
     const auto active = cluster->getActivePickPoints();
     std::size_t count = 0;
     for (const auto& [uid, list] : active)
@@ -138,7 +138,7 @@ std::optional<ClusterConfigFlown::PickPointForces> ClusterConfigFlown::getActive
 
 std::optional<math::Vector3T<double>> ClusterConfigFlown::getPullbackPoint() const
 {
-    ClusterFirstLock hold(*this);
+    ClusterHold hold(*this);
     const auto bar = cluster->getPullbackBar();
     if (!bar || bar == cluster->getChildByIndex<hardware::HardwareComponent>(0))
         return std::nullopt;
@@ -150,7 +150,7 @@ std::optional<math::Vector3T<double>> ClusterConfigFlown::getPullbackPoint() con
 
 std::optional<ForceVector> ClusterConfigFlown::getPullbackForce() const
 {
-    ClusterFirstLock hold(*this);
+    ClusterHold hold(*this);
     const auto bar = cluster->getPullbackBar();
     if (!bar)
         return std::nullopt;
@@ -165,7 +165,7 @@ std::optional<ForceVector> ClusterConfigFlown::getPullbackForce() const
 
 double ClusterConfigFlown::getExpectedCompressionStrapForce() const
 {
-    ClusterFirstLock hold(*this);
+    ClusterHold hold(*this);
     const auto strap = cluster->getCompressionStrap();
     if (!strap)
         return 0.0;
@@ -214,7 +214,7 @@ double ClusterConfigFlown::getExpectedCompressionStrapForce() const
 
 math::Vector3T<double> ClusterConfigFlown::getReverseRunningCenterOfGravity(std::size_t module) const
 {
-    ClusterFirstLock hold(*this);
+    ClusterHold hold(*this);
     const uint64_t count = cluster->getNumComponents();
     math::Vector3T<double> sum;
     double totalWeight = 0.0;

@@ -75,12 +75,12 @@ bool isKnownRequest(const Names& request, const Names& available)
 
 double ClusterConfigFlown::getPickPointPitch(math::Vector3T<double> pickPoint, std::vector<math::Matrix4x4T<double>> offsets)
 {
-    ClusterFirstLock hold(*this);
+    ClusterHold hold(*this);
     const bool trial = !offsets.empty();
     std::vector<math::Matrix4x4T<double>> saved;
     if (trial)
     {
-        saved = connectionOffsets;
+        saved = getConnectionOffsets();
         setConnectionOffsets(std::move(offsets));
         cluster->syncNeighborTransforms();
     }
@@ -100,7 +100,7 @@ double ClusterConfigFlown::getPickPointPitch(math::Vector3T<double> pickPoint, s
 ClusterConfigFlown::SinglePickPoint ClusterConfigFlown::getOptimalSinglePickPoint(math::Angle pitch, double lateralOffset,
                                                                                   bool)
 {
-    ClusterFirstLock hold(*this);
+    ClusterHold hold(*this);
     SinglePickPoint result;
     if (cluster->getNumComponents() == 0)
         return result;
@@ -247,7 +247,7 @@ void ClusterConfigFlown::substituteMaskedGridPoints(Names& names) const
 
 bool ClusterConfigFlown::updateConfig(uint64_t action, std::optional<math::Angle> pitch, Names request)
 {
-    ClusterFirstLock hold(*this);
+    ClusterHold hold(*this);
     const std::size_t requested = countNames(request);
     Names working = cluster->getActivePickPointNames();
     const double lateralOffset = lateralOffsetOfActivePickPoints();
@@ -471,7 +471,7 @@ bool ClusterConfigFlown::updateConfig(uint64_t action, std::optional<math::Angle
 
 bool ClusterConfigFlown::refreshConfig()
 {
-    ClusterFirstLock hold(*this);
+    ClusterHold hold(*this);
     switch (getType())
     {
     case byPickpoints:

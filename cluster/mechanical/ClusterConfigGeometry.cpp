@@ -27,7 +27,7 @@ std::optional<ForcePoint> ClusterConfig::getConnectionPointByName(std::size_t mo
 std::optional<ForcePoint> ClusterConfig::getMinorConnectionPoint(std::size_t module, PointBitmask mask,
                                                                  bool withOverrides) const
 {
-    ClusterFirstLock hold(*this);
+    ClusterHold hold(*this);
     const auto component = getModule(module);
     if (!component)
         return std::nullopt;
@@ -37,7 +37,7 @@ std::optional<ForcePoint> ClusterConfig::getMinorConnectionPoint(std::size_t mod
 math::Vector3T<double> ClusterConfig::getMinorCornerPoint(std::size_t module, PointBitmask mask) const
 {
     const math::Vector3T<double> origin = getModuleOrigin(module);
-    ClusterFirstLock hold(*this);
+    ClusterHold hold(*this);
     const auto component = getModule(module);
     if (!component)
         return origin;

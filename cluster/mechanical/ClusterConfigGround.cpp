@@ -29,7 +29,7 @@ ConnectionPosition ClusterConfigGround::getBuildDirection() const
 
 math::Vector3T<double> ClusterConfigGround::getModuleOrigin(std::size_t module) const
 {
-    ClusterFirstLock hold(*this);
+    ClusterHold hold(*this);
     const auto component = getModule(module);
     if (!component)
         return {};
@@ -53,7 +53,7 @@ math::Vector3T<double> ClusterConfigGround::getModuleOrigin(std::size_t module) 
 
 math::Angle ClusterConfigGround::getModuleCenterAngle(std::size_t module) const
 {
-    ClusterFirstLock hold(*this);
+    ClusterHold hold(*this);
     double angle = cluster->getOrientation().pitch;
     const uint64_t count = cluster->getNumComponents();
     for (uint64_t k = 1; k <= module && k < count; ++k)
@@ -73,7 +73,7 @@ math::Angle ClusterConfigGround::getModuleCenterAngle(std::size_t module) const
 std::optional<ForcePoint> ClusterConfigGround::getMajorConnectionPoint(std::size_t module, PointBitmask mask,
                                                                        bool withOverrides) const
 {
-    ClusterFirstLock hold(*this);
+    ClusterHold hold(*this);
     if (module >= cluster->getNumComponents())
         return std::nullopt;
     const auto component = getModule(module);
@@ -84,7 +84,7 @@ std::optional<ForcePoint> ClusterConfigGround::getMajorConnectionPoint(std::size
 
 math::Vector3T<double> ClusterConfigGround::getMajorCornerPoint(std::size_t module, PointBitmask mask) const
 {
-    ClusterFirstLock hold(*this);
+    ClusterHold hold(*this);
     const auto component = getModule(module);
     if (!component)
         return {};

@@ -91,7 +91,7 @@ int ClusterConfig::test_BoxCountCheck() const
 
 int64_t ClusterConfigFlown::getMaxSpeakerCount() const
 {
-    ClusterFirstLock hold(*this);
+    ClusterHold hold(*this);
     const auto grid = std::dynamic_pointer_cast<hardware::HardwareComponentImpl>(cluster->getGrid());
     if (!grid)
         return -1;
@@ -109,7 +109,7 @@ int64_t ClusterConfigFlown::getMaxSpeakerCount() const
 
 int ClusterConfigFlown::isItSafe() const
 {
-    ClusterFirstLock hold(*this);
+    ClusterHold hold(*this);
     clearWarnings();
     if (!cluster->hasGrid())
         addWarning(noGrid);
@@ -206,7 +206,7 @@ int ClusterConfigFlown::isItSafe() const
 
 int64_t ClusterConfigGround::getMaxSpeakerCount() const
 {
-    ClusterFirstLock hold(*this);
+    ClusterHold hold(*this);
     const std::string path = data::options::ASSEMBLY_ORIENTATION_OPTION_TYPE_PATH.toStdString();
     for (const auto& component : cluster->getChildren<hardware::HardwareComponentImpl>())
     {
@@ -226,7 +226,7 @@ int64_t ClusterConfigGround::getMaxSpeakerCount() const
 
 int ClusterConfigGround::isItSafe() const
 {
-    ClusterFirstLock hold(*this);
+    ClusterHold hold(*this);
     clearWarnings();
     if (cluster->getNumComponents() == 0)
         return 0;

@@ -1,7 +1,55 @@
 #include "commands/cluster/OrientationCommands.h"
 
+#include "commands/cluster/ClusterLookup.h"
+#include "core/Orientation.h"
+
+#include <mutex>
+
 namespace velmora::commands::cluster {
 
+namespace {
+
+constexpr double radiansToDegrees = 57.29577951308232;
+constexpr double degreesToRadians = 0.017453292519943295;
+
+} // namespace
+
 OrientationCommands::~OrientationCommands() = default;
+
+ResultCodes OrientationCommands::executeGet(const data::Properties& request, data::Properties& response) const
+{
+    std::lock_guard<const Lock> guard(lock);
+    response.clear();
+    std::shared_ptr<model::LoudspeakerCluster> cluster;
+    if (const ResultCodes found = findCluster(request, cluster); found != ResultCodes::Ok)
+        return found;
+    const Orientation rotation = cluster->getOrientation();
+    response.add("Orientation", data::Triplet(rotation.roll * radiansToDegrees, rotation.pitch * radiansToDegrees,
+                                              rotation.yaw * radiansToDegrees));
+    return ResultCodes::Ok;
+}
+
+ResultCodes OrientationCommands::executeSet(const data::Properties& request, data::Properties&)
+{
+    std::lock_guard<const Lock> guard(lock);
+    if (!request.contains({ "UID" }) || !request.contains({ "Orientation" }))
+        return ResultCodes::BadRequest;
+    uint64_t uid = 0;
+    data::Triplet degrees;
+    if (!request.getValue("UID", uid) || !request.getValue("Orientation", degrees))
+        return ResultCodes::InvalidArgument;
+    std::shared_ptr<model::LoudspeakerCluster> cluster;
+    if (const ResultCodes found = findCluster(request, cluster); found != ResultCodes::Ok)
+        return found;
+    // Components of another type are answered NotFound here, after the lookup.
+    if (!holdsDoubles(degrees))
+        return ResultCodes::NotFound;
+    const auto angles = finiteDoubles(degrees);
+    if (!angles)
+        return ResultCodes::InvalidArgument;
+    const Orientation rotation(angles->x * degreesToRadians, angles->y * degreesToRadians,
+                               angles->z * degreesToRadians);
+    return cluster->setOrientation(rotation) ? ResultCodes::Ok : ResultCodes::Failed;
+}
 
 } // namespace velmora::commands::cluster

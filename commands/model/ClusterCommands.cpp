@@ -6,6 +6,7 @@
 #include "core/math/Vector3T.h"
 #include "engine/EngineFactory.h"
 
+#include <cmath>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -53,6 +54,9 @@ ResultCodes ClusterCommands::executeAdd(const data::Properties& request, data::P
     const std::optional<math::Vector3T<double>> location = toVector(vertex);
     if (!location)
         return ResultCodes::InternalError;
+    // A location that is not finite would make every transform of the cluster non-finite.
+    if (!std::isfinite(location->x) || !std::isfinite(location->y) || !std::isfinite(location->z))
+        return ResultCodes::InvalidArgument;
 
     const std::shared_ptr<velmora::model::LoudspeakerCluster> cluster = velmora::model::LoudspeakerCluster::create();
     const std::shared_ptr<ITAVO> engine = EngineFactory::GetEngine();

@@ -28,8 +28,9 @@ namespace velmora::hardware {
 // looked up among the siblings after the component lock is released, keeping the tree's order
 // (parent before child).
 //
-// Change messages: ASPECT_COMPONENT_SPLAY when the splay is set or reset; every
-// ASPECT_COMPONENT_CHANGED heard is passed on as it is. Nothing else is sent here.
+// Change messages: ASPECT_COMPONENT_SPLAY when the splay is set or reset, sent once the component
+// lock is released (listeners act on other components); every ASPECT_COMPONENT_CHANGED heard is
+// passed on as it is. Nothing else is sent here.
 class HardwareComponentImpl : public virtual HardwareComponent,
                               public IChangeListener,
                               public ChangeSelfBroadcaster,
@@ -264,6 +265,20 @@ private:
     const SplayAngleMap& currentSplayMap() const;
     // Sends ASPECT_COMPONENT_SPLAY with this component as source.
     void notifySplayChanged();
+    // Under the component lock: the splay set to the table entry of that angle; refused when a
+    // joint in use takes no splay or no entry has the angle. The caller announces a change once
+    // it has released the lock.
+    enum class SplayChange
+    {
+        refused,
+        unchanged,
+        changed,
+    };
+    SplayChange applySplayAngle(math::Angle angle);
+    // Under the component lock: the angle of the current table closest to angle (0 for none).
+    math::Angle closestSplayAngle(math::Angle angle) const;
+    // Sends ASPECT_COMPONENT_SPLAY for a change; true unless refused.
+    bool announce(SplayChange change);
     // Adds the active points of joint (in use) into result, keeping names already there.
     void addActivePoints(const mechanical::Connection& joint, ForcePointMap& result) const;
     // Rewires the listeners of the copied children from source to this component.

@@ -53,41 +53,27 @@ bool HardwareComponentImpl::canSplay(bool inUseOnly) const
                        [](const Connection& joint) { return joint.canSplay; });
 }
 
-bool HardwareComponentImpl::setSplayAngle(math::Angle angle)
+HardwareComponentImpl::SplayChange HardwareComponentImpl::applySplayAngle(math::Angle angle)
 {
-    Guard guard(Node::lock);
     const auto joints = getConnectionsInUse();
     if (std::any_of(joints.connections.begin(), joints.connections.end(),
                     [](const Connection& joint) { return !joint.canSplay; }))
-        return false;
+        return SplayChange::refused;
     const auto& map = currentSplayMap();
     const auto entry = std::find_if(map.begin(), map.end(),
                                     [angle](const auto& e) { return math::almostEqual(e.second, angle); });
     if (entry == map.end())
-        return false;
+        return SplayChange::refused;
     if (currentSplay && math::almostEqual(currentSplay->second, entry->second))
-        return true;
+        return SplayChange::unchanged;
     currentSplay = *entry;
     // A placement that refuses the orientation keeps its own; the splay stays set all the same.
     setOrientation(Orientation(0.0, entry->second, 0.0));
-    notifySplayChanged();
-    return true;
+    return SplayChange::changed;
 }
 
-bool HardwareComponentImpl::setSplayAngle(const std::string& splayName)
+math::Angle HardwareComponentImpl::closestSplayAngle(math::Angle angle) const
 {
-    Guard guard(Node::lock);
-    const auto& map = currentSplayMap();
-    if (map.empty())
-        return false;
-    // Selected by value, so a name whose angle equals an earlier entry's stores that entry's name.
-    const auto entry = std::find_if(map.begin(), map.end(), [&splayName](const auto& e) { return e.first == splayName; });
-    return entry != map.end() && setSplayAngle(entry->second);
-}
-
-bool HardwareComponentImpl::setClosestSplayAngle(math::Angle angle)
-{
-    Guard guard(Node::lock);
     double best = 0.0;
     double bestDistance = std::numeric_limits<double>::max();
     for (const auto& [splayName, value] : currentSplayMap())
@@ -99,7 +85,52 @@ bool HardwareComponentImpl::setClosestSplayAngle(math::Angle angle)
             bestDistance = distance;
         }
     }
-    return setSplayAngle(math::Angle(best));
+    return best;
+}
+
+bool HardwareComponentImpl::announce(SplayChange change)
+{
+    // Listeners (the cluster) act on other components: they hear of the change only after this
+    // component's lock is released, so that no two component locks are taken in both orders.
+    if (change == SplayChange::changed)
+        notifySplayChanged();
+    return change != SplayChange::refused;
+}
+
+bool HardwareComponentImpl::setSplayAngle(math::Angle angle)
+{
+    SplayChange change;
+    {
+        Guard guard(Node::lock);
+        change = applySplayAngle(angle);
+    }
+    return announce(change);
+}
+
+bool HardwareComponentImpl::setSplayAngle(const std::string& splayName)
+{
+    SplayChange change = SplayChange::refused;
+    {
+        Guard guard(Node::lock);
+        const auto& map = currentSplayMap();
+        // Selected by value, so a name whose angle equals an earlier entry's stores that entry's
+        // name.
+        const auto entry =
+            std::find_if(map.begin(), map.end(), [&splayName](const auto& e) { return e.first == splayName; });
+        if (entry != map.end())
+            change = applySplayAngle(entry->second);
+    }
+    return announce(change);
+}
+
+bool HardwareComponentImpl::setClosestSplayAngle(math::Angle angle)
+{
+    SplayChange change;
+    {
+        Guard guard(Node::lock);
+        change = applySplayAngle(closestSplayAngle(angle));
+    }
+    return announce(change);
 }
 
 math::Angle HardwareComponentImpl::getNextSplayValue(bool up) const
@@ -185,12 +216,14 @@ bool HardwareComponentImpl::hasSplayAngle() const
 
 void HardwareComponentImpl::resetSplay()
 {
-    Guard guard(Node::lock);
-    if (!currentSplay)
-        return;
-    currentSplay.reset();
-    setOrientation(Orientation(0.0, 0.0, 0.0));
-    notifySplayChanged();
+    {
+        Guard guard(Node::lock);
+        if (!currentSplay)
+            return;
+        currentSplay.reset();
+        setOrientation(Orientation(0.0, 0.0, 0.0));
+    }
+    announce(SplayChange::changed);
 }
 
 bool HardwareComponentImpl::canSetSplayMode(SplayMode mode) const
@@ -201,13 +234,17 @@ bool HardwareComponentImpl::canSetSplayMode(SplayMode mode) const
 
 void HardwareComponentImpl::setSplayMode(SplayMode mode)
 {
-    Guard guard(Node::lock);
-    if (!canSetSplayMode(mode) || mode == splayMode)
-        return;
-    const math::Angle previous = getSplayValue();
-    splayMode = mode;
-    // The mode stays switched even when no splay of the new mode can be set.
-    setClosestSplayAngle(previous);
+    SplayChange change;
+    {
+        Guard guard(Node::lock);
+        if (!canSetSplayMode(mode) || mode == splayMode)
+            return;
+        const math::Angle previous = getSplayValue();
+        splayMode = mode;
+        // The mode stays switched even when no splay of the new mode can be set.
+        change = applySplayAngle(closestSplayAngle(previous));
+    }
+    announce(change);
 }
 
 SplayMode HardwareComponentImpl::getSplayMode() const

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace velmora::test {
 namespace {
 
@@ -90,6 +93,11 @@ INSTANTIATE_TEST_SUITE_P(
                      ResultCodes::InternalError },
         RequestCase{ "float component", addRequest(data::Triplet{ 1.0f, 2.0, 3.0 }, std::string("Flown")),
                      ResultCodes::InternalError },
+        RequestCase{ "NaN component", addRequest(data::Triplet{ 1.0, std::nan(""), 3.0 }, std::string("Flown")),
+                     ResultCodes::InvalidArgument },
+        RequestCase{ "infinite component",
+                     addRequest(data::Triplet{ 1.0, 2.0, -std::numeric_limits<double>::infinity() }, std::string("Flown")),
+                     ResultCodes::InvalidArgument },
         RequestCase{ "lower case name", addRequest(origin, std::string("flown")), ResultCodes::InvalidArgument },
         RequestCase{ "name with a trailing blank", addRequest(origin, std::string("Flown ")),
                      ResultCodes::InvalidArgument },

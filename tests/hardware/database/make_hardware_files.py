@@ -1899,6 +1899,95 @@ def library():
 
 
 # ---------------------------------------------------------------------------------------------
+# Set: rigging components for the cluster commands over TCP
+# ---------------------------------------------------------------------------------------------
+
+RIG_BOX_COG = (0.05, 0.0, -0.2)
+RIG_UPPER_POINTS = [("UF", (0.4, 0.0, 0.0)), ("UR", (-0.2, 0.0, 0.0))]
+RIG_BOLT_POINTS = [("N", (0.05, 0.2, 0.0)), ("S", (0.05, -0.2, 0.0)), ("E", (0.35, 0.0, 0.0)), ("W", (-0.15, 0.0, 0.0))]
+RIG_BELOW = ["Rig-Box", "Rig-Dry", "Rig-Twin", "Rig-Bolt"]
+
+
+def rig_module(type_text, name, weight, force, upper_points, data_set=True, bom=(("Rig module", "RM-1", "module"),),
+               assemblies=True):
+    """A flown module: straight joints (no offset in x, no angle) below to every module and to the
+    strap and the pullback, upper connection points, the centre of gravity RIG_BOX_COG."""
+    c = Component(type_text, name, "Rig", desc="rigging module " + name)
+    c.connections(connections=[connection(n, "Below", "stack", xyz=(0, 0, -0.5)) for n in RIG_BELOW] +
+                  [connection("Rig-Strap", "Below", "strap", xyz=(0, 0, -0.5)),
+                   connection("Rig-Pull", "Below", "pull", xyz=(0, 0, -0.5))])
+    c.mechanical.add(hwc_info(weight, RIG_BOX_COG, None, force, extra=[
+        splay_modes({"compression": [("0", 0)], "hardpin": [("0", 0), ("2", 2)]})]))
+    c.mechanical.add(E("ConnectionPoints", None, [point("ConnectionPoint", n, xyz, 500, position="Above")
+                                                  for n, xyz in upper_points] +
+                       [point("ConnectionPoint", "LowerCSPoint", (-0.2, 0.0, -0.5), 500, position="Below")]))
+    if assemblies:
+        c.options = E("Options", None, option_group("cluster", children=[
+            option_group("assemblyorientation", "assemblyorientation", "flownrow", children=[
+                option("flownrow"), option("flowncolumn", [E("PlacementOffset", None, E("Z", text=0.1))])])]))
+    if data_set:
+        c.data_sets([("std", "true", box_data_set(30.0))])
+    c.sections = [E("BOM", None, [E("Item", None, E("Name", text=n), E("SKU", text=k), E("Desc", text=d))
+                                  for n, k, d in bom])]
+    return c
+
+
+def rig_grid(name, limits=True, hook=False):
+    g = Component("TopGrid", name, "Rig")
+    g.connections(connections=[connection(n, "Below", "box", xyz=(0, 0, -0.05)) for n in RIG_BELOW])
+    extra = [E("CanProvideLonePickPoint", text="TRUE")]
+    if limits:
+        extra += [E("MaxTotal", text=8), E("MaxUnique", text=2), E("MinPitchLimit", text=-20),
+                  E("MaxPitchLimit", text=30)]
+    g.mechanical.add(hwc_info(40, (0.05, 0.0, 0.0), None, None, "A", extra))
+    g.mechanical.add(E("PickPoints", None, [point("PickPoint", n, (x, 0.0, 0.1), 2000, "Single")
+                                            for n, x in (("B", 0.35), ("A", 0.05), ("c", -0.25))]))
+    if hook:
+        g.mechanical.add(E("ConnectionPoints", None,
+                           [point("ConnectionPoint", "HookPoint", (0.3, 0.0, 0.0), 500, position="Above")]))
+    return g
+
+
+@file_set("cluster-commands")
+def cluster_commands():
+    s = FileSet("Rigging components for the cluster commands: grids with and without flown limits (one "
+                "with a strap hook), modules hanging straight below them (with and without amp channels, "
+                "one listing a BOM item twice, one of force type BoltCircle), a pullback bar, a "
+                "compression strap and a ground-stack wedge. Every centre of gravity and the grid's pick "
+                "point \"A\" share x = 0.05, so a cluster hung from \"A\" keeps pitch 0.")
+    rig_grid("Rig-Grid").add_to(s, "Rig-Grid.bsf")
+    rig_grid("Rig-Plain", limits=False).add_to(s, "Rig-Plain.bsf")
+    rig_grid("Rig-Hook", hook=True).add_to(s, "Rig-Hook.bsf")
+    rig_module("LineArray", "Rig-Box", 30, "RCN", RIG_UPPER_POINTS).add_to(s, "Rig-Box.bsf")
+    rig_module("LineArray", "Rig-Dry", 25, "RDK", RIG_UPPER_POINTS, data_set=False).add_to(s, "Rig-Dry.bsf")
+    rig_module("LineArray", "Rig-Twin", 30, "RCN", RIG_UPPER_POINTS,
+               bom=[("Twin item", "TW-2", "pair")] * 2).add_to(s, "Rig-Twin.bsf")
+    rig_module("sub", "Rig-Bolt", 20, "BoltCircle", RIG_BOLT_POINTS, assemblies=False).add_to(s, "Rig-Bolt.bsf")
+
+    strap = Component("compressionstrap", "Rig-Strap", "Rig")
+    strap.connections(connections=[connection(n, "Below", "stack", xyz=(0, 0, 0)) for n in ["Rig-Pull"]])
+    strap.mechanical.add(E("CsInfo", None, E("MaxForce", text=100), E("ExpForceAdder", text=10),
+                           E("ExpForceFraction", text=0.5), E("CogLength", text=1.0)))
+    strap.mechanical.add(hwc_info(2))
+    strap.add_to(s, "Rig-Strap.bsf")
+    pull = Component("Pullback", "Rig-Pull", "Rig")
+    pull.mechanical.add(hwc_info(5))
+    pull.mechanical.add(E("ConnectionPoints", None,
+                          [point("ConnectionPoint", "LowerCSPoint", (-0.3, 0.0, -0.1), 500, position="Below")]))
+    pull.mechanical.add(E("PickPoints", None, [point("PickPoint", "P", (-0.3, 0.0, -0.1), 1000, "Single")]))
+    pull.add_to(s, "Rig-Pull.bsf")
+
+    wedge = Component("GroundStackWedge", "Rig-Wedge", "Rig")
+    wedge.connections(connections=[connection("Rig-Box", "Above", "box", xyz=(0, 0, 0.1))])
+    wedge.mechanical.add(hwc_info(15, extra=[E("MaxStack", text=3), E("MaxTipAngle", text="5,6,7,8")]))
+    wedge.add_to(s, "Rig-Wedge.bsf")
+    s.manifest["rig"] = {"box_cog": list(RIG_BOX_COG), "upper_points": [[n, list(p)] for n, p in RIG_UPPER_POINTS],
+                         "bolt_points": [[n, list(p)] for n, p in RIG_BOLT_POINTS],
+                         "weights": {"Rig-Grid": 40, "Rig-Box": 30, "Rig-Dry": 25, "Rig-Twin": 30, "Rig-Bolt": 20}}
+    return s
+
+
+# ---------------------------------------------------------------------------------------------
 # Set: full-load edge cases (data sets, views, filters, beams, mechanics, sections)
 # ---------------------------------------------------------------------------------------------
 

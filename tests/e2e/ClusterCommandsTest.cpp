@@ -1,0 +1,715 @@
+// The cluster commands over TCP against the "cluster-commands" folder of the hardware generator:
+// composition, levels, rigging, loads, safety and placement.
+
+#include "CommandSession.h"
+#include "RunnerProcess.h"
+#include "RunnerSuite.h"
+#include "TestClient.h"
+
+#include "api/CommandProperty.h"
+#include "api/CommandSubject.h"
+#include "api/data/PropertyTable.h"
+#include "api/data/Triplet.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace velmora::test {
+namespace {
+
+using Uids = std::vector<std::uint64_t>;
+using P = CommandProperty;
+
+constexpr std::uint32_t clusterSubject = 5, factory = 3, modelSubject = 7, simulation = 9, groupSubject = 11;
+constexpr std::uint32_t pathProperty = 6, clusterProperty = 31, stimulus = 40, group = 43, members = 44, reset = 62;
+
+const std::string rigFolder = std::string(HWDB_FILES_DIR) + "/cluster-commands";
+
+std::uint32_t prop(P property)
+{
+    return static_cast<std::uint32_t>(property);
+}
+
+std::vector<std::string> header(const data::PropertyTable& table)
+{
+    std::vector<std::string> out;
+    table.getHeader(out);
+    return out;
+}
+
+template <typename T>
+T cell(const data::PropertyTable& table, std::size_t row, const char* column)
+{
+    T out{};
+    EXPECT_TRUE(table.getCell(row, column, out)) << column << " of row " << row;
+    return out;
+}
+
+// The same server all suite long; each test starts from an empty model.
+class ClusterCommands : public RunnerSuite<ClusterCommands>
+{
+protected:
+    void SetUp() override
+    {
+        RunnerSuite::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(session.call(factory, pathProperty, CommandId::Set, [](Params& p) { p.add("HardwarePath", rigFolder); })
+                      .result,
+                  1u);
+        ASSERT_EQ(session.call(simulation, reset, CommandId::Remove).result, 1u);
+    }
+
+    Reply call(P property, CommandId verb, const std::function<void(Params&)>& fill = {})
+    {
+        return session.call(clusterSubject, prop(property), verb, fill);
+    }
+
+    std::uint64_t newCluster(const std::string& configuration, const std::function<void(Params&)>& more = {})
+    {
+        const Reply reply = session.call(modelSubject, clusterProperty, CommandId::Add, [&](Params& p) {
+            p.add("Vertex", data::Triplet{ 0.0, 0.0, 0.0 });
+            p.add("ConfigurationName", configuration);
+            if (more)
+                more(p);
+        });
+        EXPECT_EQ(reply.result, 1u) << configuration;
+        return reply.has("UID") ? reply.value<std::uint64_t>("UID") : 0;
+    }
+
+    // Adds by model name: loudspeakers through (Cluster, Loudspeaker), the rest as accessories.
+    Reply add(std::uint64_t cluster, const std::string& name, const std::function<void(Params&)>& more = {})
+    {
+        const bool speaker = name.rfind("Rig-Box", 0) == 0 || name == "Rig-Dry" || name == "Rig-Twin" || name == "Rig-Bolt";
+        return call(speaker ? P::Loudspeaker : P::Accessory, CommandId::Add, [&](Params& p) {
+            p.add("UID", cluster);
+            p.add(speaker ? "LoudspeakerName" : "AccessoryName", name);
+            if (more)
+                more(p);
+        });
+    }
+
+    // A cluster of the named components, appended in order; their UIDs in `parts`.
+    std::uint64_t build(const std::string& configuration, const std::vector<std::string>& names, Uids* parts = nullptr)
+    {
+        const std::uint64_t cluster = newCluster(configuration);
+        for (const auto& name : names)
+        {
+            const Reply reply = add(cluster, name);
+            EXPECT_EQ(reply.result, 1u) << name;
+            if (parts && reply.has("UID"))
+                parts->push_back(reply.value<std::uint64_t>("UID"));
+        }
+        return cluster;
+    }
+
+    Uids list(P property, std::uint64_t cluster)
+    {
+        const Reply reply = call(property, CommandId::GetList, [&](Params& p) { p.add("UID", cluster); });
+        EXPECT_EQ(reply.result, 1u);
+        return reply.has("UIDs") ? reply.value<Uids>("UIDs") : Uids{};
+    }
+
+    static std::function<void(Params&)> uid(std::uint64_t value)
+    {
+        return [value](Params& p) { p.add("UID", value); };
+    }
+
+    std::uint64_t newGroup(const Uids& uids)
+    {
+        const std::uint64_t id = session.call(simulation, group, CommandId::Add).value<std::uint64_t>("UID");
+        EXPECT_EQ(session.call(groupSubject, members, CommandId::Add, [&](Params& p) {
+                         p.add("UID", id);
+                         p.add("UIDs", uids);
+                     }).result,
+                  1u);
+        return id;
+    }
+
+    CommandSession session{ client };
+};
+
+// ---- composition --------------------------------------------------------------------------------
+
+TEST(ClusterCommandsBeforeFolder, AddAnswersNotReadyEvenForAnUnknownCluster)
+{
+    RunnerProcess runner;
+    ASSERT_TRUE(runner.isServing());
+    TestClient client;
+    ASSERT_TRUE(client.connect(runner.getPort()));
+    CommandSession session(client);
+    const Reply cluster = session.call(modelSubject, clusterProperty, CommandId::Add, [](Params& p) {
+        p.add("Vertex", data::Triplet{ 0.0, 0.0, 0.0 });
+        p.add("ConfigurationName", std::string("Flown"));
+    });
+    ASSERT_EQ(cluster.result, 1u);
+    const std::uint64_t uid = cluster.value<std::uint64_t>("UID");
+    for (const std::uint64_t target : { uid, uid + 100000 })
+    {
+        EXPECT_EQ(session.call(clusterSubject, prop(P::Loudspeaker), CommandId::Add, [&](Params& p) {
+                             p.add("UID", target);
+                             p.add("LoudspeakerName", std::string("Rig-Box"));
+                         }).result,
+                  code(ResultCodes::NotReady));
+        EXPECT_EQ(session.call(clusterSubject, prop(P::Accessory), CommandId::Add, [&](Params& p) {
+                             p.add("UID", target);
+                             p.add("AccessoryName", std::string("Rig-Grid"));
+                         }).result,
+                  code(ResultCodes::NotReady));
+    }
+    EXPECT_TRUE(runner.isAlive());
+}
+
+TEST_F(ClusterCommands, Composition_AppendsAtDestinationsAndDryRunsWithoutChange)
+{
+    Uids parts;
+    const std::uint64_t cluster = build("Flown", { "Rig-Grid", "Rig-Box", "Rig-Box", "Rig-Box" }, &parts);
+    ASSERT_EQ(parts.size(), 4u);
+    EXPECT_EQ(list(P::Hardware, cluster), parts);
+    EXPECT_EQ(list(P::Loudspeaker, cluster), Uids(parts.begin() + 1, parts.end()));
+    EXPECT_EQ(list(P::Accessory, cluster), Uids{ parts[0] });
+
+    const Reply dry = add(cluster, "Rig-Box", [](Params& p) { p.add("DryRun", true); });
+    EXPECT_EQ(dry.result, 1u);
+    EXPECT_TRUE(dry.value<bool>("DryRun"));
+    EXPECT_FALSE(dry.has("UID"));
+    EXPECT_EQ(list(P::Hardware, cluster), parts) << "a dry run changes nothing";
+
+    const Reply joined = add(cluster, "Rig-Dry", [&](Params& p) {
+        p.add("Destination", parts.back());
+        p.add("Position", std::uint64_t(2));
+    });
+    ASSERT_EQ(joined.result, 1u);
+    EXPECT_EQ(list(P::Hardware, cluster).back(), joined.value<std::uint64_t>("UID"));
+
+    EXPECT_EQ(add(cluster, "No-Such-Model").result, code(ResultCodes::Failed));
+    const Reply unknownDry = add(cluster, "No-Such-Model", [](Params& p) { p.add("DryRun", true); });
+    EXPECT_EQ(unknownDry.result, 1u);
+    EXPECT_FALSE(unknownDry.value<bool>("DryRun"));
+    EXPECT_EQ(add(cluster, "Rig-Box", [](Params& p) { p.add("Position", std::uint64_t(2)); }).result,
+              code(ResultCodes::InvalidArgument));
+    EXPECT_EQ(add(cluster, "Rig-Box", [&](Params& p) {
+                  p.add("Destination", parts.back());
+                  p.add("Position", std::int32_t(2));
+              }).result,
+              code(ResultCodes::InvalidArgument));
+    const std::uint64_t other = build("Flown", { "Rig-Grid" });
+    const Reply foreign = add(cluster, "Rig-Box", [&](Params& p) {
+        p.add("Destination", list(P::Hardware, other).at(0));
+        p.add("Position", std::uint64_t(2));
+        p.add("DryRun", true);
+    });
+    EXPECT_EQ(foreign.result, code(ResultCodes::NotFound));
+    EXPECT_FALSE(foreign.has("DryRun"));
+    EXPECT_EQ(add(cluster, "Rig-Grid", [&](Params& p) {
+                  p.add("Destination", cluster);
+                  p.add("Position", std::uint64_t(2));
+              }).result,
+              code(ResultCodes::NotFound));
+    EXPECT_EQ(add(cluster, "Rig-Box", [](Params&) {}).result, 1u);
+}
+
+TEST_F(ClusterCommands, Composition_RemoveRefusesTablesOtherThanTwoColumns)
+{
+    Uids parts;
+    const std::uint64_t cluster = build("Flown", { "Rig-Grid", "Rig-Box", "Rig-Box" }, &parts);
+    data::PropertyTable eight;
+    eight.addHeader({ "Position", "ConnectionOption", "Name", "Id", "Friendly", "Required", "Default", "Splay" });
+    eight.addRow({ std::uint64_t(2), std::string(), std::string("n"), std::string("i"), std::string("f"), false,
+                   std::string(), true });
+    const auto removal = [&](const data::PropertyTable& table, bool dry) {
+        return call(P::Loudspeaker, CommandId::Remove, [&](Params& p) {
+            p.add("UID", cluster);
+            p.add("UIDComponent", parts[1]);
+            p.add("ConnectionOptionTable", table);
+            if (dry)
+                p.add("DryRun", true);
+        });
+    };
+    EXPECT_EQ(removal(eight, true).result, code(ResultCodes::InvalidArgument));
+    data::PropertyTable two;
+    two.addHeader({ "Position", "ConnectionOption" });
+    two.addRow({ std::uint64_t(2), std::string() });
+    const Reply dry = removal(two, true);
+    EXPECT_EQ(dry.result, 1u);
+    EXPECT_TRUE(dry.has("DryRun"));
+    EXPECT_EQ(list(P::Hardware, cluster), parts);
+    const Reply removed = call(P::Accessory, CommandId::Remove, [&](Params& p) {
+        p.add("UID", cluster);
+        p.add("UIDComponent", parts[2]);
+    });
+    EXPECT_EQ(removed.result, 1u);
+    EXPECT_EQ(list(P::Hardware, cluster), (Uids{ parts[0], parts[1] })) << "an accessory command removes a loudspeaker";
+}
+
+// ---- levels -------------------------------------------------------------------------------------
+
+TEST_F(ClusterCommands, Gain_FloorsAtMinus60AndDryBoxesKeep60Headroom)
+{
+    Uids parts;
+    const std::uint64_t cluster = build("Flown", { "Rig-Grid", "Rig-Box", "Rig-Dry" }, &parts);
+    const Reply set = call(P::Gain, CommandId::Set, [&](Params& p) {
+        p.add("UID", cluster);
+        p.add("Gain", -80.0);
+    });
+    ASSERT_EQ(set.result, 1u);
+    const auto table = set.value<data::PropertyTable>("GainTable");
+    EXPECT_EQ(header(table), (std::vector<std::string>{ "ClusterUID", "LoudspeakerUID", "Gain", "Headroom" }));
+    ASSERT_EQ(table.getRowCount(), 2u);
+    for (std::size_t row = 0; row < 2; ++row)
+    {
+        EXPECT_EQ(cell<std::uint64_t>(table, row, "ClusterUID"), cluster);
+        EXPECT_EQ(cell<std::uint64_t>(table, row, "LoudspeakerUID"), parts[row + 1]);
+        EXPECT_DOUBLE_EQ(cell<double>(table, row, "Gain"), -60.0);
+    }
+    EXPECT_EQ(cell<double>(table, 1, "Headroom"), 60.0) << "a loudspeaker without amp channels";
+    EXPECT_DOUBLE_EQ(call(P::Gain, CommandId::Get, uid(cluster)).value<double>("Gain"), -60.0);
+}
+
+TEST_F(ClusterCommands, Gain_WithAStimulusRaisingTheGainLowersEveryHeadroom)
+{
+    const auto stimuli = session.call(simulation, stimulus, CommandId::GetList).value<std::vector<std::string>>("Stimuli");
+    ASSERT_FALSE(stimuli.empty());
+    ASSERT_EQ(session.call(simulation, stimulus, CommandId::Set, [&](Params& p) { p.add("ActiveStimulus", stimuli.back()); })
+                  .result,
+              1u);
+    const std::uint64_t cluster = build("Flown", { "Rig-Grid", "Rig-Box", "Rig-Box" });
+    const auto headrooms = [&](double gain) {
+        const Reply reply = call(P::Gain, CommandId::Set, [&](Params& p) {
+            p.add("UIDs", Uids{ cluster });
+            p.add("Gain", gain);
+        });
+        EXPECT_EQ(reply.result, 1u);
+        std::vector<double> out;
+        const auto table = reply.value<data::PropertyTable>("GainTable");
+        for (std::size_t row = 0; row < table.getRowCount(); ++row)
+            out.push_back(cell<double>(table, row, "Headroom"));
+        return out;
+    };
+    const auto before = headrooms(0.0);
+    const auto after = headrooms(6.0);
+    ASSERT_EQ(before.size(), 2u);
+    ASSERT_EQ(after.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i)
+        EXPECT_NEAR(after[i], before[i] - 6.0, 1e-9);
+}
+
+TEST_F(ClusterCommands, Gain_GroupsAndMixedListsRepeatRowsInListOrder)
+{
+    const std::uint64_t a = build("Flown", { "Rig-Grid", "Rig-Box" });
+    const std::uint64_t b = build("Flown", { "Rig-Grid", "Rig-Box", "Rig-Dry" });
+    const std::uint64_t both = newGroup({ b });
+    const Reply reply = call(P::Gain, CommandId::GetList, [&](Params& p) {
+        p.add("UIDs", Uids{ a, 999999999, both, a });
+    });
+    ASSERT_EQ(reply.result, 1u);
+    const auto table = reply.value<data::PropertyTable>("GainTable");
+    ASSERT_EQ(table.getRowCount(), 4u);
+    const Uids clusters{ cell<std::uint64_t>(table, 0, "ClusterUID"), cell<std::uint64_t>(table, 1, "ClusterUID"),
+                         cell<std::uint64_t>(table, 2, "ClusterUID"), cell<std::uint64_t>(table, 3, "ClusterUID") };
+    EXPECT_EQ(clusters, (Uids{ a, b, b, a }));
+    EXPECT_EQ(call(P::Gain, CommandId::GetList, [&](Params& p) { p.add("UID", both); }).result, 1u);
+    EXPECT_EQ(call(P::Gain, CommandId::Get, uid(both)).result, code(ResultCodes::NotFound));
+}
+
+TEST_F(ClusterCommands, DelayAndMute_ClampAndRoundTrip)
+{
+    const std::uint64_t cluster = build("Flown", { "Rig-Grid", "Rig-Box" });
+    const auto setDelay = [&](double ms) {
+        return call(P::Delay, CommandId::Set, [&](Params& p) {
+            p.add("UID", cluster);
+            p.add("Delay", ms);
+        });
+    };
+    const Reply high = setDelay(12000.0);
+    EXPECT_EQ(high.result, code(ResultCodes::Failed));
+    EXPECT_EQ(high.value<double>("Delay"), 10000.0);
+    const Reply low = setDelay(-1.0);
+    EXPECT_EQ(low.result, code(ResultCodes::Failed));
+    EXPECT_EQ(low.value<double>("Delay"), 0.0);
+    const Reply edge = setDelay(10000.0);
+    EXPECT_EQ(edge.result, 1u);
+    EXPECT_FALSE(edge.has("Delay"));
+    EXPECT_DOUBLE_EQ(call(P::Delay, CommandId::Get, uid(cluster)).value<double>("Delay"), 10000.0);
+    EXPECT_EQ(call(P::Delay, CommandId::GetMax, uid(cluster)).value<double>("Delay"), 10000.0);
+    EXPECT_EQ(call(P::Delay, CommandId::GetMin, uid(cluster)).value<double>("Delay"), 0.0);
+
+    EXPECT_FALSE(call(P::Mute, CommandId::Get, uid(cluster)).value<bool>("Mute"));
+    EXPECT_EQ(call(P::Mute, CommandId::Set, [&](Params& p) {
+                  p.add("UID", cluster);
+                  p.add("Mute", true);
+              }).result,
+              1u);
+    EXPECT_TRUE(call(P::Mute, CommandId::Get, uid(cluster)).value<bool>("Mute"));
+}
+
+TEST_F(ClusterCommands, NonFiniteValuesAreRefusedAndChangeNothing)
+{
+    const std::uint64_t cluster = build("Flown", { "Rig-Grid", "Rig-Box" });
+    const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+    const double gain = call(P::Gain, CommandId::Get, uid(cluster)).value<double>("Gain");
+    for (const double value : { nan, inf, 10000.0 })
+        EXPECT_EQ(call(P::Gain, CommandId::Set, [&](Params& p) {
+                      p.add("UID", cluster);
+                      p.add("Gain", value);
+                  }).result,
+                  code(ResultCodes::InvalidArgument))
+            << value;
+    EXPECT_EQ(call(P::Gain, CommandId::Get, uid(cluster)).value<double>("Gain"), gain);
+
+    EXPECT_EQ(call(P::Delay, CommandId::Set, [&](Params& p) {
+                  p.add("UID", cluster);
+                  p.add("Delay", nan);
+              }).result,
+              code(ResultCodes::InvalidArgument));
+    EXPECT_EQ(call(P::Delay, CommandId::Get, uid(cluster)).value<double>("Delay"), 0.0);
+
+    const auto orientation = call(P::Orientation, CommandId::Get, uid(cluster)).value<data::Triplet>("Orientation");
+    EXPECT_EQ(call(P::Orientation, CommandId::Set, [&](Params& p) {
+                  p.add("UID", cluster);
+                  p.add("Orientation", data::Triplet{ 0.0, nan, 0.0 });
+              }).result,
+              code(ResultCodes::InvalidArgument));
+    EXPECT_EQ(call(P::Orientation, CommandId::Get, uid(cluster)).value<data::Triplet>("Orientation").y, orientation.y);
+
+    EXPECT_EQ(call(P::Origin, CommandId::Set, [&](Params& p) {
+                  p.add("UID", cluster);
+                  p.add("Vertex", data::Triplet{ inf, 0.0, 0.0 });
+              }).result,
+              code(ResultCodes::InvalidArgument));
+    EXPECT_EQ(call(P::Origin, CommandId::Get, uid(cluster)).value<data::Triplet>("Vertex").x, PrimitiveVariant(0.0));
+
+    EXPECT_EQ(call(P::Configuration, CommandId::Set, [&](Params& p) {
+                  p.add("UID", cluster);
+                  p.add("ConfigurationAction", std::int64_t(3));
+                  p.add("Pitch", nan);
+              }).result,
+              code(ResultCodes::BadRequest));
+    EXPECT_EQ(session.call(modelSubject, clusterProperty, CommandId::Add, [&](Params& p) {
+                         p.add("Vertex", data::Triplet{ 0.0, -inf, 0.0 });
+                         p.add("ConfigurationName", std::string("Flown"));
+                     }).result,
+              code(ResultCodes::InvalidArgument));
+}
+
+// ---- rigging ------------------------------------------------------------------------------------
+
+TEST_F(ClusterCommands, Rigging_ActionsOnPickPointsReadFromTheList)
+{
+    Uids parts;
+    const std::uint64_t cluster = build("Flown", { "Rig-Grid", "Rig-Box", "Rig-Box" }, &parts);
+    const Reply available = call(P::Pickpoint, CommandId::GetList, uid(cluster));
+    ASSERT_EQ(available.result, 1u);
+    const auto table = available.value<data::PropertyTable>("PickPointTable");
+    EXPECT_EQ(header(table), (std::vector<std::string>{ "UIDComponent", "PickPoints" }));
+    ASSERT_EQ(table.getRowCount(), 1u);
+    EXPECT_EQ(cell<std::uint64_t>(table, 0, "UIDComponent"), parts[0]);
+    EXPECT_EQ(cell<std::string>(table, 0, "PickPoints"), "A,B,c");
+
+    data::PropertyTable chosen;
+    chosen.addHeader({ "UIDComponent", "PickPoints" });
+    chosen.addRow({ parts[0], std::string("A") });
+    const auto action = [&](std::int64_t number, bool withTable) {
+        return call(P::Configuration, CommandId::Set, [&](Params& p) {
+                   p.add("UID", cluster);
+                   p.add("ConfigurationAction", number);
+                   p.add("Pitch", 0.0);
+                   if (withTable)
+                       p.add("PickPointTable", chosen);
+               })
+            .result;
+    };
+    EXPECT_EQ(action(2, true), 1u);
+    const auto active = call(P::Pickpoint, CommandId::Get, uid(cluster)).value<data::PropertyTable>("PickPointTable");
+    ASSERT_EQ(active.getRowCount(), 1u);
+    EXPECT_EQ(cell<std::string>(active, 0, "PickPoints"), "A");
+    EXPECT_EQ(action(1, false), 1u);
+    EXPECT_EQ(action(3, false), 1u);
+    EXPECT_EQ(action(4, false), 1u);
+    EXPECT_EQ(call(P::Configuration, CommandId::Get, uid(cluster)).value<std::string>("ConfigurationName"), "Flown");
+}
+
+TEST_F(ClusterCommands, Rigging_LimitsOfGridsAndStacks)
+{
+    const auto limits = [&](std::uint64_t cluster) { return call(P::ConfigurationLimits, CommandId::Get, uid(cluster)); };
+    EXPECT_EQ(limits(build("Default", { "Rig-Box" })).result, code(ResultCodes::NotFound));
+    EXPECT_EQ(limits(build("Flown", {})).result, code(ResultCodes::NotReady)) << "no grid";
+    const Reply plain = limits(build("Flown", { "Rig-Plain", "Rig-Box" }));
+    ASSERT_EQ(plain.result, 1u);
+    EXPECT_NEAR(plain.value<double>("MinSystemPitch"), -145.0, 1e-9);
+    EXPECT_NEAR(plain.value<double>("MaxSystemPitch"), 45.0, 1e-9);
+    EXPECT_EQ(plain.value<std::uint64_t>("MaxUniqueCount"), 1u);
+    const Reply grid = limits(build("Flown", { "Rig-Grid", "Rig-Box" }));
+    ASSERT_EQ(grid.result, 1u);
+    EXPECT_NEAR(grid.value<double>("MinSystemPitch"), -20.0, 1e-9);
+    EXPECT_NEAR(grid.value<double>("MaxSystemPitch"), 30.0, 1e-9);
+    EXPECT_EQ(grid.value<std::uint64_t>("MaxUniqueCount"), 2u);
+    EXPECT_TRUE(grid.has("MaxSpkrCount"));
+    EXPECT_EQ(limits(build("Ground", {})).result, code(ResultCodes::NotReady)) << "no component";
+    const Reply box = limits(build("Ground", { "Rig-Box" }));
+    ASSERT_EQ(box.result, 1u);
+    for (const char* key : { "MaxTipAngleForward", "MaxTipAngleBackward", "MaxTipAngleLeft", "MaxTipAngleRight" })
+        EXPECT_NEAR(box.value<double>(key), 10.0, 1e-9) << key;
+    const Reply wedge = limits(build("Ground", { "Rig-Wedge", "Rig-Box" }));
+    ASSERT_EQ(wedge.result, 1u);
+    EXPECT_NEAR(wedge.value<double>("MaxTipAngleForward"), 5.0, 1e-9);
+    EXPECT_NEAR(wedge.value<double>("MaxTipAngleRight"), 8.0, 1e-9);
+}
+
+TEST_F(ClusterCommands, Rigging_SplayModeAndAssemblies)
+{
+    const std::uint64_t cluster = build("Flown", { "Rig-Grid", "Rig-Box" });
+    EXPECT_EQ(call(P::SplayMode, CommandId::Get, uid(cluster)).value<std::string>("SplayMode"), "compression");
+    EXPECT_EQ(call(P::SplayMode, CommandId::Set, [&](Params& p) {
+                  p.add("UID", cluster);
+                  p.add("SplayMode", std::string("HARDPIN"));
+              }).result,
+              1u);
+    EXPECT_EQ(call(P::SplayMode, CommandId::Get, uid(cluster)).value<std::string>("SplayMode"), "hardpin");
+    EXPECT_EQ(call(P::SplayMode, CommandId::Set, [&](Params& p) {
+                  p.add("UID", build("Flown", {}));
+                  p.add("SplayMode", std::string("hardpin"));
+              }).result,
+              code(ResultCodes::Failed));
+
+    const Reply assemblies = call(P::ClusterAssembly, CommandId::GetList, uid(cluster));
+    ASSERT_EQ(assemblies.result, 1u);
+    const auto table = assemblies.value<data::PropertyTable>("AssemblyConfigs");
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (std::size_t row = 0; row < table.getRowCount(); ++row)
+        rows.emplace_back(cell<std::string>(table, row, "ConfigurationName"), cell<std::string>(table, row, "AssemblyConfig"));
+    EXPECT_NE(std::find(rows.begin(), rows.end(), std::make_pair(std::string("Flown"), std::string("row"))), rows.end());
+
+    const std::uint64_t column = newCluster("Flown", [](Params& p) { p.add("AssemblyConfig", std::string("COLUMN")); });
+    EXPECT_EQ(call(P::ClusterAssembly, CommandId::Get, uid(column)).value<std::string>("AssemblyConfig"), "column");
+    EXPECT_EQ(call(P::ClusterAssembly, CommandId::Get, uid(cluster)).value<std::string>("AssemblyConfig"), "row");
+}
+
+// ---- loads --------------------------------------------------------------------------------------
+
+struct ExpectedLoad
+{
+    std::string table;
+    std::size_t position;
+    std::string name;
+    double load;
+};
+
+std::map<std::string, std::vector<ExpectedLoad>> referenceLoads()
+{
+    std::map<std::string, std::vector<ExpectedLoad>> out;
+    std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/tests/e2e/cluster_loads_reference.txt");
+    EXPECT_TRUE(in) << "reference table";
+    std::string line;
+    while (std::getline(in, line))
+    {
+        std::istringstream fields(line);
+        std::string name;
+        ExpectedLoad load;
+        fields >> name >> load.table >> load.position >> load.name >> load.load;
+        out[name].push_back(load);
+    }
+    return out;
+}
+
+TEST_F(ClusterCommands, Loads_MatchTheReferenceAndBalanceEachModule)
+{
+    const auto reference = referenceLoads();
+    const std::map<std::string, std::vector<std::string>> stacks{
+        { "three-boxes", { "Rig-Grid", "Rig-Box", "Rig-Box", "Rig-Box" } },
+        { "bolt-circle", { "Rig-Grid", "Rig-Box", "Rig-Bolt" } },
+    };
+    for (const auto& [name, stack] : stacks)
+    {
+        SCOPED_TRACE(name);
+        Uids parts;
+        const std::uint64_t cluster = build("Flown", stack, &parts);
+        data::PropertyTable one;
+        one.addHeader({ "UIDComponent", "PickPoints" });
+        one.addRow({ parts[0], std::string("A") });
+        ASSERT_EQ(call(P::Configuration, CommandId::Set, [&](Params& p) {
+                      p.add("UID", cluster);
+                      p.add("ConfigurationAction", std::int64_t(2));
+                      p.add("PickPointTable", one);
+                  }).result,
+                  1u);
+        const Reply loads = call(P::Loading, CommandId::Get, uid(cluster));
+        ASSERT_EQ(loads.result, 1u);
+        std::map<std::string, std::vector<std::tuple<std::uint64_t, std::string, double>>> got;
+        for (const char* key : { "PickPointLoading", "FlownAccessoryLoading", "ComponentLoading" })
+        {
+            const auto table = loads.value<data::PropertyTable>(key);
+            if (table.getRowCount() > 0)
+                EXPECT_EQ(header(table), (std::vector<std::string>{ "UID", "Name", "Load" })) << key;
+            for (std::size_t row = 0; row < table.getRowCount(); ++row)
+                got[key].emplace_back(cell<std::uint64_t>(table, row, "UID"), cell<std::string>(table, row, "Name"),
+                                      cell<double>(table, row, "Load"));
+        }
+        EXPECT_TRUE(got["FlownAccessoryLoading"].empty());
+        std::map<std::string, std::size_t> next;
+        for (const ExpectedLoad& expected : reference.at(name))
+        {
+            auto& rows = got[expected.table];
+            const std::size_t index = next[expected.table]++;
+            ASSERT_LT(index, rows.size()) << expected.table << " " << expected.name;
+            EXPECT_EQ(std::get<0>(rows[index]), parts.at(expected.position)) << expected.name;
+            EXPECT_EQ(std::get<1>(rows[index]), expected.name);
+            EXPECT_NEAR(std::get<2>(rows[index]), expected.load, 1e-9) << expected.table << " " << expected.name;
+        }
+        for (const auto& [table, rows] : got)
+            EXPECT_EQ(rows.size(), next[table]) << table;
+        // Each straight module's two vertical entries carry the mass it holds up.
+        if (name == "three-boxes")
+            for (std::size_t module = 1; module <= 3; ++module)
+            {
+                double sum = 0.0;
+                for (const auto& [owner, point, load] : got["ComponentLoading"])
+                    if (owner == parts[module])
+                        sum += load;
+                EXPECT_NEAR(sum, 30.0 * double(4 - module), 1e-9) << "module " << module;
+            }
+    }
+}
+
+TEST_F(ClusterCommands, Loads_DefaultClusterFailsWithThreeEmptyTables)
+{
+    const Reply loads = call(P::Loading, CommandId::Get, uid(build("Default", { "Rig-Box", "Rig-Box" })));
+    EXPECT_EQ(loads.result, code(ResultCodes::Failed));
+    for (const char* key : { "PickPointLoading", "FlownAccessoryLoading", "ComponentLoading" })
+    {
+        const auto table = loads.value<data::PropertyTable>(key);
+        EXPECT_EQ(table.getRowCount(), 0u) << key;
+    }
+}
+
+// ---- safety, centre of gravity, bill of material ------------------------------------------------
+
+TEST_F(ClusterCommands, Safety_LevelsWarningsAndIsItSafeAgree)
+{
+    const auto safety = [&](std::uint64_t cluster) {
+        const Reply reply = call(P::Safety, CommandId::Get, uid(cluster));
+        EXPECT_EQ(reply.result, 1u);
+        const bool safe = call(P::IsItSafe, CommandId::Get, uid(cluster)).value<bool>("IsItSafe");
+        const auto level = reply.value<data::PropertyTable>("SafetyTable");
+        EXPECT_EQ(cell<std::uint64_t>(level, 0, "UID"), cluster);
+        EXPECT_EQ(safe, cell<std::int64_t>(level, 0, "Safety") == 0) << "IsItSafe agrees with Safety";
+        std::vector<std::int64_t> warnings;
+        if (reply.has("SafetyWarningsTable"))
+        {
+            const auto table = reply.value<data::PropertyTable>("SafetyWarningsTable");
+            for (std::size_t row = 0; row < table.getRowCount(); ++row)
+                warnings.push_back(cell<std::int64_t>(table, row, "Warning"));
+        }
+        return std::make_pair(cell<std::int64_t>(level, 0, "Safety"), warnings);
+    };
+    EXPECT_EQ(safety(build("Default", { "Rig-Box" })), std::make_pair(std::int64_t(0), std::vector<std::int64_t>{ 1 }));
+    const std::uint64_t point = newCluster("Flown", [](Params& p) { p.add("IsPointSource", true); });
+    EXPECT_EQ(safety(point), std::make_pair(std::int64_t(0), std::vector<std::int64_t>{}));
+    const auto noGrid = safety(build("Flown", { "Rig-Box" }));
+    EXPECT_NE(std::find(noGrid.second.begin(), noGrid.second.end(), 128), noGrid.second.end());
+    // A stack without feet tips sideways; the codes arrive whole, above 32 bits.
+    const auto tipping = safety(build("Ground", { "Rig-Wedge", "Rig-Box" }));
+    EXPECT_EQ(tipping.first, 2);
+    for (const std::int64_t tip : { 34359738368LL, 68719476736LL })
+        EXPECT_NE(std::find(tipping.second.begin(), tipping.second.end(), tip), tipping.second.end()) << tip;
+    for (const std::int64_t code : tipping.second)
+        EXPECT_TRUE(code == 8589934592LL || code == 17179869184LL || code == 34359738368LL || code == 68719476736LL)
+            << code;
+}
+
+TEST_F(ClusterCommands, CentreOfGravityFollowsTheOrigin)
+{
+    const std::uint64_t cluster = build("Flown", { "Rig-Grid", "Rig-Box" });
+    const auto cog = [&] {
+        const auto t = call(P::COG, CommandId::Get, uid(cluster)).value<data::Triplet>("COG");
+        return std::vector<double>{ std::get<double>(t.x), std::get<double>(t.y), std::get<double>(t.z) };
+    };
+    const auto before = cog();
+    ASSERT_EQ(call(P::Origin, CommandId::Set, [&](Params& p) {
+                  p.add("UID", cluster);
+                  p.add("Vertex", data::Triplet{ 1.0, -2.0, 3.5 });
+              }).result,
+              1u);
+    const auto after = cog();
+    EXPECT_NEAR(after[0] - before[0], 1.0, 1e-9);
+    EXPECT_NEAR(after[1] - before[1], -2.0, 1e-9);
+    EXPECT_NEAR(after[2] - before[2], 3.5, 1e-9);
+}
+
+TEST_F(ClusterCommands, BillOfMaterialMergesEqualLines)
+{
+    const auto bom = [&](std::uint64_t cluster) { return call(P::BOM, CommandId::Get, uid(cluster)).value<data::PropertyTable>("BOM"); };
+    const auto four = bom(build("Default", { "Rig-Box", "Rig-Box", "Rig-Box", "Rig-Box" }));
+    EXPECT_EQ(header(four), (std::vector<std::string>{ "Quantity", "SKU", "Name", "Description" }));
+    ASSERT_EQ(four.getRowCount(), 1u);
+    EXPECT_EQ(cell<std::string>(four, 0, "Quantity"), "4");
+    EXPECT_EQ(cell<std::string>(four, 0, "SKU"), "RM-1");
+    const auto twins = bom(build("Default", { "Rig-Twin", "Rig-Twin" }));
+    ASSERT_EQ(twins.getRowCount(), 1u);
+    EXPECT_EQ(cell<std::string>(twins, 0, "Quantity"), "4");
+    EXPECT_EQ(bom(build("Default", {})).getRowCount(), 0u);
+}
+
+// ---- placement ----------------------------------------------------------------------------------
+
+TEST_F(ClusterCommands, Placement_RoundTripsAndOrdersDelays)
+{
+    const std::uint64_t a = build("Flown", { "Rig-Grid", "Rig-Box" });
+    const std::uint64_t b = build("Flown", { "Rig-Grid", "Rig-Box" });
+    const std::uint64_t empty = build("Flown", {});
+    ASSERT_EQ(call(P::Orientation, CommandId::Set, [&](Params& p) {
+                  p.add("UID", a);
+                  p.add("Orientation", data::Triplet{ 0.0, 90.0, 0.0 });
+              }).result,
+              1u);
+    const auto turned = call(P::Orientation, CommandId::Get, uid(a)).value<data::Triplet>("Orientation");
+    EXPECT_NEAR(std::get<double>(turned.y), 90.0, 1e-9);
+    EXPECT_NEAR(std::get<double>(turned.x), 0.0, 1e-9);
+    EXPECT_EQ(call(P::Orientation, CommandId::Set, [&](Params& p) {
+                  p.add("UID", a);
+                  p.add("Orientation", data::Triplet{ std::int32_t(0), std::int32_t(0), std::int32_t(45) });
+              }).result,
+              code(ResultCodes::NotFound));
+    EXPECT_NEAR(std::get<double>(call(P::Orientation, CommandId::Get, uid(a)).value<data::Triplet>("Orientation").y), 90.0, 1e-9);
+    EXPECT_EQ(call(P::Origin, CommandId::Set, [&](Params& p) {
+                  p.add("UID", std::uint64_t(999999999));
+                  p.add("Vertex", data::Triplet{ 1.0f, 0.0f, 0.0f });
+              }).result,
+              code(ResultCodes::InternalError));
+    ASSERT_EQ(call(P::Origin, CommandId::Set, [&](Params& p) {
+                  p.add("UID", b);
+                  p.add("Vertex", data::Triplet{ 10.0, 0.0, 0.0 });
+              }).result,
+              1u);
+    EXPECT_EQ(std::get<double>(call(P::Origin, CommandId::Get, uid(b)).value<data::Triplet>("Vertex").x), 10.0);
+
+    const Reply delays = call(P::PropagationDelay, CommandId::Get, [&](Params& p) {
+        p.add("UIDs", Uids{ b, 999999999, a, empty, b });
+        p.add("LocX", 20.0);
+        p.add("LocY", 0.0);
+        p.add("LocZ", 0.0);
+    });
+    ASSERT_EQ(delays.result, 1u);
+    const auto table = delays.value<data::PropertyTable>("PropagationDelayTable");
+    EXPECT_EQ(header(table), (std::vector<std::string>{ "ClusterUID", "PropagationDelay" }));
+    ASSERT_EQ(table.getRowCount(), 4u);
+    EXPECT_EQ(cell<std::uint64_t>(table, 0, "ClusterUID"), b);
+    EXPECT_EQ(cell<std::uint64_t>(table, 1, "ClusterUID"), a);
+    EXPECT_EQ(cell<std::uint64_t>(table, 2, "ClusterUID"), empty);
+    EXPECT_EQ(cell<std::uint64_t>(table, 3, "ClusterUID"), b);
+    EXPECT_EQ(cell<double>(table, 0, "PropagationDelay"), cell<double>(table, 3, "PropagationDelay"));
+    for (std::size_t row = 0; row < 4; ++row)
+        EXPECT_TRUE(std::isfinite(cell<double>(table, row, "PropagationDelay"))) << row;
+}
+
+} // namespace
+} // namespace velmora::test
