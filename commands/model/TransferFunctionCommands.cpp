@@ -55,7 +55,7 @@ ResultCodes findOwner(const data::Properties& request, FilterScope scope, Purpos
         out.object = std::move(cluster);
         return ResultCodes::Ok;
     }
-    const std::shared_ptr<hardware::Loudspeaker> speaker = out.engine->GetLoudspeakerFromClusters(uid);
+    const std::shared_ptr<::velmora::hardware::Loudspeaker> speaker = out.engine->GetLoudspeakerFromClusters(uid);
     if (!speaker)
         return ResultCodes::NotFound;
     if (scope == FilterScope::AmpChannel)
@@ -85,13 +85,13 @@ void readCell(const data::PropertyTable& table, const char* column, T& field)
 
 TransferFunctionCommands::~TransferFunctionCommands() = default;
 
-std::shared_ptr<hardware::AmpChannel> TransferFunctionCommands::findMatchingChannel(
-    const std::shared_ptr<hardware::Loudspeaker>& speaker, const std::string& connection)
+std::shared_ptr<::velmora::hardware::AmpChannel> TransferFunctionCommands::findMatchingChannel(
+    const std::shared_ptr<::velmora::hardware::Loudspeaker>& speaker, const std::string& connection)
 {
     if (!speaker)
         return nullptr;
     // getChildren copies the channels under the node's lock and returns with it released.
-    for (const auto& channel : speaker->getChildren<hardware::AmpChannel>())
+    for (const auto& channel : speaker->getChildren<::velmora::hardware::AmpChannel>())
         if (channel && std::equalIgnoreCase(channel->getConnectionName(), connection))
             return channel;
     return nullptr;

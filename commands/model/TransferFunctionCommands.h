@@ -43,7 +43,7 @@ public:
     // The first amp channel among the loudspeaker's direct children whose connection name equals
     // connection ignoring case; null when there is none or no loudspeaker. The loudspeaker's node
     // lock is held only while the channels are collected, never while a channel is asked.
-    static std::shared_ptr<hardware::AmpChannel> findMatchingChannel(const std::shared_ptr<hardware::Loudspeaker>& speaker,
+    static std::shared_ptr<::velmora::hardware::AmpChannel> findMatchingChannel(const std::shared_ptr<::velmora::hardware::Loudspeaker>& speaker,
                                                                      const std::string& connection);
 
     // The "UniversalFilterTable" codec. Columns in order: "Scope" (text), "Type", "Preset" (text),
