@@ -24,12 +24,20 @@ class Node;
 //
 // Locking: the index's own lock is a leaf. It is held only for one probe or one change of its map,
 // never while a node lock is taken; node locks are held (parent before child) while nodes are
-// linked and unlinked. It is a spin lock: the sections are a few dozen instructions, and a lookup
-// then costs one atomic exchange and one store besides the probe.
+// linked and unlinked. It is a spin lock: the sections are a few dozen instructions.
+//
+// Lookups without the lock: once a model stops changing, lookups far outnumber changes (a request
+// naming a long list of UIDs). After enough lookups since the last change, the index makes a
+// read-only copy of its map, stamped with a number that no other state of any index ever carries;
+// each thread keeps the copy it last used, and a lookup whose thread holds the copy of the current
+// stamp probes it with no lock at all. Every change draws a new stamp, so a copy is never used
+// once the map has changed. A thread's copy holds weak entries only, but keeps their control
+// blocks (with the storage of nodes made by make_shared) until that thread's next lookup of a
+// changed index, or its end.
 class NodeIndex
 {
 public:
-    NodeIndex() = default;
+    NodeIndex();
     NodeIndex(const NodeIndex&) = delete;
     NodeIndex& operator=(const NodeIndex&) = delete;
 
@@ -40,9 +48,20 @@ public:
 private:
     friend class Node;
 
+    using Map = std::unordered_map<std::uint64_t, std::weak_ptr<Node>>;
+    struct Snapshot
+    {
+        std::uint64_t stamp;
+        Map nodes;
+    };
+
     void insert(std::uint64_t uid, const std::shared_ptr<Node>& node);
     // Only the entry of this very node: another node of the same UID keeps its entry.
     void erase(std::uint64_t uid, const Node* node);
+
+    // Under the lock, after every change of nodes.
+    void changedLocked();
+    std::shared_ptr<Node> linkedOrNull(std::shared_ptr<Node> node) const;
 
     class SpinGuard
     {
@@ -57,7 +76,12 @@ private:
     };
 
     mutable std::atomic<bool> busy{ false };
-    std::unordered_map<std::uint64_t, std::weak_ptr<Node>> nodes;
+    Map nodes;
+    std::atomic<std::uint64_t> stamp; // of the current state of nodes
+    // Under the lock: the read-only copy of nodes at stamp (or none yet), and the lookups made
+    // under the lock since the last change, which decide when the copy is worth making.
+    mutable std::shared_ptr<const Snapshot> snapshot;
+    mutable std::size_t lookupsSinceChange = 0;
 };
 
 } // namespace velmora

@@ -4,10 +4,12 @@
 #include "api/communication/data/ApiClientHeader.h"
 #include "api/communication/data/ApiClientMessage.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace velmora::communication {
 
@@ -46,6 +48,12 @@ void ClientConnection::log(const std::string& what) const
 
 void ClientConnection::start()
 {
+    // The reader reads the handle with plain blocking reads (readFully); the writer asks for
+    // non-blocking sends per call and does not depend on this state.
+    const int handle = socket->getRawSocketHandle();
+    const int flags = ::fcntl(handle, F_GETFL, 0);
+    if (flags != -1 && (flags & O_NONBLOCK) != 0)
+        ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK);
     connectionMade();
     reader = std::thread([this] {
         pthread_setname_np(pthread_self(), "JUCE IPC");
@@ -113,9 +121,22 @@ void ClientConnection::readLoop()
 
 int ClientConnection::readFully(void* buffer, int size)
 {
-    // StreamingSocket::read blocks until size bytes or the end of the stream, and returns -1
-    // when the stream ends before the first byte.
-    return std::max(0, socket->read(buffer, size, true));
+    // One system call per piece: the socket class would ask for the handle's blocking state before
+    // every read, a second system call for each head and each payload. Only this thread reads the
+    // handle, and it is closed only after this thread has left its loop (closeSocket).
+    const int handle = socket->getRawSocketHandle();
+    int have = 0;
+    while (have < size)
+    {
+        const auto got = ::recv(handle, static_cast<char*>(buffer) + have, static_cast<std::size_t>(size - have), 0);
+        if (got > 0)
+            have += static_cast<int>(got);
+        else if (got < 0 && errno == EINTR)
+            continue;
+        else
+            break; // the end of the stream, a shutdown or a socket error
+    }
+    return have;
 }
 
 ClientConnection::ReadResult ClientConnection::readFrame(juce::MemoryBlock& payload)
@@ -152,9 +173,9 @@ ClientConnection::ReadResult ClientConnection::readPayload(juce::MemoryBlock& pa
 {
     // Up to 1 MiB is taken at once; beyond that the block grows with what has arrived (doubling),
     // never straight to the declared length. The payload stays in this one block up to the
-    // parser, which reads it in place; blocks this large are mapped memory (the process keeps the
-    // allocator's fixed mapping threshold, Server::prepareProcess), which grows by remapping its
-    // pages, not by copying them.
+    // parser, which reads it in place. Blocks above 32 MiB are mapped memory (the allocator's
+    // mapping threshold, Server::prepareProcess), which grows by remapping its pages, not by
+    // copying them; smaller ones grow in the heap, whose pages are already there.
     const auto total = static_cast<std::size_t>(length);
     std::size_t have = 0;
     std::size_t capacity = std::min<std::size_t>(total, initialPayloadCapacity);

@@ -33,6 +33,11 @@ void Server::prepareProcess()
 {
     std::signal(SIGPIPE, SIG_IGN);
     ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    // Setting the trim threshold also freezes the threshold above which blocks are mapped on their
+    // own at its default of 128 KiB: every list or frame above that would then be fresh pages,
+    // faulted in one by one and unmapped again when freed, on every message. Blocks up to the
+    // allocator's largest threshold (32 MiB) come from the heap, which keeps them for the next.
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
 }
 
 Server::Server() = default;

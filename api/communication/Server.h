@@ -30,9 +30,9 @@ public:
     static Server& instance();
 
     // Process-wide settings a serving process needs, made once at start-up before any thread:
-    // a write to a peer that has gone is an error, not SIGPIPE; and the heap keeps freed memory
-    // instead of returning the top of every thread's heap to the system after each large
-    // message, which costs a TLB shootdown across all threads and more than the request itself.
+    // a write to a peer that has gone is an error, not SIGPIPE; and the heap keeps freed memory,
+    // blocks up to 32 MiB included, instead of returning it to the system after each large
+    // message, which costs a TLB shootdown across all threads and page faults on the next one.
     static void prepareProcess();
 
     Server();

@@ -10,6 +10,7 @@
 
 #include "api/communication/data/ApiClientMessage.h"
 #include "api/communication/data/CodecBytes.h"
+#include "bench/api/LoopbackClient.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_core/juce_core.h>
@@ -161,15 +162,39 @@ void FreshTriplets(benchmark::State& state)
     }
 }
 
+// The floor that the in-memory type sets for decoding a result reply: 100,000 datums of 28 values
+// built in a new data set and freed, without any reading. Each datum's values are a heap block of
+// their own, so this is 100,000 allocations and releases.
+void FreshDatums(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        data::PropertyDataSet set;
+        set.datums.reserve(replyPoints);
+        for (std::size_t p = 0; p < replyPoints; ++p)
+        {
+            data::PropertyDatum& datum = set.datums.emplace_back();
+            datum.type = 1;
+            datum.data.assign(bands, double(p));
+        }
+        benchmark::DoNotOptimize(set.datums.data());
+    }
+}
+
 } // namespace
 
 // Enough passes that the first, which pays for the process's first touch of the memory, is
 // amortised.
 BENCHMARK(FreshTriplets)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(FreshDatums)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 // At least a second each: the first pass over a new 128 MB list of vertices pays for the
 // process's first page faults, which later passes do not.
 BENCHMARK(Memcpy)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Decode)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(Encode)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-BENCHMARK_MAIN();
+// With the allocator settings of the server process, where decoding happens.
+int main(int argc, char** argv)
+{
+    return bench::runInServerProcess(argc, argv);
+}

@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -25,20 +26,23 @@ constexpr int cabinets = 24;
 constexpr int options = 5;
 constexpr int points = 20;
 
-// A slider whose cabinet joint allows five positions, 0.1 apart, with 20 pick points across it.
+// A slider whose cabinet joint allows five positions 0.1 apart (the cabinets' own hang option "A"
+// and four more), with 20 pick points across it.
 std::shared_ptr<hardware::HardwareComponentImpl> searchSlider()
 {
-    auto builder = testing::sliderModel();
+    ComponentBuilder builder(hardware::ComponentType::slider, "SL");
+    builder.weight(10).box({ -0.6, -0.1, 0 }, { 0.6, 0.1, 0.1 }).canProvideLonePickPoint();
     JointSpec joint("LA", mechanical::Below);
-    for (int k = 0; k < options; ++k)
+    builder.option("A", mechanical::Below, OptionSpec().offset({ 0, 0, 0.5 }));
+    joint.allow("A");
+    for (int k = 1; k < options; ++k)
     {
-        const std::string name = "P" + std::to_string(k + 1);
-        builder.option(name, mechanical::Below, OptionSpec().offset({ 0.1 * (k - 2), 0, 0 }));
+        const std::string name = "P" + std::to_string(k);
+        builder.option(name, mechanical::Below, OptionSpec().offset({ 0.1 * k, 0, 0.5 }));
         joint.allow(name);
     }
-    builder.joint(joint.defaultOption("P3"));
-    // The model's own points "1" to "3" and 17 more.
-    for (int p = 4; p <= points; ++p)
+    builder.joint(joint.defaultOption("A"));
+    for (int p = 1; p <= points; ++p)
         builder.pickPoint(std::to_string(p), { -0.5 + p * 0.05, 0, 0.1 }, 1000);
     return builder.build();
 }
@@ -47,9 +51,11 @@ std::shared_ptr<model::LoudspeakerClusterImpl> stack()
 {
     auto cluster = std::static_pointer_cast<model::LoudspeakerClusterImpl>(model::LoudspeakerCluster::create());
     cluster->setConfigurationName("Flown");
-    cluster->addComponent(searchSlider());
+    bool complete = cluster->addComponent(searchSlider());
     for (int i = 0; i < cabinets; ++i)
-        cluster->addComponent(testing::lineArray());
+        complete = cluster->addComponent(testing::lineArray()) && complete;
+    if (!complete)
+        throw std::runtime_error("the benchmark's stack could not be built");
     return cluster;
 }
 

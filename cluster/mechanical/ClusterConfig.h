@@ -157,6 +157,11 @@ protected:
         const Lock& clusterLock;
     };
 
+    // The major connection and corner points as the flown and the ground configuration select
+    // them (the tilted frame; empty or the origin without an answer).
+    std::optional<ForcePoint> majorConnectionPointOfModule(std::size_t module, PointBitmask mask,
+                                                           bool withOverrides) const;
+    math::Vector3T<double> majorCornerPointOfModule(std::size_t module, PointBitmask mask) const;
     // Module i of the cluster as a hardware component; empty past the last module.
     std::shared_ptr<hardware::HardwareComponent> getModule(std::size_t module) const;
     void clearWarnings() const;

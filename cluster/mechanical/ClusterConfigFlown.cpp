@@ -78,22 +78,12 @@ math::Angle ClusterConfigFlown::getModuleCenterAngle(std::size_t module) const
 std::optional<ForcePoint> ClusterConfigFlown::getMajorConnectionPoint(std::size_t module, PointBitmask mask,
                                                                       bool withOverrides) const
 {
-    ClusterHold hold(*this);
-    if (module >= cluster->getNumComponents())
-        return std::nullopt;
-    const auto component = getModule(module);
-    if (!component)
-        return std::nullopt;
-    return geometry::majorConnectionPoint(*component, cluster->getRollPitch(), mask, withOverrides);
+    return majorConnectionPointOfModule(module, mask, withOverrides);
 }
 
 math::Vector3T<double> ClusterConfigFlown::getMajorCornerPoint(std::size_t module, PointBitmask mask) const
 {
-    ClusterHold hold(*this);
-    const auto component = getModule(module);
-    if (!component)
-        return {};
-    return geometry::majorCornerPoint(*component, cluster->getRollPitch(), mask);
+    return majorCornerPointOfModule(module, mask);
 }
 
 math::Vector3T<double> ClusterConfigFlown::getModuleCenterOfGravity(std::size_t module) const

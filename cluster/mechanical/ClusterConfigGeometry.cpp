@@ -56,6 +56,27 @@ math::Vector3T<double> ClusterConfig::getMinorCornerPoint(std::size_t module, Po
     return p;
 }
 
+std::optional<ForcePoint> ClusterConfig::majorConnectionPointOfModule(std::size_t module, PointBitmask mask,
+                                                                      bool withOverrides) const
+{
+    ClusterHold hold(*this);
+    if (module >= cluster->getNumComponents())
+        return std::nullopt;
+    const auto component = getModule(module);
+    if (!component)
+        return std::nullopt;
+    return geometry::majorConnectionPoint(*component, cluster->getRollPitch(), mask, withOverrides);
+}
+
+math::Vector3T<double> ClusterConfig::majorCornerPointOfModule(std::size_t module, PointBitmask mask) const
+{
+    ClusterHold hold(*this);
+    const auto component = getModule(module);
+    if (!component)
+        return {};
+    return geometry::majorCornerPoint(*component, cluster->getRollPitch(), mask);
+}
+
 math::Angle ClusterConfig::getModuleRearLinkAngle(std::size_t module) const
 {
     if (module == 0)

@@ -1,6 +1,5 @@
 #include "cluster/mechanical/ClusterConfigGround.h"
 
-#include "cluster/mechanical/ModuleGeometry.h"
 #include "cluster/model/LoudspeakerCluster.h"
 #include "hardware/model/HardwareComponent.h"
 #include "hardware/model/LoudspeakerImpl.h"
@@ -71,24 +70,14 @@ math::Angle ClusterConfigGround::getModuleCenterAngle(std::size_t module) const
 }
 
 std::optional<ForcePoint> ClusterConfigGround::getMajorConnectionPoint(std::size_t module, PointBitmask mask,
-                                                                       bool withOverrides) const
+                                                                      bool withOverrides) const
 {
-    ClusterHold hold(*this);
-    if (module >= cluster->getNumComponents())
-        return std::nullopt;
-    const auto component = getModule(module);
-    if (!component)
-        return std::nullopt;
-    return geometry::majorConnectionPoint(*component, cluster->getRollPitch(), mask, withOverrides);
+    return majorConnectionPointOfModule(module, mask, withOverrides);
 }
 
 math::Vector3T<double> ClusterConfigGround::getMajorCornerPoint(std::size_t module, PointBitmask mask) const
 {
-    ClusterHold hold(*this);
-    const auto component = getModule(module);
-    if (!component)
-        return {};
-    return geometry::majorCornerPoint(*component, cluster->getRollPitch(), mask);
+    return majorCornerPointOfModule(module, mask);
 }
 
 bool ClusterConfigGround::updateConfig(uint64_t, std::optional<math::Angle>, std::map<uint64_t, std::vector<std::string>>)

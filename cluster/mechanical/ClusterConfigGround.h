@@ -4,10 +4,10 @@
 
 namespace velmora::mechanical {
 
-// A cluster standing on a ground-stack wedge or its bottom component, built upwards (Above).
-//
-// Until its own geometry, pick points, loads and checks are in, it answers the other questions as
-// the default configuration does.
+// A cluster standing on a ground-stack wedge or its bottom component, built upwards (Above). Its
+// modules stand on their lower front points; its safety is the tilt the stack withstands before it
+// tips over (forward, backward, sideways), and its loudspeaker limit that of an active assembly
+// option or of the wedge. It has no pick points: updateConfig and refreshConfig change nothing.
 class ClusterConfigGround : public ClusterConfig
 {
 public:

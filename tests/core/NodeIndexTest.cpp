@@ -119,6 +119,41 @@ private:
     std::mt19937 random;
 };
 
+// Threads that look UIDs up in an index until stopped, counting answers of another UID.
+class Readers
+{
+public:
+    Readers(const NodeIndex& index, const std::vector<std::uint64_t>& uids, int count)
+    {
+        for (int r = 0; r < count; ++r)
+            threads.emplace_back([this, &index, &uids, r] {
+                std::size_t i = static_cast<std::size_t>(r);
+                while (!done.load())
+                {
+                    const std::uint64_t uid = uids[i++ % uids.size()];
+                    if (const auto node = index.find(uid); node && node->getUid() != uid)
+                        ++wrong;
+                }
+            });
+    }
+    ~Readers() { stop(); }
+
+    // Stops the threads; the wrong answers they saw.
+    int stop()
+    {
+        done = true;
+        for (auto& thread : threads)
+            if (thread.joinable())
+                thread.join();
+        return wrong.load();
+    }
+
+private:
+    std::atomic<bool> done{ false };
+    std::atomic<int> wrong{ 0 };
+    std::vector<std::thread> threads;
+};
+
 TEST(NodeIndex, LinkedRootIndexesItsSubtreeAndFollowsAddsAndRemoves)
 {
     Node root;
@@ -217,29 +252,91 @@ TEST(NodeIndex, LookupsBesideChangesStayConsistent)
     for (int i = 0; i < 200; ++i)
         uids.push_back(Uid::getNextId());
 
-    std::atomic<bool> done{ false };
-    std::atomic<int> wrong{ 0 };
-    std::vector<std::thread> readers;
-    for (int r = 0; r < 3; ++r)
-        readers.emplace_back([&, r] {
-            std::size_t i = static_cast<std::size_t>(r);
-            while (!done.load())
-            {
-                const std::uint64_t uid = uids[i++ % uids.size()];
-                if (const auto node = index->find(uid); node && node->getUid() != uid)
-                    ++wrong;
-            }
-        });
-
+    Readers readers(*index, uids, 3);
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
     for (int i = 0; i < 3000 && std::chrono::steady_clock::now() < until; ++i)
         tree.step(root, index);
-    done = true;
-    for (auto& reader : readers)
-        reader.join();
-
-    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(readers.stop(), 0);
     expectAgreement(root, *index, tree.all, "after the concurrent changes");
+}
+
+// Many lookups of an unchanged index go through its read-only copy; every later change still
+// shows at once, and the copy of one index never answers for another.
+TEST(NodeIndex, LookupsAfterManyLookupsFollowEveryChange)
+{
+    Node rootA;
+    Node rootB;
+    auto indexA = std::make_shared<NodeIndex>();
+    auto indexB = std::make_shared<NodeIndex>();
+    rootA.setIndex(indexA);
+    rootB.setIndex(indexB);
+    std::vector<std::shared_ptr<Node>> nodesA;
+    for (int i = 0; i < 100; ++i)
+    {
+        nodesA.push_back(std::make_shared<Node>());
+        rootA.addChild(nodesA.back());
+    }
+    auto inB = std::make_shared<Node>();
+    rootB.addChild(inB);
+
+    const auto manyLookups = [&] {
+        for (int round = 0; round < 10; ++round)
+            for (const auto& node : nodesA)
+                ASSERT_EQ(indexA->find(node->getUid()), node);
+    };
+    manyLookups();
+    EXPECT_EQ(indexB->find(nodesA[0]->getUid()), nullptr) << "the other index's copy answered";
+    EXPECT_EQ(indexB->find(inB->getUid()), inB);
+
+    manyLookups();
+    rootA.removeChild(nodesA[5]);
+    EXPECT_EQ(indexA->find(nodesA[5]->getUid()), nullptr) << "removed after the copy was made";
+    auto added = std::make_shared<Node>();
+    nodesA[7]->addChild(added);
+    EXPECT_EQ(indexA->find(added->getUid()), added) << "added after the copy was made";
+    EXPECT_EQ(indexA->find(Uid::getNextId() + 1000), nullptr);
+
+    nodesA.erase(nodesA.begin() + 5);
+    manyLookups();
+    rootA.setIndex(nullptr);
+    EXPECT_EQ(indexA->find(nodesA[0]->getUid()), nullptr) << "unlinked after the copy was made";
+}
+
+// Lookups on other threads while the tree changes in bursts with pauses between them, so that the
+// readers build and use read-only copies that later changes make stale. Every answer is a node of
+// the asked UID, a node found after a burst was in the tree at its end, and the index agrees with
+// a walk at the end.
+TEST(NodeIndex, LookupsThroughReadOnlyCopiesBesideChanges)
+{
+    Node root;
+    auto index = std::make_shared<NodeIndex>();
+    root.setIndex(index);
+    RandomTree tree(7);
+    for (int i = 0; i < 50; ++i)
+        tree.step(root, index);
+    std::vector<std::uint64_t> uids;
+    for (const auto& node : tree.all)
+        uids.push_back(node->getUid());
+    for (int i = 0; i < 50; ++i)
+        uids.push_back(Uid::getNextId());
+
+    Readers readers(*index, uids, 2);
+    int wrong = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    for (int burst = 0; burst < 30 && std::chrono::steady_clock::now() < until; ++burst)
+    {
+        for (int i = 0; i < 5; ++i)
+            tree.step(root, index);
+        // This thread's own answers right after the burst: exactly the tree's.
+        const auto walked = walk(root);
+        for (const auto& node : tree.all)
+            if (walked.count(node->getUid()) == 0 && index->find(node->getUid()) != nullptr)
+                ++wrong;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(readers.stop(), 0);
+    EXPECT_EQ(wrong, 0) << "found after the burst that removed it";
+    expectAgreement(root, *index, tree.all, "after the bursts of changes");
 }
 
 } // namespace

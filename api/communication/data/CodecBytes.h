@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -57,6 +58,44 @@ inline T load(const char* p)
     }
 }
 
+// A random-access iterator over consecutive little-endian values of T at any address, so that a
+// vector is built straight from the stream's bytes: one allocation and one pass, where resizing
+// first would fill the values with zeros before the copy.
+template <typename T>
+class LoadIterator
+{
+public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = T;
+
+    explicit LoadIterator(const char* p) : p(p) {}
+
+    T operator*() const { return load<T>(p); }
+    T operator[](difference_type n) const { return load<T>(p + n * difference_type(sizeof(T))); }
+    LoadIterator& operator++() { p += sizeof(T); return *this; }
+    LoadIterator operator++(int) { LoadIterator before = *this; p += sizeof(T); return before; }
+    LoadIterator& operator--() { p -= sizeof(T); return *this; }
+    LoadIterator operator--(int) { LoadIterator before = *this; p -= sizeof(T); return before; }
+    LoadIterator& operator+=(difference_type n) { p += n * difference_type(sizeof(T)); return *this; }
+    LoadIterator& operator-=(difference_type n) { p -= n * difference_type(sizeof(T)); return *this; }
+    friend LoadIterator operator+(LoadIterator it, difference_type n) { return it += n; }
+    friend LoadIterator operator+(difference_type n, LoadIterator it) { return it += n; }
+    friend LoadIterator operator-(LoadIterator it, difference_type n) { return it -= n; }
+    friend difference_type operator-(LoadIterator a, LoadIterator b) { return (a.p - b.p) / difference_type(sizeof(T)); }
+    friend bool operator==(LoadIterator a, LoadIterator b) { return a.p == b.p; }
+    friend bool operator!=(LoadIterator a, LoadIterator b) { return a.p != b.p; }
+    friend bool operator<(LoadIterator a, LoadIterator b) { return a.p < b.p; }
+    friend bool operator>(LoadIterator a, LoadIterator b) { return a.p > b.p; }
+    friend bool operator<=(LoadIterator a, LoadIterator b) { return a.p <= b.p; }
+    friend bool operator>=(LoadIterator a, LoadIterator b) { return a.p >= b.p; }
+
+private:
+    const char* p;
+};
+
 // Asks the kernel to back a large, not yet touched run of memory with huge pages: a decoded list
 // of many megabytes otherwise costs one page fault per 4 KiB, which outweighs the copying itself.
 // Only a hint; memory too small or a kernel that declines changes nothing.
@@ -102,6 +141,8 @@ public:
     const char* current() const { return data + position; }
     void skip(std::size_t bytes) { position += std::min(bytes, remaining()); }
     void commit() { stream.setPosition(static_cast<juce::int64>(position)); }
+    // After the stream was read by other means: the view starts again at the stream's position.
+    void resync() { position = std::min(static_cast<std::size_t>(stream.getPosition()), end); }
 
 private:
     juce::MemoryInputStream& stream;
@@ -120,14 +161,9 @@ std::size_t appendRun(juce::MemoryInputStream& stream, std::uint64_t wanted, std
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, view.remaining() / sizeof(T)));
     if (n == 0)
         return 0;
-    const std::size_t first = out.size();
     reserveRun(out, n);
-    out.resize(first + n);
-    std::memcpy(out.data() + first, view.current(), n * sizeof(T));
-#if JUCE_BIG_ENDIAN
-    for (std::size_t i = first; i < out.size(); ++i)
-        out[i] = byteSwapped(out[i]);
-#endif
+    const LoadIterator<T> from(view.current());
+    out.insert(out.end(), from, from + static_cast<std::ptrdiff_t>(n));
     view.skip(n * sizeof(T));
     view.commit();
     return n;

@@ -457,12 +457,11 @@ std::size_t appendVertexRun(juce::MemoryInputStream& stream, std::int64_t code, 
     return n;
 }
 
-// A datum whose tag, count and values all lie in the stream, read from the stream's buffer in one
+// A datum whose tag, count and values all lie in the view, read from the stream's buffer in one
 // pass: its bytes, or 0 (nothing read) when it does not lie there whole, for the datum reader to
-// read as it reads every datum.
-std::uint64_t readWholeDatum(juce::MemoryInputStream& stream, velmora::data::PropertyDatum& out)
+// read as it reads every datum. The caller commits the view.
+std::uint64_t readWholeDatum(codec::InputView& view, velmora::data::PropertyDatum& out)
 {
-    codec::InputView view(stream);
     if (view.remaining() < 2 * countBytes)
         return 0;
     const char* p = view.current();
@@ -470,16 +469,10 @@ std::uint64_t readWholeDatum(juce::MemoryInputStream& stream, velmora::data::Pro
     if (count > (view.remaining() - 2 * countBytes) / sizeof(double))
         return 0;
     out.type = codec::load<std::int64_t>(p);
-    out.data.resize(static_cast<std::size_t>(count));
-    if (count > 0)
-        std::memcpy(out.data.data(), p + 2 * countBytes, static_cast<std::size_t>(count) * sizeof(double));
-#if JUCE_BIG_ENDIAN
-    for (double& value : out.data)
-        value = codec::byteSwapped(value);
-#endif
+    const codec::LoadIterator<double> first(p + 2 * countBytes);
+    out.data.assign(first, first + static_cast<std::ptrdiff_t>(count));
     const std::uint64_t bytes = 2 * countBytes + count * sizeof(double);
     view.skip(static_cast<std::size_t>(bytes));
-    view.commit();
     return bytes;
 }
 
@@ -789,20 +782,26 @@ std::uint64_t PropertiesEx::streamInDataSet(juce::MemoryInputStream& stream, Pro
     std::uint64_t bytes = 2 * countBytes;
     PropertyDataSet dataSet;
     dataSet.uid = uid;
+    codec::InputView view(stream);
     // Room for as many datums as the stream can hold (16 bytes each at least), never more.
-    dataSet.datums.reserve(static_cast<std::size_t>(
-        std::min<std::uint64_t>(count, static_cast<std::uint64_t>(codec::InputView(stream).remaining() / 16))));
+    dataSet.datums.reserve(
+        static_cast<std::size_t>(std::min<std::uint64_t>(count, static_cast<std::uint64_t>(view.remaining() / 16))));
     for (std::uint64_t i = 0; i < count; ++i)
     {
         PropertyDatum datum;
-        std::uint64_t datumBytes = readWholeDatum(stream, datum);
+        std::uint64_t datumBytes = readWholeDatum(view, datum);
         if (datumBytes == 0)
+        {
+            view.commit();
             datumBytes = streamInDatum(stream, datum);
+            view.resync();
+        }
         if (datumBytes == 0)
             return 0;
         dataSet.datums.push_back(std::move(datum));
         bytes += datumBytes;
     }
+    view.commit();
     out = std::move(dataSet);
     return bytes;
 }

@@ -300,3 +300,77 @@ TEST(FlownPickPoints, CloneStartsFresh)
 
 } // namespace
 } // namespace velmora::testing
+
+namespace velmora::testing {
+namespace {
+
+// A grid carrying a slider: the grid's joint option masks its points "1" and "4"; under the slider
+// hangs one cabinet.
+struct GridAndSlider
+{
+    GridAndSlider() : cluster(newCluster("Flown"))
+    {
+        grid = ComponentBuilder(hardware::ComponentType::topgrid, "TG")
+                   .weight(50)
+                   .option("M", mechanical::Below, OptionSpec().masking({ "1", "4" }))
+                   .joint(JointSpec("SL", mechanical::Below).allow("M").defaultOption("M"))
+                   .pickPoint("1", { 0.3, 0, 0.1 }, 1000)
+                   .pickPoint("2", { 0, 0, 0.1 }, 1000)
+                   .pickPoint("3", { -0.3, 0, 0.1 }, 1000)
+                   .pickPoint("4", { 0.6, 0, 0.1 }, 1000)
+                   .canProvideLonePickPoint()
+                   .build();
+        slider = sliderModel().joint(JointSpec("TG", mechanical::Above)).build();
+        EXPECT_TRUE(addAll(*cluster, { grid, slider, lineArray() }));
+    }
+    Names active() const { return cluster->getActivePickPointNames(); }
+
+    ClusterPtr cluster;
+    ComponentPtr grid;
+    ComponentPtr slider;
+};
+
+TEST(FlownPickPoints, MaskedGridPointsOfTwoMoveToTheSlidersEnds)
+{
+    struct Case
+    {
+        const char* what;
+        Names request; // by role: 0 grid, 1 slider
+        std::vector<std::string> onGrid;
+        std::vector<std::string> onSlider;
+    };
+    const std::vector<Case> cases = {
+        { "lower half to the first", { { 0, { "1", "2" } } }, { "2" }, { "1" } },
+        { "upper half to the last", { { 0, { "4", "2" } } }, { "2" }, { "3" } },
+        { "first already requested: the last", { { 0, { "1" } }, { 1, { "1" } } }, {}, { "1", "3" } },
+    };
+    for (const auto& c : cases)
+    {
+        GridAndSlider rig;
+        ASSERT_EQ(rig.grid->getPickPoints(false).count("1"), 0u) << "the joint's option masks 1";
+        Names request;
+        for (const auto& [role, names] : c.request)
+            request[role == 0 ? rig.grid->getUid() : rig.slider->getUid()] = names;
+        ASSERT_TRUE(rig.cluster->updateConfig(ClusterConfig::setPickpoints, math::Angle(0.0), request)) << c.what;
+        const auto active = rig.active();
+        const auto namesOf = [&active](uint64_t uid) {
+            const auto entry = active.find(uid);
+            return entry == active.end() ? std::vector<std::string>() : entry->second;
+        };
+        EXPECT_EQ(namesOf(rig.grid->getUid()), c.onGrid) << c.what;
+        EXPECT_EQ(namesOf(rig.slider->getUid()), c.onSlider) << c.what;
+    }
+}
+
+TEST(FlownPickPoints, AMaskedSingleGridPointGivesWayToTheSliderPointHangingClosest)
+{
+    GridAndSlider rig;
+    ASSERT_TRUE(rig.cluster->updateConfig(ClusterConfig::setPickpoints, std::nullopt, Names{ { rig.grid->getUid(), { "1" } } }));
+    EXPECT_EQ(rig.active(), (Names{ { rig.slider->getUid(), { "1" } } }));
+    auto& flown = dynamic_cast<mechanical::ClusterConfigFlown&>(*rig.cluster->getConfigPtr());
+    const auto point = rig.cluster->getPickPoints(false).at(rig.slider->getUid()).at("1");
+    EXPECT_DOUBLE_EQ(rig.cluster->getOrientation().pitch, flown.getPickPointPitch(point.location, {}));
+}
+
+} // namespace
+} // namespace velmora::testing

@@ -95,11 +95,11 @@ TEST(ClusterPickPoints, ActivationRefusals)
     EXPECT_FALSE(cluster->setPickPointsActive(Names{}, true));
     EXPECT_EQ(cluster->getNumActivePickPoints(), 0u) << "cleared first";
     EXPECT_EQ(cluster->getOrientation().pitch, 0.0) << "and levelled";
-    EXPECT_FALSE(cluster->setPickPointsActive(Names{ { 424242, { "1" } } }, false)) << "only unknown ids";
+    EXPECT_FALSE(cluster->setPickPointsActive(Names{ { ~uint64_t{ 0 }, { "1" } } }, false)) << "only unknown ids";
     EXPECT_FALSE(cluster->setPickPointsActive(Names{ { grid->getUid(), { "9" } } }, false));
     // The form with points skips unknown ids and succeeds without a refusal.
     model::LoudspeakerCluster::PickPointMaps points;
-    points[424242]["1"] = {};
+    points[~uint64_t{ 0 }]["1"] = {};
     EXPECT_TRUE(cluster->setPickPointsActive(points, false));
     EXPECT_FALSE(cluster->setPickPointsActive(model::LoudspeakerCluster::PickPointMaps{}, false));
     // Without re-layout: the last component's answer; an unknown id stops at once.
@@ -107,7 +107,7 @@ TEST(ClusterPickPoints, ActivationRefusals)
     cluster->setPivot({ 7, 7, 7 });
     EXPECT_TRUE(cluster->setActivePickPoints(names));
     EXPECT_EQ(cluster->getPivot(), (Vec{ 7, 7, 7 })) << "the pivot is not recomputed";
-    Names unknown{ { 1, { "3" } } };
+    Names unknown{ { ~uint64_t{ 0 }, { "3" } } };
     EXPECT_FALSE(cluster->setActivePickPoints(unknown));
 }
 
