@@ -2,6 +2,7 @@
 // generator: a Rig-Box cabinet, whose amp channels are "LF" and "HF".
 
 #include "CommandSession.h"
+#include "RigBoxScene.h"
 #include "RunnerSuite.h"
 #include "TestClient.h"
 
@@ -23,10 +24,7 @@ namespace {
 
 using Row = data::PropertyTable::Row;
 
-constexpr std::uint32_t factory = 3, clusterSubject = 5, modelSubject = 7, simulation = 9;
-constexpr std::uint32_t pathProperty = 6, loudspeakerProperty = 9, clusterProperty = 31, transferFunction = 58, reset = 62;
-
-const std::string rigFolder = std::string(HWDB_FILES_DIR) + "/cluster-commands";
+constexpr std::uint32_t modelSubject = 7, transferFunction = 58;
 const std::vector<std::string> sixColumns{ "Scope", "Type", "Preset", "Gain", "Delay", "Polarity" };
 
 data::PropertyTable table(const std::vector<Row>& rows,
@@ -52,21 +50,10 @@ protected:
         RunnerSuite::SetUp();
         if (HasFatalFailure())
             return;
-        ASSERT_EQ(session.call(factory, pathProperty, CommandId::Set, [](Params& p) { p.add("HardwarePath", rigFolder); }).result,
-                  1u);
-        ASSERT_EQ(session.call(simulation, reset, CommandId::Remove).result, 1u);
-        const Reply made = session.call(modelSubject, clusterProperty, CommandId::Add, [](Params& p) {
-            p.add("Vertex", data::Triplet{ 0.0, 0.0, 8.0 });
-            p.add("ConfigurationName", std::string("Flown"));
-        });
-        ASSERT_EQ(made.result, 1u);
-        cluster = made.value<std::uint64_t>("UID");
-        const Reply box = session.call(clusterSubject, loudspeakerProperty, CommandId::Add, [&](Params& p) {
-            p.add("UID", cluster);
-            p.add("LoudspeakerName", std::string("Rig-Box"));
-        });
-        ASSERT_EQ(box.result, 1u);
-        speaker = box.value<std::uint64_t>("UID");
+        RigBoxScene scene;
+        ASSERT_NO_FATAL_FAILURE(buildRigBoxScene(session, HWDB_FILES_DIR, scene));
+        cluster = scene.cluster;
+        speaker = scene.speaker;
     }
 
     Reply call(CommandId verb, const std::function<void(Params&)>& fill)

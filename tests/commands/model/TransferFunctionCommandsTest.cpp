@@ -137,24 +137,17 @@ protected:
         return true;
     }
 
-    ResultCodes add(const Fill& fill)
+    ResultCodes add(const Fill& fill) { return change(&TransferFunctionCommands::executeAdd, fill); }
+    ResultCodes remove(const Fill& fill) { return change(&TransferFunctionCommands::executeRemove, fill); }
+    // Add or Remove, which write no reply keys.
+    ResultCodes change(ResultCodes (TransferFunctionCommands::*verb)(const data::Properties&, data::Properties&), const Fill& fill)
     {
         data::Properties request;
         fill(request, ids);
         data::Properties response;
         response.add("Stale", true);
-        const ResultCodes result = command.executeAdd(request, response);
-        EXPECT_EQ(response.size(), 0u) << "Add writes no reply keys";
-        return result;
-    }
-    ResultCodes remove(const Fill& fill)
-    {
-        data::Properties request;
-        fill(request, ids);
-        data::Properties response;
-        response.add("Stale", true);
-        const ResultCodes result = command.executeRemove(request, response);
-        EXPECT_EQ(response.size(), 0u) << "Remove writes no reply keys";
+        const ResultCodes result = (command.*verb)(request, response);
+        EXPECT_EQ(response.size(), 0u) << "no reply keys";
         return result;
     }
     // The code of GetList; the reply in `listed`.

@@ -3,6 +3,7 @@
 // Rig-Box of the generated "cluster-commands" folder (amp channels "LF" and "HF").
 
 #include "CommandSession.h"
+#include "RigBoxScene.h"
 #include "TestClient.h"
 
 #include "api/communication/Server.h"
@@ -28,10 +29,7 @@ namespace {
 using acoustics::CepstralBasis;
 using Row = data::PropertyTable::Row;
 
-constexpr std::uint32_t factory = 3, clusterSubject = 5, modelSubject = 7, simulation = 9;
-constexpr std::uint32_t pathProperty = 6, loudspeakerProperty = 9, clusterProperty = 31, transferFunction = 58, reset = 62;
-
-const std::string rigFolder = std::string(HWDB_FILES_DIR) + "/cluster-commands";
+constexpr std::uint32_t modelSubject = 7, simulation = 9, transferFunction = 58, reset = 62;
 
 data::PropertyTable oneRow(const std::string& scope, const std::string& type, double gainDb)
 {
@@ -72,21 +70,10 @@ protected:
     {
         ASSERT_TRUE(communication::Server::instance().isRunning());
         ASSERT_TRUE(client.connect(communication::Server::instance().getPort()));
-        ASSERT_EQ(session.call(factory, pathProperty, CommandId::Set, [](Params& p) { p.add("HardwarePath", rigFolder); }).result,
-                  1u);
-        ASSERT_EQ(session.call(simulation, reset, CommandId::Remove).result, 1u);
-        const Reply made = session.call(modelSubject, clusterProperty, CommandId::Add, [](Params& p) {
-            p.add("Vertex", data::Triplet{ 0.0, 0.0, 8.0 });
-            p.add("ConfigurationName", std::string("Flown"));
-        });
-        ASSERT_EQ(made.result, 1u);
-        clusterUid = made.value<std::uint64_t>("UID");
-        const Reply box = session.call(clusterSubject, loudspeakerProperty, CommandId::Add, [&](Params& p) {
-            p.add("UID", clusterUid);
-            p.add("LoudspeakerName", std::string("Rig-Box"));
-        });
-        ASSERT_EQ(box.result, 1u);
-        speakerUid = box.value<std::uint64_t>("UID");
+        RigBoxScene scene;
+        ASSERT_NO_FATAL_FAILURE(buildRigBoxScene(session, HWDB_FILES_DIR, scene));
+        clusterUid = scene.cluster;
+        speakerUid = scene.speaker;
 
         const auto engine = EngineFactory::GetEngine();
         cluster = std::dynamic_pointer_cast<model::LoudspeakerClusterImpl>(engine->GetCluster(clusterUid));
