@@ -19,4 +19,8 @@ enum class FilterScope : int32_t
 // folded with tolower); anything else, blanks around or inside included, is Unknown.
 FilterScope filterScopeFromString(const std::string& text);
 
+// The name of a scope as filterScopeFromString reads it; the empty text for Unknown and any value
+// outside the four levels.
+std::string filterScopeToString(FilterScope scope);
+
 } // namespace velmora::acoustics
