@@ -41,6 +41,10 @@ public:
         messageId = message;
     }
 
+    // Whether a verb reads the requester ids. A command that never does runs its verbs after the
+    // API object has let go of the lock, so concurrent requests for it do not queue on each other.
+    virtual bool readsRequester() const { return true; }
+
 protected:
     Lock lock;
     // Read only by commands that answer later, outside the request (notifications).

@@ -5,6 +5,8 @@
 #include "api/communication/data/ApiClientMessage.h"
 #include "api/communication/data/PropertiesEx.h"
 
+#include <mutex>
+
 namespace velmora::communication {
 
 namespace {
@@ -89,8 +91,10 @@ std::shared_ptr<data::ApiClientMessage> AvoApi::executeCommand(std::shared_ptr<d
             const auto params = request->getParams();
             // Held from recording the requester until the verb returns, so the verb sees the ids
             // of its own request even when two connections call it at once.
-            std::lock_guard<const Lock> commandGuard(command.getLock());
+            std::unique_lock<const Lock> commandGuard(command.getLock());
             command.setRequester(connectionId, messageId);
+            if (!command.readsRequester())
+                commandGuard.unlock();
             result = dispatch(command, commandId, *params, output);
         }
     }

@@ -11,6 +11,7 @@ public:
     // Takes no command lock and needs no engine: it touches only the two maps, which lock
     // themselves.
     ResultCodes executeGet(const velmora::data::Properties& request, velmora::data::Properties& response) const override;
+    bool readsRequester() const override { return false; }
 };
 
 } // namespace velmora::communication
