@@ -665,6 +665,11 @@ TEST_F(ClusterCommands, Safety_LevelsWarningsAndIsItSafeAgree)
     for (const std::int64_t code : tipping.second)
         EXPECT_TRUE(code == 8589934592LL || code == 17179869184LL || code == 34359738368LL || code == 68719476736LL)
             << code;
+    // A wedge alone keeps its centre of gravity at its origin: every tip-over angle is 0, so each
+    // positive limit fires, forward and backward included, in that order.
+    EXPECT_EQ(safety(build("Ground", { "Rig-Wedge" })),
+              std::make_pair(std::int64_t(2),
+                             std::vector<std::int64_t>{ 8589934592LL, 17179869184LL, 34359738368LL, 68719476736LL }));
 }
 
 TEST_F(ClusterCommands, CentreOfGravityFollowsTheOrigin)
