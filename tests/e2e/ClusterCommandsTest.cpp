@@ -18,6 +18,7 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -524,22 +525,42 @@ std::map<std::string, std::vector<ExpectedLoad>> referenceLoads()
 TEST_F(ClusterCommands, Loads_MatchTheReferenceAndBalanceEachModule)
 {
     const auto reference = referenceLoads();
-    const std::map<std::string, std::vector<std::string>> stacks{
-        { "three-boxes", { "Rig-Grid", "Rig-Box", "Rig-Box", "Rig-Box" } },
-        { "bolt-circle", { "Rig-Grid", "Rig-Box", "Rig-Bolt" } },
+    struct Case
+    {
+        std::vector<std::string> stack;
+        std::vector<std::pair<std::size_t, std::string>> picks; // stack position, pick point
     };
-    for (const auto& [name, stack] : stacks)
+    const std::map<std::string, Case> cases{
+        { "three-boxes", { { "Rig-Grid", "Rig-Box", "Rig-Box", "Rig-Box" }, { { 0, "A" } } } },
+        { "bolt-circle", { { "Rig-Grid", "Rig-Box", "Rig-Bolt" }, { { 0, "A" } } } },
+        { "pullback-strap", { { "Rig-Hook", "Rig-Box", "Rig-Box", "Rig-Pull", "Rig-Strap" }, { { 0, "A" }, { 3, "P" } } } },
+    };
+    for (const auto& [name, spec] : cases)
     {
         SCOPED_TRACE(name);
+        ASSERT_TRUE(reference.count(name)) << "no reference for the case";
+        std::optional<double> pitch;
+        std::map<std::size_t, std::pair<double, double>> applied; // stack position -> (x, z) kgf
+        for (const ExpectedLoad& line : reference.at(name))
+        {
+            if (line.table == "Pitch" && line.load != 0.0)
+                pitch = line.load;
+            if (line.table == "AppliedLoad")
+                (line.name == "x" ? applied[line.position].first : applied[line.position].second) = line.load;
+        }
         Uids parts;
-        const std::uint64_t cluster = build("Flown", stack, &parts);
-        data::PropertyTable one;
-        one.addHeader({ "UIDComponent", "PickPoints" });
-        one.addRow({ parts[0], std::string("A") });
+        const std::uint64_t cluster = build("Flown", spec.stack, &parts);
+        ASSERT_EQ(parts.size(), spec.stack.size());
+        data::PropertyTable picks;
+        picks.addHeader({ "UIDComponent", "PickPoints" });
+        for (const auto& [position, point] : spec.picks)
+            picks.addRow({ parts[position], point });
         ASSERT_EQ(call(P::Configuration, CommandId::Set, [&](Params& p) {
                       p.add("UID", cluster);
                       p.add("ConfigurationAction", std::int64_t(2));
-                      p.add("PickPointTable", one);
+                      if (pitch)
+                          p.add("Pitch", *pitch);
+                      p.add("PickPointTable", picks);
                   }).result,
                   1u);
         const Reply loads = call(P::Loading, CommandId::Get, uid(cluster));
@@ -554,10 +575,11 @@ TEST_F(ClusterCommands, Loads_MatchTheReferenceAndBalanceEachModule)
                 got[key].emplace_back(cell<std::uint64_t>(table, row, "UID"), cell<std::string>(table, row, "Name"),
                                       cell<double>(table, row, "Load"));
         }
-        EXPECT_TRUE(got["FlownAccessoryLoading"].empty());
         std::map<std::string, std::size_t> next;
         for (const ExpectedLoad& expected : reference.at(name))
         {
+            if (expected.table == "Pitch" || expected.table == "AppliedLoad")
+                continue;
             auto& rows = got[expected.table];
             const std::size_t index = next[expected.table]++;
             ASSERT_LT(index, rows.size()) << expected.table << " " << expected.name;
@@ -567,7 +589,26 @@ TEST_F(ClusterCommands, Loads_MatchTheReferenceAndBalanceEachModule)
         }
         for (const auto& [table, rows] : got)
             EXPECT_EQ(rows.size(), next[table]) << table;
-        // Each straight module's two vertical entries carry the mass it holds up.
+        // Each straight module's two entries balance the load it carries: the rear link pulls
+        // along the module's axis (the cluster's pitch), so front = -(applied + rear) for one sign
+        // of the rear force.
+        const double angle = pitch.value_or(0.0) * std::acos(-1.0) / 180.0;
+        for (const auto& [module, load] : applied)
+        {
+            std::map<std::string, double> entries;
+            for (const auto& [owner, point, value] : got["ComponentLoading"])
+                if (owner == parts.at(module))
+                    entries[point] = value;
+            if (!entries.count("UF") || !entries.count("UR"))
+                continue;
+            const double rear = entries["UR"];
+            double miss = std::numeric_limits<double>::infinity();
+            for (const double sign : { 1.0, -1.0 })
+                miss = std::min(miss, std::fabs(entries["UF"] - std::hypot(load.first + sign * rear * std::sin(angle),
+                                                                           load.second + sign * rear * std::cos(angle))));
+            EXPECT_LT(miss, 1e-9) << "module " << module;
+        }
+        // Hung straight, the two vertical entries of each box add up to the mass it holds up.
         if (name == "three-boxes")
             for (std::size_t module = 1; module <= 3; ++module)
             {
@@ -624,6 +665,11 @@ TEST_F(ClusterCommands, Safety_LevelsWarningsAndIsItSafeAgree)
     for (const std::int64_t code : tipping.second)
         EXPECT_TRUE(code == 8589934592LL || code == 17179869184LL || code == 34359738368LL || code == 68719476736LL)
             << code;
+    // A wedge alone keeps its centre of gravity at its origin: every tip-over angle is 0, so each
+    // positive limit fires, forward and backward included, in that order.
+    EXPECT_EQ(safety(build("Ground", { "Rig-Wedge" })),
+              std::make_pair(std::int64_t(2),
+                             std::vector<std::int64_t>{ 8589934592LL, 17179869184LL, 34359738368LL, 68719476736LL }));
 }
 
 TEST_F(ClusterCommands, CentreOfGravityFollowsTheOrigin)

@@ -1906,6 +1906,7 @@ RIG_BOX_COG = (0.05, 0.0, -0.2)
 RIG_UPPER_POINTS = [("UF", (0.4, 0.0, 0.0)), ("UR", (-0.2, 0.0, 0.0))]
 RIG_BOLT_POINTS = [("N", (0.05, 0.2, 0.0)), ("S", (0.05, -0.2, 0.0)), ("E", (0.35, 0.0, 0.0)), ("W", (-0.15, 0.0, 0.0))]
 RIG_BELOW = ["Rig-Box", "Rig-Dry", "Rig-Twin", "Rig-Bolt"]
+RIG_PULL_COG = (-0.1, 0.0, -0.05)
 
 
 def rig_module(type_text, name, weight, force, upper_points, data_set=True, bom=(("Rig module", "RM-1", "module"),),
@@ -1964,14 +1965,18 @@ def cluster_commands():
                bom=[("Twin item", "TW-2", "pair")] * 2).add_to(s, "Rig-Twin.bsf")
     rig_module("sub", "Rig-Bolt", 20, "BoltCircle", RIG_BOLT_POINTS, assemblies=False).add_to(s, "Rig-Bolt.bsf")
 
+    # A pullback hangs below a module and the strap below the pullback, from the bar's
+    # "LowerCSPoint" up to the hook of "Rig-Hook".
     strap = Component("compressionstrap", "Rig-Strap", "Rig")
-    strap.connections(connections=[connection(n, "Below", "stack", xyz=(0, 0, 0)) for n in ["Rig-Pull"]])
+    strap.connections(connections=[connection("Rig-Pull", "Above", "strap")])
     strap.mechanical.add(E("CsInfo", None, E("MaxForce", text=100), E("ExpForceAdder", text=10),
                            E("ExpForceFraction", text=0.5), E("CogLength", text=1.0)))
     strap.mechanical.add(hwc_info(2))
     strap.add_to(s, "Rig-Strap.bsf")
     pull = Component("Pullback", "Rig-Pull", "Rig")
-    pull.mechanical.add(hwc_info(5))
+    pull.connections(connections=[connection(n, "Above", "pull") for n in RIG_BELOW] +
+                     [connection("Rig-Strap", "Below", "strap", xyz=(0, 0, -0.1))])
+    pull.mechanical.add(hwc_info(5, RIG_PULL_COG))
     pull.mechanical.add(E("ConnectionPoints", None,
                           [point("ConnectionPoint", "LowerCSPoint", (-0.3, 0.0, -0.1), 500, position="Below")]))
     pull.mechanical.add(E("PickPoints", None, [point("PickPoint", "P", (-0.3, 0.0, -0.1), 1000, "Single")]))
@@ -1983,6 +1988,7 @@ def cluster_commands():
     wedge.add_to(s, "Rig-Wedge.bsf")
     s.manifest["rig"] = {"box_cog": list(RIG_BOX_COG), "upper_points": [[n, list(p)] for n, p in RIG_UPPER_POINTS],
                          "bolt_points": [[n, list(p)] for n, p in RIG_BOLT_POINTS],
+                         "pull_cog": list(RIG_PULL_COG),
                          "weights": {"Rig-Grid": 40, "Rig-Box": 30, "Rig-Dry": 25, "Rig-Twin": 30, "Rig-Bolt": 20}}
     return s
 
