@@ -7,13 +7,13 @@
 // clusters through the cluster model; clusters and the rack are made over the wire.
 
 #include "CommandSession.h"
+#include "InProcessServer.h"
 #include "SceneRequests.h"
 #include "TestClient.h"
 
 #include "api/communication/Server.h"
 #include "api/data/PropertyTable.h"
 #include "cluster/model/LoudspeakerCluster.h"
-#include "commands/AvoApi_v1.h"
 #include "engine/EngineFactory.h"
 #include "hardware/database/HardwareComponentFactory.h"
 #include "hardware/model/AmpImpl.h"
@@ -40,14 +40,7 @@ constexpr std::uint32_t path = 6, loudspeakerProperty = 9, mute = 15, depth = 21
 
 inline void startServerOnce()
 {
-    static const bool started = [] {
-        communication::Server::prepareProcess();
-        communication::AvoApi_v1::registerWithFactory();
-        auto& server = communication::Server::instance();
-        server.initialize("127.0.0.1", 0);
-        server.start();
-        return server.isRunning();
-    }();
+    static const bool started = startServerInProcess();
     ASSERT_TRUE(started);
 }
 

@@ -3,6 +3,7 @@
 // worked values of those powers.
 
 #include "CommandSession.h"
+#include "InProcessServer.h"
 #include "SceneRequests.h"
 #include "TestClient.h"
 
@@ -10,7 +11,6 @@
 #include "acoustics/CepstralBasis.h"
 #include "acoustics/PointArrivals.h"
 #include "api/communication/Server.h"
-#include "commands/AvoApi_v1.h"
 #include "engine/DataSetImpl.h"
 #include "engine/EngineFactory.h"
 #include "engine/FieldPointsData.h"
@@ -35,14 +35,7 @@ const double power94 = 4e-10 * std::pow(10.0, 9.4);
 class InjectedResults : public testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        communication::Server::prepareProcess();
-        communication::AvoApi_v1::registerWithFactory();
-        auto& server = communication::Server::instance();
-        server.initialize("127.0.0.1", 0);
-        server.start();
-    }
+    static void SetUpTestSuite() { startServerInProcess(); }
     static void TearDownTestSuite() { communication::Server::instance().stop(); }
 
     void SetUp() override

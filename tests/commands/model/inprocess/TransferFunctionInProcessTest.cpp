@@ -3,6 +3,7 @@
 // Rig-Box of the generated "cluster-commands" folder (amp channels "LF" and "HF").
 
 #include "CommandSession.h"
+#include "InProcessServer.h"
 #include "RigBoxScene.h"
 #include "TestClient.h"
 
@@ -10,7 +11,6 @@
 #include "api/data/PropertyTable.h"
 #include "api/data/Triplet.h"
 #include "cluster/model/LoudspeakerClusterImpl.h"
-#include "commands/AvoApi_v1.h"
 #include "engine/EngineFactory.h"
 #include "engine/FieldPoint.h"
 #include "hardware/model/LoudspeakerImpl.h"
@@ -56,14 +56,7 @@ double decibels(const CepstralBasis& basis, std::size_t band)
 class TransferFunctionsInProcess : public testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        communication::Server::prepareProcess();
-        communication::AvoApi_v1::registerWithFactory();
-        auto& server = communication::Server::instance();
-        server.initialize("127.0.0.1", 0);
-        server.start();
-    }
+    static void SetUpTestSuite() { startServerInProcess(); }
     static void TearDownTestSuite() { communication::Server::instance().stop(); }
 
     void SetUp() override
