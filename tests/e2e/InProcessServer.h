@@ -3,8 +3,12 @@
 // The API server started inside the test process, so that a test can reach the engine behind the
 // wire directly (results injected, filters read back) while a client talks to it over TCP.
 
+#include "TestClient.h"
+
 #include "api/communication/Server.h"
 #include "commands/AvoApi_v1.h"
+
+#include <gtest/gtest.h>
 
 namespace velmora::test {
 
@@ -19,5 +23,19 @@ inline bool startServerInProcess()
     server.start();
     return server.isRunning();
 }
+
+// A suite whose server runs in the test process from its first test to its last.
+class InProcessServerSuite : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { startServerInProcess(); }
+    static void TearDownTestSuite() { communication::Server::instance().stop(); }
+
+    static void connectToServer(TestClient& client)
+    {
+        ASSERT_TRUE(communication::Server::instance().isRunning());
+        ASSERT_TRUE(client.connect(communication::Server::instance().getPort()));
+    }
+};
 
 } // namespace velmora::test

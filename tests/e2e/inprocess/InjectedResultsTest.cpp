@@ -32,16 +32,12 @@ constexpr std::int64_t spl = 0x80, relative = 0x40;
 // 94 dB SPL in one band, Pa^2.
 const double power94 = 4e-10 * std::pow(10.0, 9.4);
 
-class InjectedResults : public testing::Test
+class InjectedResults : public InProcessServerSuite
 {
 protected:
-    static void SetUpTestSuite() { startServerInProcess(); }
-    static void TearDownTestSuite() { communication::Server::instance().stop(); }
-
     void SetUp() override
     {
-        ASSERT_TRUE(communication::Server::instance().isRunning());
-        ASSERT_TRUE(client.connect(communication::Server::instance().getPort()));
+        ASSERT_NO_FATAL_FAILURE(connectToServer(client));
         engine = std::dynamic_pointer_cast<TAVOImpl>(EngineFactory::GetEngine());
         ASSERT_TRUE(engine);
         ASSERT_EQ(scene.reset(), 1u);

@@ -53,16 +53,12 @@ double decibels(const CepstralBasis& basis, std::size_t band)
     }
 }
 
-class TransferFunctionsInProcess : public testing::Test
+class TransferFunctionsInProcess : public InProcessServerSuite
 {
 protected:
-    static void SetUpTestSuite() { startServerInProcess(); }
-    static void TearDownTestSuite() { communication::Server::instance().stop(); }
-
     void SetUp() override
     {
-        ASSERT_TRUE(communication::Server::instance().isRunning());
-        ASSERT_TRUE(client.connect(communication::Server::instance().getPort()));
+        ASSERT_NO_FATAL_FAILURE(connectToServer(client));
         RigBoxScene scene;
         ASSERT_NO_FATAL_FAILURE(buildRigBoxScene(session, HWDB_FILES_DIR, scene));
         clusterUid = scene.cluster;
