@@ -4,6 +4,7 @@
 #include "api/data/PropertyTable.h"
 #include "cluster/model/LoudspeakerCluster.h"
 #include "cluster/model/LoudspeakerClusterImpl.h"
+#include "commands/utils/CommandsUtils.h"
 #include "core/EqualIgnoreCase.h"
 #include "engine/EngineFactory.h"
 #include "hardware/database/HardwareComponentFactory.h"
@@ -60,19 +61,6 @@ void addShortRow(data::PropertyTable& table, const UniversalFilter& filter)
                    filter.getCardioidToggleFilterName() });
 }
 
-// "UID" (and for Set and Remove "EQPresets"): presence of every key before any type, then the
-// engine.
-ResultCodes readArguments(const data::Properties& request, bool withTable, uint64_t& uid, data::PropertyTable* table,
-                          std::shared_ptr<ITAVO>& engine)
-{
-    if (!request.contains({ "UID" }) || (withTable && !request.contains({ "EQPresets" })))
-        return ResultCodes::BadRequest;
-    if (!request.getValue("UID", uid) || (withTable && !request.getValue("EQPresets", *table)))
-        return ResultCodes::InvalidArgument;
-    engine = EngineFactory::GetEngine();
-    return engine ? ResultCodes::Ok : ResultCodes::InternalError;
-}
-
 struct Row
 {
     std::string scope;
@@ -107,7 +95,8 @@ ResultCodes EQPresetCommands::executeGet(const data::Properties& request, data::
     response.clear();
     uint64_t uid = 0;
     std::shared_ptr<ITAVO> engine;
-    if (const ResultCodes read = readArguments(request, false, uid, nullptr, engine); read != ResultCodes::Ok)
+    if (const ResultCodes read = CommandsUtils::getArgumentAndEngine(request, "UID", uid, engine);
+        read != ResultCodes::Ok)
         return read;
     data::PropertyTable table = shortTable();
     if (const auto cluster = engine->GetCluster(uid))
@@ -151,7 +140,8 @@ ResultCodes EQPresetCommands::executeGetList(const data::Properties& request, da
     response.clear();
     uint64_t uid = 0;
     std::shared_ptr<ITAVO> engine;
-    if (const ResultCodes read = readArguments(request, false, uid, nullptr, engine); read != ResultCodes::Ok)
+    if (const ResultCodes read = CommandsUtils::getArgumentAndEngine(request, "UID", uid, engine);
+        read != ResultCodes::Ok)
         return read;
     auto& factory = hardware::HardwareComponentFactory::instance();
     if (const auto cluster = engine->GetCluster(uid))
@@ -188,7 +178,8 @@ ResultCodes EQPresetCommands::executeSet(const data::Properties& request, data::
     uint64_t uid = 0;
     data::PropertyTable table;
     std::shared_ptr<ITAVO> engine;
-    if (const ResultCodes read = readArguments(request, true, uid, &table, engine); read != ResultCodes::Ok)
+    if (const ResultCodes read = CommandsUtils::getArgumentsAndEngine(request, "UID", uid, "EQPresets", table, engine);
+        read != ResultCodes::Ok)
         return read;
     auto& factory = hardware::HardwareComponentFactory::instance();
     return forEachRow(table, [&](const Row& row) {
@@ -229,7 +220,8 @@ ResultCodes EQPresetCommands::executeRemove(const data::Properties& request, dat
     uint64_t uid = 0;
     data::PropertyTable table;
     std::shared_ptr<ITAVO> engine;
-    if (const ResultCodes read = readArguments(request, true, uid, &table, engine); read != ResultCodes::Ok)
+    if (const ResultCodes read = CommandsUtils::getArgumentsAndEngine(request, "UID", uid, "EQPresets", table, engine);
+        read != ResultCodes::Ok)
         return read;
     return forEachRow(table, [&](const Row& row) {
         const FilterScope scope = acoustics::filterScopeFromString(row.scope);

@@ -21,12 +21,7 @@ ResultCodes CommandsUtils::getUidsFromArguments(const data::Properties& request,
 ResultCodes CommandsUtils::getUidWithUidsAndEngine(const data::Properties& request, uint64_t& uid,
                                                    std::vector<uint64_t>& uids, std::shared_ptr<ITAVO>& engine)
 {
-    if (!request.contains({ "UID" }) || !request.contains({ "UIDs" }))
-        return ResultCodes::BadRequest;
-    if (!request.getValue("UID", uid) || !request.getValue("UIDs", uids))
-        return ResultCodes::InvalidArgument;
-    engine = EngineFactory::GetEngine();
-    return engine ? ResultCodes::Ok : ResultCodes::InternalError;
+    return getArgumentsAndEngine(request, "UID", uid, "UIDs", uids, engine);
 }
 
 bool CommandsUtils::isDryRun(const data::Properties& request)

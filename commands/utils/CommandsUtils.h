@@ -25,12 +25,24 @@ public:
     template <typename T>
     static ResultCodes getRequiredArgument(const data::Properties& request, const char* key, T& out);
 
+    // Two arguments the request must both carry: BadRequest when either key is missing,
+    // InvalidArgument when either holds another type. Presence of both is judged before the type
+    // of either; the first is read before the second (and may be written when the second fails).
+    template <typename First, typename Second>
+    static ResultCodes getRequiredArguments(const data::Properties& request, const char* firstKey, First& first,
+                                            const char* secondKey, Second& second);
+
     // The opening of most commands that act on the engine: getRequiredArgument, then the engine,
     // InternalError without one. Engine is ITAVO or the implementation a command needs; an engine
     // of another type counts as none.
     template <typename T, typename Engine>
     static ResultCodes getArgumentAndEngine(const data::Properties& request, const char* key, T& out,
                                             std::shared_ptr<Engine>& engine);
+
+    // getRequiredArguments, then the engine as getArgumentAndEngine gives it.
+    template <typename First, typename Second, typename Engine>
+    static ResultCodes getArgumentsAndEngine(const data::Properties& request, const char* firstKey, First& first,
+                                             const char* secondKey, Second& second, std::shared_ptr<Engine>& engine);
 
     // A "UID" and a "UIDs" that the request must both carry, then the engine: BadRequest when
     // either key is missing, InvalidArgument when either holds another type (presence of both is
@@ -73,11 +85,34 @@ ResultCodes CommandsUtils::getRequiredArgument(const data::Properties& request, 
     return ResultCodes::Ok;
 }
 
+template <typename First, typename Second>
+ResultCodes CommandsUtils::getRequiredArguments(const data::Properties& request, const char* firstKey, First& first,
+                                                const char* secondKey, Second& second)
+{
+    if (!request.contains({ firstKey }) || !request.contains({ secondKey }))
+        return ResultCodes::BadRequest;
+    if (!request.getValue(firstKey, first) || !request.getValue(secondKey, second))
+        return ResultCodes::InvalidArgument;
+    return ResultCodes::Ok;
+}
+
 template <typename T, typename Engine>
 ResultCodes CommandsUtils::getArgumentAndEngine(const data::Properties& request, const char* key, T& out,
                                                 std::shared_ptr<Engine>& engine)
 {
     if (const ResultCodes read = getRequiredArgument(request, key, out); read != ResultCodes::Ok)
+        return read;
+    engine = std::dynamic_pointer_cast<Engine>(EngineFactory::GetEngine());
+    return engine ? ResultCodes::Ok : ResultCodes::InternalError;
+}
+
+template <typename First, typename Second, typename Engine>
+ResultCodes CommandsUtils::getArgumentsAndEngine(const data::Properties& request, const char* firstKey, First& first,
+                                                 const char* secondKey, Second& second,
+                                                 std::shared_ptr<Engine>& engine)
+{
+    if (const ResultCodes read = getRequiredArguments(request, firstKey, first, secondKey, second);
+        read != ResultCodes::Ok)
         return read;
     engine = std::dynamic_pointer_cast<Engine>(EngineFactory::GetEngine());
     return engine ? ResultCodes::Ok : ResultCodes::InternalError;
