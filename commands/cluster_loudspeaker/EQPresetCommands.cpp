@@ -68,6 +68,17 @@ struct Row
     std::string name;
 };
 
+// Runs apply on target as an Impl and answers Ok; InternalError when the target is not one.
+template <typename Impl, typename Target, typename Apply>
+ResultCodes applyToImpl(const std::shared_ptr<Target>& target, Apply&& apply)
+{
+    const auto impl = std::dynamic_pointer_cast<Impl>(target);
+    if (!impl)
+        return ResultCodes::InternalError;
+    apply(*impl);
+    return ResultCodes::Ok;
+}
+
 // Runs apply on the rows in order while it answers Ok; an empty table answers InvalidArgument.
 ResultCodes forEachRow(const data::PropertyTable& table, const std::function<ResultCodes(const Row&)>& apply)
 {
@@ -194,11 +205,8 @@ ResultCodes EQPresetCommands::executeSet(const data::Properties& request, data::
             Filters presets = factory.getEQPreset(speakers.front()->getName(), scope, row.type, row.name);
             if (presets.empty())
                 return ResultCodes::InvalidArgument;
-            const auto impl = std::dynamic_pointer_cast<model::LoudspeakerClusterImpl>(cluster);
-            if (!impl)
-                return ResultCodes::InternalError;
-            impl->setActiveEQs(std::move(presets), false);
-            return ResultCodes::Ok;
+            return applyToImpl<model::LoudspeakerClusterImpl>(
+                cluster, [&](model::LoudspeakerClusterImpl& impl) { impl.setActiveEQs(std::move(presets), false); });
         }
         const auto component = engine->GetHWComponentFromClusters(uid);
         if (!component)
@@ -206,11 +214,8 @@ ResultCodes EQPresetCommands::executeSet(const data::Properties& request, data::
         Filters presets = factory.getEQPreset(component->getName(), scope, row.type, row.name);
         if (presets.empty())
             return ResultCodes::InvalidArgument;
-        const auto impl = std::dynamic_pointer_cast<hardware::LoudspeakerImpl>(component);
-        if (!impl)
-            return ResultCodes::InternalError;
-        impl->setActiveEQs(std::move(presets), false);
-        return ResultCodes::Ok;
+        return applyToImpl<hardware::LoudspeakerImpl>(
+            component, [&](hardware::LoudspeakerImpl& impl) { impl.setActiveEQs(std::move(presets), false); });
     });
 }
 
@@ -229,22 +234,16 @@ ResultCodes EQPresetCommands::executeRemove(const data::Properties& request, dat
         {
             if (scope != FilterScope::Cluster)
                 return ResultCodes::InvalidArgument;
-            const auto impl = std::dynamic_pointer_cast<model::LoudspeakerClusterImpl>(cluster);
-            if (!impl)
-                return ResultCodes::InternalError;
-            impl->removeActiveEQ(row.type, row.name);
-            return ResultCodes::Ok;
+            return applyToImpl<model::LoudspeakerClusterImpl>(
+                cluster, [&](model::LoudspeakerClusterImpl& impl) { impl.removeActiveEQ(row.type, row.name); });
         }
         const auto component = engine->GetHWComponentFromClusters(uid);
         if (!component)
             return ResultCodes::NotFound;
         if (scope != FilterScope::Loudspeaker && scope != FilterScope::AmpChannel)
             return ResultCodes::InvalidArgument;
-        const auto impl = std::dynamic_pointer_cast<hardware::LoudspeakerImpl>(component);
-        if (!impl)
-            return ResultCodes::InternalError;
-        impl->removeActiveEQs(row.scope, row.type, row.name);
-        return ResultCodes::Ok;
+        return applyToImpl<hardware::LoudspeakerImpl>(
+            component, [&](hardware::LoudspeakerImpl& impl) { impl.removeActiveEQs(row.scope, row.type, row.name); });
     });
 }
 

@@ -3,6 +3,7 @@
 #include "api/data/Properties.h"
 #include "cluster/model/ClusterAssemblyFactory.h"
 #include "cluster/model/LoudspeakerCluster.h"
+#include "commands/utils/CommandsUtils.h"
 #include "core/math/Vector3T.h"
 #include "engine/EngineFactory.h"
 
@@ -45,12 +46,12 @@ ResultCodes ClusterCommands::executeAdd(const data::Properties& request, data::P
 {
     std::lock_guard<const Lock> guard(lock);
     response.clear();
-    if (!request.contains({ "Vertex" }) || !request.contains({ "ConfigurationName" }))
-        return ResultCodes::BadRequest;
     data::Triplet vertex;
     std::string configuration;
-    if (!request.getValue("Vertex", vertex) || !request.getValue("ConfigurationName", configuration))
-        return ResultCodes::InvalidArgument;
+    if (const ResultCodes read =
+            CommandsUtils::getRequiredArguments(request, "Vertex", vertex, "ConfigurationName", configuration);
+        read != ResultCodes::Ok)
+        return read;
     const std::optional<math::Vector3T<double>> location = toVector(vertex);
     if (!location)
         return ResultCodes::InternalError;
