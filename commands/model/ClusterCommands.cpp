@@ -15,20 +15,6 @@
 
 namespace velmora::commands::model {
 
-namespace {
-
-std::optional<math::Vector3T<double>> toVector(const data::Triplet& t)
-{
-    const double* x = std::get_if<double>(&t.x);
-    const double* y = std::get_if<double>(&t.y);
-    const double* z = std::get_if<double>(&t.z);
-    if (x == nullptr || y == nullptr || z == nullptr)
-        return std::nullopt;
-    return math::Vector3T<double>(*x, *y, *z);
-}
-
-} // namespace
-
 ClusterCommands::~ClusterCommands() = default;
 
 ResultCodes ClusterCommands::executeGetList(const data::Properties&, data::Properties& response) const
@@ -52,7 +38,7 @@ ResultCodes ClusterCommands::executeAdd(const data::Properties& request, data::P
             CommandsUtils::getRequiredArguments(request, "Vertex", vertex, "ConfigurationName", configuration);
         read != ResultCodes::Ok)
         return read;
-    const std::optional<math::Vector3T<double>> location = toVector(vertex);
+    const std::optional<math::Vector3T<double>> location = CommandsUtils::doublesOf(vertex);
     if (!location)
         return ResultCodes::InternalError;
     // A location that is not finite would make every transform of the cluster non-finite.

@@ -3,10 +3,12 @@
 #include "api/ResultCodes.h"
 #include "api/data/Properties.h"
 #include "core/Node.h"
+#include "core/math/Vector3T.h"
 #include "engine/EngineFactory.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace velmora {
@@ -53,6 +55,9 @@ public:
     // "UID" as a uint64 gives that one UID; otherwise "UIDs" as a vector of uint64 gives the list
     // (possibly empty); otherwise InvalidArgument. out is emptied first.
     static ResultCodes getUidsFromArguments(const data::Properties& request, std::vector<uint64_t>& out);
+
+    // The triplet as a vector when all three of its values are doubles; nothing otherwise.
+    static std::optional<math::Vector3T<double>> doublesOf(const data::Triplet& triplet);
 
     // True only when "DryRun" holds the bool true.
     static bool isDryRun(const data::Properties& request);
