@@ -27,56 +27,53 @@ std::uint64_t invocations(std::uint32_t x, std::uint32_t y, std::uint32_t z)
 
 } // namespace
 
-bool DynVulkan::Impl::validGPU(std::size_t gpu) const
+bool DynVulkan::Impl::hasDevice(const GPU& record)
 {
-    std::lock_guard<const Lock> guard(gpusLock);
-    if (gpu >= gpus.size())
-        return false;
-    const GPU& record = gpus[gpu];
     return record.vulkanInstance.instance != VK_NULL_HANDLE && record.vulkanInstance.physicalDevice != VK_NULL_HANDLE
            && record.gpuInstance.device != VK_NULL_HANDLE;
 }
 
+bool DynVulkan::Impl::validGPU(std::size_t gpu) const
+{
+    return checkRecord(gpu, hasDevice);
+}
+
 bool DynVulkan::Impl::bufferAndDescriptorSet(std::size_t gpu) const
 {
-    std::lock_guard<const Lock> guard(gpusLock);
-    if (gpu >= gpus.size())
-        return false;
-    const GPU& record = gpus[gpu];
-    return record.vulkanInstance.instance != VK_NULL_HANDLE && record.gpuInstance.descriptorSetLayout != VK_NULL_HANDLE
-           && record.gpuInstance.descriptorSet != VK_NULL_HANDLE;
+    return checkRecord(gpu, [](const GPU& record) {
+        return record.vulkanInstance.instance != VK_NULL_HANDLE
+               && record.gpuInstance.descriptorSetLayout != VK_NULL_HANDLE
+               && record.gpuInstance.descriptorSet != VK_NULL_HANDLE;
+    });
 }
 
 bool DynVulkan::Impl::computePipelineReady(std::size_t gpu) const
 {
-    std::lock_guard<const Lock> guard(gpusLock);
-    if (!validGPU(gpu))
-        return false;
-    const GPUInstance& dev = gpus[gpu].gpuInstance;
-    return dev.shaderModule != VK_NULL_HANDLE && dev.commandPool != VK_NULL_HANDLE
-           && dev.pipelineLayout != VK_NULL_HANDLE && dev.pipeline != VK_NULL_HANDLE;
+    return checkRecord(gpu, [](const GPU& record) {
+        const GPUInstance& dev = record.gpuInstance;
+        return hasDevice(record) && dev.shaderModule != VK_NULL_HANDLE && dev.commandPool != VK_NULL_HANDLE
+               && dev.pipelineLayout != VK_NULL_HANDLE && dev.pipeline != VK_NULL_HANDLE;
+    });
 }
 
 bool DynVulkan::Impl::findMemoryTypeIndex(std::size_t gpu, std::uint32_t typeBits, VkMemoryPropertyFlags flags,
                                           std::uint32_t& index) const
 {
-    std::lock_guard<const Lock> guard(gpusLock);
-    if (gpu >= gpus.size())
+    return checkRecord(gpu, [&](const GPU& record) {
+        const VkPhysicalDeviceMemoryProperties& memory = record.memoryProperties;
+        for (std::uint32_t i = 0; i < memory.memoryTypeCount && i < VK_MAX_MEMORY_TYPES; ++i)
+            if ((typeBits & (1u << i)) != 0 && (memory.memoryTypes[i].propertyFlags & flags) == flags)
+            {
+                index = i;
+                return true;
+            }
         return false;
-    const VkPhysicalDeviceMemoryProperties& memory = gpus[gpu].memoryProperties;
-    for (std::uint32_t i = 0; i < memory.memoryTypeCount && i < VK_MAX_MEMORY_TYPES; ++i)
-        if ((typeBits & (1u << i)) != 0 && (memory.memoryTypes[i].propertyFlags & flags) == flags)
-        {
-            index = i;
-            return true;
-        }
-    return false;
+    });
 }
 
 bool DynVulkan::Impl::getInitVulkanMem(std::size_t gpu) const
 {
-    std::lock_guard<const Lock> guard(gpusLock);
-    return validGPU(gpu) && gpus[gpu].gpuInstance.initVulkanMem;
+    return checkRecord(gpu, [](const GPU& record) { return hasDevice(record) && record.gpuInstance.initVulkanMem; });
 }
 
 void DynVulkan::Impl::setInitVulkanMem(std::size_t gpu, bool value)
@@ -631,7 +628,7 @@ void destroyOne(DynVulkan::Impl& impl, std::size_t gpu, Handle DynVulkan::Impl::
                 VkDescriptorSet* setFreed = nullptr)
 {
     std::lock_guard<const Lock> guard(impl.gpusLock);
-    if (gpu >= impl.gpus.size() || impl.gpus[gpu].vulkanInstance.instance == VK_NULL_HANDLE)
+    if (!impl.checkInstGPUIx(gpu))
         return;
     DynVulkan::Impl::GPUInstance& dev = impl.gpus[gpu].gpuInstance;
     Handle& handle = dev.*member;

@@ -290,8 +290,7 @@ bool DynVulkan::Impl::checkGPUIx(std::size_t index) const
 
 bool DynVulkan::Impl::checkInstGPUIx(std::size_t index) const
 {
-    std::lock_guard<const Lock> guard(gpusLock);
-    return index < gpus.size() && gpus[index].vulkanInstance.instance != VK_NULL_HANDLE;
+    return checkRecord(index, [](const GPU& record) { return record.vulkanInstance.instance != VK_NULL_HANDLE; });
 }
 
 // ---- rating and choice ----
@@ -514,7 +513,7 @@ void DynVulkan::Impl::destroyGPU(std::size_t gpu)
 void DynVulkan::Impl::destroyInstance(std::size_t gpu)
 {
     std::lock_guard<const Lock> guard(gpusLock);
-    if (gpu >= gpus.size() || gpus[gpu].vulkanInstance.instance == VK_NULL_HANDLE)
+    if (!checkInstGPUIx(gpu))
         return;
     VulkanInstance& own = gpus[gpu].vulkanInstance;
     if (own.debugMessenger != VK_NULL_HANDLE && own.dispatcher.vkDestroyDebugUtilsMessengerEXT != nullptr)

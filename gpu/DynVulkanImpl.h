@@ -252,6 +252,16 @@ public:
     std::set<std::uint32_t> collectedDeviceIds;
 
 private:
+    // Instance, physical device and logical device all present.
+    static bool hasDevice(const GPU& record);
+    // check(record) for the record at gpu, read under gpusLock; false for an index outside the
+    // records.
+    template <typename Check>
+    bool checkRecord(std::size_t gpu, Check&& check) const
+    {
+        std::lock_guard<const Lock> guard(gpusLock);
+        return gpu < gpus.size() && check(gpus[gpu]);
+    }
     void setLastError(const std::string& text);
     void bestComputeFamily(std::size_t gpu, std::uint32_t& best, std::size_t& bestGpu, std::size_t& bestFamily,
                            bool& found) const;

@@ -309,10 +309,11 @@ void LoudspeakerClusterImpl::followSplayChange()
     syncNeighborTransforms();
     // Hung from a single point, the cluster's pitch follows its centre of gravity.
     Guard guard(Node::lock);
-    if (config != nullptr && getNumActivePickPoints() == 1)
+    mechanical::ClusterConfig* current = currentConfig();
+    if (current != nullptr && getNumActivePickPoints() == 1)
     {
-        config->setType(mechanical::ClusterConfig::byPitch);
-        config->refreshConfig();
+        current->setType(mechanical::ClusterConfig::byPitch);
+        current->refreshConfig();
     }
 }
 

@@ -242,7 +242,8 @@ bool LoudspeakerClusterImpl::addComponent(ComponentPtr component, ComponentPtr n
     const auto predicate = std::bind(&LoudspeakerClusterImpl::canAddStatic, this, component, neighbour, position,
                                      connectionOption, tailConnectionOption, connectionId, insert);
     const ConnectionPosition build = buildDirection();
-    const bool buildsAbove = config == nullptr || build == mechanical::Above;
+    const mechanical::ClusterConfig* current = currentConfig();
+    const bool buildsAbove = current == nullptr || build == mechanical::Above;
     const bool after = placedAfter(position, buildsAbove);
     if (!component)
         return false;
@@ -252,7 +253,7 @@ bool LoudspeakerClusterImpl::addComponent(ComponentPtr component, ComponentPtr n
         return false;
 
     const auto impl = std::dynamic_pointer_cast<HardwareComponentImpl>(component);
-    const std::string configName(config != nullptr ? config->name() : std::string_view("Unknown"));
+    const std::string configName(current != nullptr ? current->name() : std::string_view("Unknown"));
 
     // The configuration option named after the cluster's configuration.
     if (component->hasOption(data::options::CLUSTER_CONFIG_OPTION_TYPE_PATH.toStdString()))
@@ -285,7 +286,7 @@ bool LoudspeakerClusterImpl::addComponent(ComponentPtr component, ComponentPtr n
                     neighbour->getActiveOption(data::options::ASSEMBLY_ORIENTATION_OPTION_TYPE_PATH.toStdString()))
                 path = active->GetRelativePath(1, 0).toStdString();
         }
-        else if (config != nullptr && activeAssembly != loudspeaker::ClusterAssembly::None)
+        else if (current != nullptr && activeAssembly != loudspeaker::ClusterAssembly::None)
         {
             const juce::String name(configName);
             const bool row = activeAssembly == loudspeaker::ClusterAssembly::Row;
@@ -523,7 +524,7 @@ bool LoudspeakerClusterImpl::checkRemoval(const ComponentPtr& component, Reconne
     // Scratch clusters are made whole, owned by a shared pointer, so that an addition can hand
     // the cluster to the options as any live cluster does.
     const auto scratch = std::static_pointer_cast<LoudspeakerClusterImpl>(LoudspeakerCluster::create());
-    scratch->setConfigurationName(config != nullptr ? config->name() : std::string_view("Unknown"));
+    scratch->setConfigurationName(getConfigurationName());
 
     const ConnectionPosition build = buildDirection();
     ConnectionPosition side = position;

@@ -66,7 +66,7 @@ std::shared_ptr<LoudspeakerCluster> LoudspeakerCluster::create()
 
 LoudspeakerClusterImpl::LoudspeakerClusterImpl()
 {
-    config = new mechanical::ClusterConfigDefault(this);
+    installConfig(std::make_unique<mechanical::ClusterConfigDefault>(this));
     Guard guard(Placement::lock);
     mode = 1;
     syncMatrix();
@@ -95,10 +95,11 @@ LoudspeakerClusterImpl::LoudspeakerClusterImpl(const LoudspeakerClusterImpl& oth
             sharedBeams.insert(beam.get());
     safetyLevel = other.safetyLevel;
     safetyWarnings = other.safetyWarnings;
-    if (other.config != nullptr)
+    if (const mechanical::ClusterConfig* source = other.currentConfig())
     {
-        config = other.config->clone();
-        config->setCluster(this);
+        std::unique_ptr<mechanical::ClusterConfig> copy(source->clone());
+        copy->setCluster(this);
+        installConfig(std::move(copy));
     }
     // The copied components listen to the copy, not to the source (their own copies took the
     // source's listeners along).
@@ -126,7 +127,6 @@ LoudspeakerClusterImpl::~LoudspeakerClusterImpl()
     for (const auto& beam : beams)
         if (beam)
             beam->RemoveListener(this);
-    delete config;
     config = nullptr;
 }
 
@@ -316,9 +316,10 @@ bool LoudspeakerClusterImpl::hasAmpRack() const
 math::Vector3T<double> LoudspeakerClusterImpl::getClusterCenterOfGravity() const
 {
     const uint64_t count = getNumComponents();
-    if (count == 0 || config == nullptr)
+    const mechanical::ClusterConfig* current = currentConfig();
+    if (count == 0 || current == nullptr)
         return {};
-    return config->getRunningCenterOfGravity(count - 1, false);
+    return current->getRunningCenterOfGravity(count - 1, false);
 }
 
 bool LoudspeakerClusterImpl::isItSafe() const
@@ -332,14 +333,15 @@ LoudspeakerClusterImpl::SafetyResult LoudspeakerClusterImpl::evaluateSafety() co
     if (!safetyChecksPaused.load())
     {
         safetyWarnings.clear();
-        if (config == nullptr || isPointSource)
+        const mechanical::ClusterConfig* current = currentConfig();
+        if (current == nullptr || isPointSource)
         {
             safetyLevel = 0;
         }
         else
         {
-            safetyLevel = config->isItSafe();
-            for (const auto code : config->getWarnings())
+            safetyLevel = current->isItSafe();
+            for (const auto code : current->getWarnings())
                 safetyWarnings.push_back(code);
         }
     }
@@ -393,28 +395,28 @@ uint64_t LoudspeakerClusterImpl::getNumActivePickPoints() const
 
 mechanical::ClusterConfig* LoudspeakerClusterImpl::getConfigPtr()
 {
-    return config;
+    return currentConfig();
 }
 
 mechanical::ConnectionPosition LoudspeakerClusterImpl::buildDirection() const
 {
-    return config != nullptr ? config->getBuildDirection() : mechanical::None;
+    const mechanical::ClusterConfig* current = currentConfig();
+    return current != nullptr ? current->getBuildDirection() : mechanical::None;
 }
 
 bool LoudspeakerClusterImpl::setConfigurationName(std::string_view name)
 {
     Guard guard(Node::lock);
-    mechanical::ClusterConfig* fresh = nullptr;
+    std::unique_ptr<mechanical::ClusterConfig> fresh;
     if (name == "Flown")
-        fresh = new mechanical::ClusterConfigFlown(this);
+        fresh = std::make_unique<mechanical::ClusterConfigFlown>(this);
     else if (name == "Ground")
-        fresh = new mechanical::ClusterConfigGround(this);
+        fresh = std::make_unique<mechanical::ClusterConfigGround>(this);
     else if (name == "Default")
-        fresh = new mechanical::ClusterConfigDefault(this);
+        fresh = std::make_unique<mechanical::ClusterConfigDefault>(this);
     else
         return false;
-    delete config;
-    config = fresh;
+    installConfig(std::move(fresh));
 
     const juce::String path = data::options::CreatePath(
         { data::options::CLUSTER_CONFIG_OPTION_TYPE_PATH, juce::String(std::string(name)).toLowerCase() });
@@ -426,23 +428,33 @@ bool LoudspeakerClusterImpl::setConfigurationName(std::string_view name)
     return true;
 }
 
+void LoudspeakerClusterImpl::installConfig(std::unique_ptr<mechanical::ClusterConfig> fresh)
+{
+    Guard guard(Node::lock);
+    configs.push_back(std::move(fresh));
+    config = configs.back().get();
+}
+
 std::string_view LoudspeakerClusterImpl::getConfigurationName() const
 {
     Guard guard(Node::lock);
-    return config != nullptr ? config->name() : std::string_view("Unknown");
+    const mechanical::ClusterConfig* current = currentConfig();
+    return current != nullptr ? current->name() : std::string_view("Unknown");
 }
 
 bool LoudspeakerClusterImpl::updateConfig(uint64_t action, std::optional<math::Angle> pitch, PickPointNames pickPoints)
 {
     Guard guard(Node::lock);
-    if (config == nullptr)
+    mechanical::ClusterConfig* current = currentConfig();
+    if (current == nullptr)
         return false;
-    return config->updateConfig(action, pitch, std::move(pickPoints));
+    return current->updateConfig(action, pitch, std::move(pickPoints));
 }
 
 int64_t LoudspeakerClusterImpl::getMaxSpeakerCount() const
 {
-    return config != nullptr ? config->getMaxSpeakerCount() : -1;
+    const mechanical::ClusterConfig* current = currentConfig();
+    return current != nullptr ? current->getMaxSpeakerCount() : -1;
 }
 
 bool LoudspeakerClusterImpl::getConfigFlownInfo(mechanical::FlownInfo& out) const
@@ -668,8 +680,9 @@ bool LoudspeakerClusterImpl::setAssembly(loudspeaker::ClusterAssembly assembly)
 {
     Guard guard(Node::lock);
     std::string wanted;
-    if (config != nullptr && assembly != loudspeaker::ClusterAssembly::None)
-        wanted = lowerCase(config->name()) + assemblyWord(assembly);
+    if (const mechanical::ClusterConfig* current = currentConfig();
+        current != nullptr && assembly != loudspeaker::ClusterAssembly::None)
+        wanted = lowerCase(current->name()) + assemblyWord(assembly);
     const std::string typePath = data::options::ASSEMBLY_ORIENTATION_OPTION_TYPE_PATH.toStdString();
     const std::string path = data::options::CreatePath({ data::options::ASSEMBLY_ORIENTATION_OPTION_TYPE_PATH,
                                                          juce::String(wanted) })
@@ -767,7 +780,7 @@ LoudspeakerCluster::ComponentPtr LoudspeakerClusterImpl::getConnectedComponent(c
             break;
         }
     }
-    if (!found || config == nullptr)
+    if (!found || currentConfig() == nullptr)
         return nullptr;
     const auto direction = buildDirection();
     int64_t selected = 0;

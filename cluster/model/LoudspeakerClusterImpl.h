@@ -318,6 +318,11 @@ public:
 private:
     friend class ScopePauseInternalUpdates;
 
+    // The current configuration; never null between construction and destruction.
+    mechanical::ClusterConfig* currentConfig() const { return config.load(); }
+    // Makes fresh the current configuration and keeps the one it replaces (see configs).
+    void installConfig(std::unique_ptr<mechanical::ClusterConfig> fresh);
+
     // Beams: lists the cluster's loudspeakers in the beam; the same for every beam this cluster
     // owns; the per-beam EQs of the amp channels and the beam level, then 'lsk'.
     void updateBeam(const std::shared_ptr<acoustics::BeamSteerImpl>& beam);
@@ -400,7 +405,13 @@ private:
     bool deferredSplayChange = false;
     // --- end of rigging and beam state -------------------------------------------------------
 
-    mechanical::ClusterConfig* config = nullptr; // owned
+    // The current rigging configuration: replaced only under the cluster lock, read without it
+    // by getConfigPtr, the centre of gravity, the joint lookup and getMaxSpeakerCount.
+    std::atomic<mechanical::ClusterConfig*> config{ nullptr };
+    // Owns every configuration the cluster has had, the current one last (under the cluster
+    // lock). A replaced configuration lives on until the cluster goes: a reader without the lock,
+    // or a caller still holding what getConfigPtr gave, may be in the middle of using it.
+    std::vector<std::unique_ptr<mechanical::ClusterConfig>> configs;
     mutable int32_t safetyLevel = 0; // written by the const safety evaluation
     mutable std::vector<uint64_t> safetyWarnings;
     std::atomic<bool> internalUpdatesPaused{ false };

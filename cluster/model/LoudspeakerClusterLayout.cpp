@@ -121,7 +121,7 @@ void LoudspeakerClusterImpl::updateInternalState()
             }
         }
 
-        const bool ground = dynamic_cast<mechanical::ClusterConfigGround*>(config) != nullptr;
+        const bool ground = dynamic_cast<mechanical::ClusterConfigGround*>(currentConfig()) != nullptr;
         const auto direction = buildDirection();
         const auto opposite = mechanical::oppositePosition(direction);
         const std::string hingeName = ground ? "LowerFront" : "UpperFront";
@@ -230,15 +230,16 @@ void LoudspeakerClusterImpl::updateInternalState()
         weight.store(totalWeight);
         setCachedBounds(box);
 
-        if (config != nullptr)
-            config->setConnectionOffsets(offsets);
+        mechanical::ClusterConfig* current = currentConfig();
+        if (current != nullptr)
+            current->setConnectionOffsets(offsets);
 
         uint32_t speakerIndex = 0;
         for (const auto& child : children)
             if (const auto speaker = std::dynamic_pointer_cast<hardware::LoudspeakerImpl>(child))
                 speaker->setIndex(speakerIndex++);
 
-        const std::string_view configName = config != nullptr ? config->name() : std::string_view("Unknown");
+        const std::string_view configName = current != nullptr ? current->name() : std::string_view("Unknown");
         if (configName == "Flown" && sawSlider)
         {
             const auto active = getActivePickPoints();
@@ -267,7 +268,7 @@ void LoudspeakerClusterImpl::updateInternalState()
                 for (const auto& [uid, points] : active)
                     for (const auto& point : points)
                         names[uid].push_back(point.name);
-                config->updateConfig(mechanical::ClusterConfig::setPickpoints, std::nullopt, names);
+                current->updateConfig(mechanical::ClusterConfig::setPickpoints, std::nullopt, names);
             }
         }
     }
@@ -293,7 +294,8 @@ void LoudspeakerClusterImpl::syncNeighborTransforms()
         for (const auto& component : getChildren<HardwareComponent>())
             components.push_back(component);
     }
-    const auto offsets = config != nullptr ? config->getConnectionOffsets() : std::vector<Matrix4x4T<double>>();
+    const mechanical::ClusterConfig* current = currentConfig();
+    const auto offsets = current != nullptr ? current->getConnectionOffsets() : std::vector<Matrix4x4T<double>>();
     for (std::size_t i = 1; i < components.size(); ++i)
     {
         const auto transform = components[i - 1]->getTransform();
@@ -318,7 +320,8 @@ std::vector<math::Matrix4x4T<double>> LoudspeakerClusterImpl::pullActiveConnecti
 
 void LoudspeakerClusterImpl::syncClusterPivotpoint()
 {
-    if (dynamic_cast<mechanical::ClusterConfigFlown*>(config) != nullptr)
+    mechanical::ClusterConfig* current = currentConfig();
+    if (dynamic_cast<mechanical::ClusterConfigFlown*>(current) != nullptr)
     {
         const auto active = getActivePickPoints();
         const mechanical::ForcePoint* kept = nullptr;
@@ -330,7 +333,7 @@ void LoudspeakerClusterImpl::syncClusterPivotpoint()
         if (kept != nullptr)
             setPivot({ kept->location.x, 0.0, kept->location.z });
     }
-    else if (dynamic_cast<mechanical::ClusterConfigGround*>(config) != nullptr)
+    else if (dynamic_cast<mechanical::ClusterConfigGround*>(current) != nullptr)
     {
         setPivot({ 0.0, 0.0, 0.0 });
     }
@@ -338,7 +341,7 @@ void LoudspeakerClusterImpl::syncClusterPivotpoint()
 
 void LoudspeakerClusterImpl::rollIfNecessary()
 {
-    auto* flown = dynamic_cast<mechanical::ClusterConfigFlown*>(config);
+    auto* flown = dynamic_cast<mechanical::ClusterConfigFlown*>(currentConfig());
     if (flown == nullptr)
         return;
     auto* owner = flown->getCluster();

@@ -92,10 +92,11 @@ double LoudspeakerClusterImpl::edgeAngle(bool bottom) const
             break;
         }
     Guard guard(Node::lock);
-    if (!position || config == nullptr)
+    const mechanical::ClusterConfig* current = currentConfig();
+    if (!position || current == nullptr)
         return 0.0;
     const double half = speaker->getVerticalCoverageAngle() / 2;
-    const double center = config->getModuleCenterAngle(*position);
+    const double center = current->getModuleCenterAngle(*position);
     return bottom ? center + half : center - half;
 }
 

@@ -66,15 +66,12 @@ ResultCodes ClusterComposition::add(const data::Properties& request, data::Prope
                                     const Create& create)
 {
     response.clear();
-    if (!request.contains({ "UID" }) || !request.contains({ nameKey }))
-        return ResultCodes::BadRequest;
     uint64_t uid = 0;
     std::string name;
-    if (!request.getValue("UID", uid) || !request.getValue(nameKey, name))
-        return ResultCodes::InvalidArgument;
-    const std::shared_ptr<ITAVO> engine = EngineFactory::GetEngine();
-    if (!engine)
-        return ResultCodes::InternalError;
+    std::shared_ptr<ITAVO> engine;
+    if (const ResultCodes read = CommandsUtils::getArgumentsAndEngine(request, "UID", uid, nameKey, name, engine);
+        read != ResultCodes::Ok)
+        return read;
     if (!hardware::HardwareComponentFactory::instance().isReady())
         return ResultCodes::NotReady;
     const std::shared_ptr<model::LoudspeakerCluster> cluster = engine->GetCluster(uid);
@@ -117,12 +114,12 @@ ResultCodes ClusterComposition::add(const data::Properties& request, data::Prope
 ResultCodes ClusterComposition::remove(const data::Properties& request, data::Properties& response,
                                        RemovalCheck check)
 {
-    if (!request.contains({ "UID" }) || !request.contains({ "UIDComponent" }))
-        return ResultCodes::BadRequest;
     uint64_t uid = 0;
     uint64_t componentUid = 0;
-    if (!request.getValue("UID", uid) || !request.getValue("UIDComponent", componentUid))
-        return ResultCodes::InvalidArgument;
+    if (const ResultCodes read =
+            CommandsUtils::getRequiredArguments(request, "UID", uid, "UIDComponent", componentUid);
+        read != ResultCodes::Ok)
+        return read;
     std::shared_ptr<model::LoudspeakerCluster> cluster;
     if (const ResultCodes found = lookupCluster(uid, cluster); found != ResultCodes::Ok)
         return found;

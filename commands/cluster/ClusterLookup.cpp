@@ -41,17 +41,13 @@ ResultCodes lookupCluster(uint64_t uid, std::shared_ptr<model::LoudspeakerCluste
 
 bool holdsDoubles(const data::Triplet& triplet)
 {
-    return std::holds_alternative<double>(triplet.x) && std::holds_alternative<double>(triplet.y) &&
-           std::holds_alternative<double>(triplet.z);
+    return CommandsUtils::doublesOf(triplet).has_value();
 }
 
 std::optional<math::Vector3T<double>> finiteDoubles(const data::Triplet& triplet)
 {
-    if (!holdsDoubles(triplet))
-        return std::nullopt;
-    const math::Vector3T<double> v(std::get<double>(triplet.x), std::get<double>(triplet.y),
-                                   std::get<double>(triplet.z));
-    if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
+    const std::optional<math::Vector3T<double>> v = CommandsUtils::doublesOf(triplet);
+    if (!v || !std::isfinite(v->x) || !std::isfinite(v->y) || !std::isfinite(v->z))
         return std::nullopt;
     return v;
 }

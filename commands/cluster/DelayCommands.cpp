@@ -1,6 +1,7 @@
 #include "commands/cluster/DelayCommands.h"
 
 #include "commands/cluster/ClusterLookup.h"
+#include "commands/utils/CommandsUtils.h"
 
 #include <cmath>
 #include <mutex>
@@ -48,12 +49,13 @@ ResultCodes DelayCommands::executeGetMax(const data::Properties& request, data::
 ResultCodes DelayCommands::executeSet(const data::Properties& request, data::Properties& response)
 {
     std::lock_guard<const Lock> guard(lock);
-    if (!request.contains({ "UID" }) || !request.contains({ "Delay" }))
-        return ResultCodes::BadRequest;
     uint64_t uid = 0;
     double delay = 0.0;
+    if (const ResultCodes read = CommandsUtils::getRequiredArguments(request, "UID", uid, "Delay", delay);
+        read != ResultCodes::Ok)
+        return read;
     // NaN would pass both range tests below.
-    if (!request.getValue("UID", uid) || !request.getValue("Delay", delay) || std::isnan(delay))
+    if (std::isnan(delay))
         return ResultCodes::InvalidArgument;
     std::shared_ptr<model::LoudspeakerCluster> cluster;
     if (const ResultCodes found = findCluster(request, cluster); found != ResultCodes::Ok)

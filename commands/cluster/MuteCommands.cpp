@@ -1,6 +1,7 @@
 #include "commands/cluster/MuteCommands.h"
 
 #include "commands/cluster/ClusterLookup.h"
+#include "commands/utils/CommandsUtils.h"
 
 #include <mutex>
 
@@ -22,12 +23,11 @@ ResultCodes MuteCommands::executeGet(const data::Properties& request, data::Prop
 ResultCodes MuteCommands::executeSet(const data::Properties& request, data::Properties&)
 {
     std::lock_guard<const Lock> guard(lock);
-    if (!request.contains({ "UID" }) || !request.contains({ "Mute" }))
-        return ResultCodes::BadRequest;
     uint64_t uid = 0;
     bool mute = false;
-    if (!request.getValue("UID", uid) || !request.getValue("Mute", mute))
-        return ResultCodes::InvalidArgument;
+    if (const ResultCodes read = CommandsUtils::getRequiredArguments(request, "UID", uid, "Mute", mute);
+        read != ResultCodes::Ok)
+        return read;
     std::shared_ptr<model::LoudspeakerCluster> cluster;
     if (const ResultCodes found = findCluster(request, cluster); found != ResultCodes::Ok)
         return found;

@@ -1,6 +1,7 @@
 #include "commands/cluster/OrientationCommands.h"
 
 #include "commands/cluster/ClusterLookup.h"
+#include "commands/utils/CommandsUtils.h"
 #include "core/Orientation.h"
 
 #include <mutex>
@@ -32,12 +33,11 @@ ResultCodes OrientationCommands::executeGet(const data::Properties& request, dat
 ResultCodes OrientationCommands::executeSet(const data::Properties& request, data::Properties&)
 {
     std::lock_guard<const Lock> guard(lock);
-    if (!request.contains({ "UID" }) || !request.contains({ "Orientation" }))
-        return ResultCodes::BadRequest;
     uint64_t uid = 0;
     data::Triplet degrees;
-    if (!request.getValue("UID", uid) || !request.getValue("Orientation", degrees))
-        return ResultCodes::InvalidArgument;
+    if (const ResultCodes read = CommandsUtils::getRequiredArguments(request, "UID", uid, "Orientation", degrees);
+        read != ResultCodes::Ok)
+        return read;
     std::shared_ptr<model::LoudspeakerCluster> cluster;
     if (const ResultCodes found = findCluster(request, cluster); found != ResultCodes::Ok)
         return found;

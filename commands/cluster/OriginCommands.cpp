@@ -1,6 +1,7 @@
 #include "commands/cluster/OriginCommands.h"
 
 #include "commands/cluster/ClusterLookup.h"
+#include "commands/utils/CommandsUtils.h"
 
 #include <mutex>
 
@@ -22,12 +23,11 @@ ResultCodes OriginCommands::executeGet(const data::Properties& request, data::Pr
 ResultCodes OriginCommands::executeSet(const data::Properties& request, data::Properties&)
 {
     std::lock_guard<const Lock> guard(lock);
-    if (!request.contains({ "UID" }) || !request.contains({ "Vertex" }))
-        return ResultCodes::BadRequest;
     uint64_t uid = 0;
     data::Triplet vertex;
-    if (!request.getValue("UID", uid) || !request.getValue("Vertex", vertex))
-        return ResultCodes::InvalidArgument;
+    if (const ResultCodes read = CommandsUtils::getRequiredArguments(request, "UID", uid, "Vertex", vertex);
+        read != ResultCodes::Ok)
+        return read;
     // Components of another type are answered InternalError, before the engine is asked.
     if (!holdsDoubles(vertex))
         return ResultCodes::InternalError;

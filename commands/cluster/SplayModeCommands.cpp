@@ -1,6 +1,7 @@
 #include "commands/cluster/SplayModeCommands.h"
 
 #include "commands/cluster/ClusterLookup.h"
+#include "commands/utils/CommandsUtils.h"
 #include "hardware/model/HardwareComponentImpl.h"
 
 #include <mutex>
@@ -38,12 +39,11 @@ ResultCodes SplayModeCommands::executeGet(const data::Properties& request, data:
 ResultCodes SplayModeCommands::executeSet(const data::Properties& request, data::Properties&)
 {
     std::lock_guard<const Lock> guard(lock);
-    if (!request.contains({ "UID" }) || !request.contains({ "SplayMode" }))
-        return ResultCodes::BadRequest;
     uint64_t uid = 0;
     std::string word;
-    if (!request.getValue("UID", uid) || !request.getValue("SplayMode", word))
-        return ResultCodes::InvalidArgument;
+    if (const ResultCodes read = CommandsUtils::getRequiredArguments(request, "UID", uid, "SplayMode", word);
+        read != ResultCodes::Ok)
+        return read;
     std::shared_ptr<model::LoudspeakerCluster> cluster;
     if (const ResultCodes found = findCluster(request, cluster); found != ResultCodes::Ok)
         return found;

@@ -4,6 +4,7 @@
 #include "api/data/PropertyTable.h"
 #include "cluster/model/LoudspeakerCluster.h"
 #include "cluster/model/LoudspeakerClusterImpl.h"
+#include "commands/utils/CommandsUtils.h"
 #include "core/EqualIgnoreCase.h"
 #include "engine/EngineFactory.h"
 #include "hardware/database/HardwareComponentFactory.h"
@@ -60,25 +61,23 @@ void addShortRow(data::PropertyTable& table, const UniversalFilter& filter)
                    filter.getCardioidToggleFilterName() });
 }
 
-// "UID" (and for Set and Remove "EQPresets"): presence of every key before any type, then the
-// engine.
-ResultCodes readArguments(const data::Properties& request, bool withTable, uint64_t& uid, data::PropertyTable* table,
-                          std::shared_ptr<ITAVO>& engine)
-{
-    if (!request.contains({ "UID" }) || (withTable && !request.contains({ "EQPresets" })))
-        return ResultCodes::BadRequest;
-    if (!request.getValue("UID", uid) || (withTable && !request.getValue("EQPresets", *table)))
-        return ResultCodes::InvalidArgument;
-    engine = EngineFactory::GetEngine();
-    return engine ? ResultCodes::Ok : ResultCodes::InternalError;
-}
-
 struct Row
 {
     std::string scope;
     std::string type;
     std::string name;
 };
+
+// Runs apply on target as an Impl and answers Ok; InternalError when the target is not one.
+template <typename Impl, typename Target, typename Apply>
+ResultCodes applyToImpl(const std::shared_ptr<Target>& target, Apply&& apply)
+{
+    const auto impl = std::dynamic_pointer_cast<Impl>(target);
+    if (!impl)
+        return ResultCodes::InternalError;
+    apply(*impl);
+    return ResultCodes::Ok;
+}
 
 // Runs apply on the rows in order while it answers Ok; an empty table answers InvalidArgument.
 ResultCodes forEachRow(const data::PropertyTable& table, const std::function<ResultCodes(const Row&)>& apply)
@@ -107,7 +106,8 @@ ResultCodes EQPresetCommands::executeGet(const data::Properties& request, data::
     response.clear();
     uint64_t uid = 0;
     std::shared_ptr<ITAVO> engine;
-    if (const ResultCodes read = readArguments(request, false, uid, nullptr, engine); read != ResultCodes::Ok)
+    if (const ResultCodes read = CommandsUtils::getArgumentAndEngine(request, "UID", uid, engine);
+        read != ResultCodes::Ok)
         return read;
     data::PropertyTable table = shortTable();
     if (const auto cluster = engine->GetCluster(uid))
@@ -151,7 +151,8 @@ ResultCodes EQPresetCommands::executeGetList(const data::Properties& request, da
     response.clear();
     uint64_t uid = 0;
     std::shared_ptr<ITAVO> engine;
-    if (const ResultCodes read = readArguments(request, false, uid, nullptr, engine); read != ResultCodes::Ok)
+    if (const ResultCodes read = CommandsUtils::getArgumentAndEngine(request, "UID", uid, engine);
+        read != ResultCodes::Ok)
         return read;
     auto& factory = hardware::HardwareComponentFactory::instance();
     if (const auto cluster = engine->GetCluster(uid))
@@ -188,7 +189,8 @@ ResultCodes EQPresetCommands::executeSet(const data::Properties& request, data::
     uint64_t uid = 0;
     data::PropertyTable table;
     std::shared_ptr<ITAVO> engine;
-    if (const ResultCodes read = readArguments(request, true, uid, &table, engine); read != ResultCodes::Ok)
+    if (const ResultCodes read = CommandsUtils::getArgumentsAndEngine(request, "UID", uid, "EQPresets", table, engine);
+        read != ResultCodes::Ok)
         return read;
     auto& factory = hardware::HardwareComponentFactory::instance();
     return forEachRow(table, [&](const Row& row) {
@@ -203,11 +205,8 @@ ResultCodes EQPresetCommands::executeSet(const data::Properties& request, data::
             Filters presets = factory.getEQPreset(speakers.front()->getName(), scope, row.type, row.name);
             if (presets.empty())
                 return ResultCodes::InvalidArgument;
-            const auto impl = std::dynamic_pointer_cast<model::LoudspeakerClusterImpl>(cluster);
-            if (!impl)
-                return ResultCodes::InternalError;
-            impl->setActiveEQs(std::move(presets), false);
-            return ResultCodes::Ok;
+            return applyToImpl<model::LoudspeakerClusterImpl>(
+                cluster, [&](model::LoudspeakerClusterImpl& impl) { impl.setActiveEQs(std::move(presets), false); });
         }
         const auto component = engine->GetHWComponentFromClusters(uid);
         if (!component)
@@ -215,11 +214,8 @@ ResultCodes EQPresetCommands::executeSet(const data::Properties& request, data::
         Filters presets = factory.getEQPreset(component->getName(), scope, row.type, row.name);
         if (presets.empty())
             return ResultCodes::InvalidArgument;
-        const auto impl = std::dynamic_pointer_cast<hardware::LoudspeakerImpl>(component);
-        if (!impl)
-            return ResultCodes::InternalError;
-        impl->setActiveEQs(std::move(presets), false);
-        return ResultCodes::Ok;
+        return applyToImpl<hardware::LoudspeakerImpl>(
+            component, [&](hardware::LoudspeakerImpl& impl) { impl.setActiveEQs(std::move(presets), false); });
     });
 }
 
@@ -229,7 +225,8 @@ ResultCodes EQPresetCommands::executeRemove(const data::Properties& request, dat
     uint64_t uid = 0;
     data::PropertyTable table;
     std::shared_ptr<ITAVO> engine;
-    if (const ResultCodes read = readArguments(request, true, uid, &table, engine); read != ResultCodes::Ok)
+    if (const ResultCodes read = CommandsUtils::getArgumentsAndEngine(request, "UID", uid, "EQPresets", table, engine);
+        read != ResultCodes::Ok)
         return read;
     return forEachRow(table, [&](const Row& row) {
         const FilterScope scope = acoustics::filterScopeFromString(row.scope);
@@ -237,22 +234,16 @@ ResultCodes EQPresetCommands::executeRemove(const data::Properties& request, dat
         {
             if (scope != FilterScope::Cluster)
                 return ResultCodes::InvalidArgument;
-            const auto impl = std::dynamic_pointer_cast<model::LoudspeakerClusterImpl>(cluster);
-            if (!impl)
-                return ResultCodes::InternalError;
-            impl->removeActiveEQ(row.type, row.name);
-            return ResultCodes::Ok;
+            return applyToImpl<model::LoudspeakerClusterImpl>(
+                cluster, [&](model::LoudspeakerClusterImpl& impl) { impl.removeActiveEQ(row.type, row.name); });
         }
         const auto component = engine->GetHWComponentFromClusters(uid);
         if (!component)
             return ResultCodes::NotFound;
         if (scope != FilterScope::Loudspeaker && scope != FilterScope::AmpChannel)
             return ResultCodes::InvalidArgument;
-        const auto impl = std::dynamic_pointer_cast<hardware::LoudspeakerImpl>(component);
-        if (!impl)
-            return ResultCodes::InternalError;
-        impl->removeActiveEQs(row.scope, row.type, row.name);
-        return ResultCodes::Ok;
+        return applyToImpl<hardware::LoudspeakerImpl>(
+            component, [&](hardware::LoudspeakerImpl& impl) { impl.removeActiveEQs(row.scope, row.type, row.name); });
     });
 }
 

@@ -13,21 +13,6 @@
 
 namespace velmora::commands::hardware {
 
-namespace {
-
-// Presence of both keys is judged before the type of either.
-template <typename Second>
-ResultCodes readRackAnd(const data::Properties& request, const char* secondKey, uint64_t& rackUid, Second& second)
-{
-    if (!request.contains({ "AmpRackUID" }) || !request.contains({ secondKey }))
-        return ResultCodes::BadRequest;
-    if (!request.getValue("AmpRackUID", rackUid) || !request.getValue(secondKey, second))
-        return ResultCodes::InvalidArgument;
-    return ResultCodes::Ok;
-}
-
-} // namespace
-
 AmpRackAmpCommands::~AmpRackAmpCommands() = default;
 
 ResultCodes AmpRackAmpCommands::executeGetList(const data::Properties& request, data::Properties& response) const
@@ -60,7 +45,9 @@ ResultCodes AmpRackAmpCommands::executeAdd(const data::Properties& request, data
         return ResultCodes::NotReady;
     uint64_t rackUid = 0;
     std::string ampName;
-    if (const ResultCodes read = readRackAnd(request, "AmpName", rackUid, ampName); read != ResultCodes::Ok)
+    if (const ResultCodes read =
+            CommandsUtils::getRequiredArguments(request, "AmpRackUID", rackUid, "AmpName", ampName);
+        read != ResultCodes::Ok)
         return read;
     // The amplifier is made before either is tested; it is simply dropped when the rack is missing.
     const auto rack = engine->GetAmpRack(rackUid);
@@ -82,7 +69,8 @@ ResultCodes AmpRackAmpCommands::executeRemove(const data::Properties& request, d
         return ResultCodes::InternalError;
     uint64_t rackUid = 0;
     uint64_t ampUid = 0;
-    if (const ResultCodes read = readRackAnd(request, "AmpUID", rackUid, ampUid); read != ResultCodes::Ok)
+    if (const ResultCodes read = CommandsUtils::getRequiredArguments(request, "AmpRackUID", rackUid, "AmpUID", ampUid);
+        read != ResultCodes::Ok)
         return read;
     const auto rack = engine->GetAmpRack(rackUid);
     const auto amp = engine->GetAmpFromRacks(ampUid);

@@ -1,6 +1,7 @@
 #include "commands/hardware/SplayCommands.h"
 
 #include "commands/hardware/ComponentAccess.h"
+#include "commands/utils/CommandsUtils.h"
 
 namespace velmora::commands::hardware {
 
@@ -58,12 +59,11 @@ ResultCodes SplayCommands::executeGetList(const data::Properties& request, data:
 ResultCodes SplayCommands::executeSet(const data::Properties& request, data::Properties& response)
 {
     std::lock_guard<const Lock> guard(lock);
-    if (!request.contains({ "UID" }) || !request.contains({ "Splay" }))
-        return ResultCodes::BadRequest;
     uint64_t uid = 0;
     std::string name;
-    if (!request.getValue("UID", uid) || !request.getValue("Splay", name))
-        return ResultCodes::InvalidArgument;
+    if (const ResultCodes read = CommandsUtils::getRequiredArguments(request, "UID", uid, "Splay", name);
+        read != ResultCodes::Ok)
+        return read;
     std::shared_ptr<HardwareComponent> component;
     if (const ResultCodes found = lookUp(uid, component); found != ResultCodes::Ok)
         return found;

@@ -1,6 +1,7 @@
 #include "commands/loudspeaker/LoudspeakerAmpCommands.h"
 
 #include "api/data/Properties.h"
+#include "commands/utils/CommandsUtils.h"
 #include "engine/EngineFactory.h"
 #include "hardware/model/Amplifier.h"
 #include "hardware/model/Loudspeaker.h"
@@ -24,11 +25,11 @@ ResultCodes readLink(const data::Properties& request, uint64_t& ampUid,
     const auto engine = EngineFactory::GetEngine();
     if (!engine)
         return ResultCodes::NotReady;
-    if (!request.contains({ "LoudspeakerUID" }) || !request.contains({ "AmpUID" }))
-        return ResultCodes::BadRequest;
     uint64_t speakerUid = 0;
-    if (!request.getValue("LoudspeakerUID", speakerUid) || !request.getValue("AmpUID", ampUid))
-        return ResultCodes::InvalidArgument;
+    if (const ResultCodes read =
+            CommandsUtils::getRequiredArguments(request, "LoudspeakerUID", speakerUid, "AmpUID", ampUid);
+        read != ResultCodes::Ok)
+        return read;
     speaker = engine->GetLoudspeakerFromClusters(speakerUid);
     return speaker ? ResultCodes::Ok : ResultCodes::NotFound;
 }

@@ -23,15 +23,12 @@ ResultCodes MuteCommands::executeSet(const data::Properties& request, data::Prop
 {
     std::lock_guard<const Lock> guard(lock);
     // The reply is left as it came.
-    if (!request.contains({ "UID" }) || !request.contains({ "Mute" }))
-        return ResultCodes::BadRequest;
     uint64_t uid = 0;
     bool mute = false;
-    if (!request.getValue("UID", uid) || !request.getValue("Mute", mute))
-        return ResultCodes::InvalidArgument;
-    const auto engine = EngineFactory::GetEngine();
-    if (!engine)
-        return ResultCodes::InternalError;
+    std::shared_ptr<ITAVO> engine;
+    if (const ResultCodes read = CommandsUtils::getArgumentsAndEngine(request, "UID", uid, "Mute", mute, engine);
+        read != ResultCodes::Ok)
+        return read;
     const std::shared_ptr<velmora::hardware::Loudspeaker> speaker = engine->GetLoudspeakerFromClusters(uid);
     if (!speaker)
         return ResultCodes::NotFound;

@@ -91,13 +91,10 @@ template <typename T>
 ResultCodes readRequest(const data::Properties& request, const char* key, T& value, std::int64_t& dataType,
                         std::shared_ptr<TAVOImpl>& engine, Selection& selection)
 {
-    if (!request.contains({ key }) || !request.contains({ "DataType" }))
-        return ResultCodes::BadRequest;
-    if (!request.getValue(key, value) || !request.getValue("DataType", dataType))
-        return ResultCodes::InvalidArgument;
-    engine = std::dynamic_pointer_cast<TAVOImpl>(EngineFactory::GetEngine());
-    if (!engine)
-        return ResultCodes::InternalError;
+    if (const ResultCodes read =
+            CommandsUtils::getArgumentsAndEngine(request, key, value, "DataType", dataType, engine);
+        read != ResultCodes::Ok)
+        return read;
     selection = readSelection(request, *engine);
     return ResultCodes::Ok;
 }

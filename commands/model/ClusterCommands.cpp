@@ -3,6 +3,7 @@
 #include "api/data/Properties.h"
 #include "cluster/model/ClusterAssemblyFactory.h"
 #include "cluster/model/LoudspeakerCluster.h"
+#include "commands/utils/CommandsUtils.h"
 #include "core/math/Vector3T.h"
 #include "engine/EngineFactory.h"
 
@@ -13,20 +14,6 @@
 #include <variant>
 
 namespace velmora::commands::model {
-
-namespace {
-
-std::optional<math::Vector3T<double>> toVector(const data::Triplet& t)
-{
-    const double* x = std::get_if<double>(&t.x);
-    const double* y = std::get_if<double>(&t.y);
-    const double* z = std::get_if<double>(&t.z);
-    if (x == nullptr || y == nullptr || z == nullptr)
-        return std::nullopt;
-    return math::Vector3T<double>(*x, *y, *z);
-}
-
-} // namespace
 
 ClusterCommands::~ClusterCommands() = default;
 
@@ -45,13 +32,13 @@ ResultCodes ClusterCommands::executeAdd(const data::Properties& request, data::P
 {
     std::lock_guard<const Lock> guard(lock);
     response.clear();
-    if (!request.contains({ "Vertex" }) || !request.contains({ "ConfigurationName" }))
-        return ResultCodes::BadRequest;
     data::Triplet vertex;
     std::string configuration;
-    if (!request.getValue("Vertex", vertex) || !request.getValue("ConfigurationName", configuration))
-        return ResultCodes::InvalidArgument;
-    const std::optional<math::Vector3T<double>> location = toVector(vertex);
+    if (const ResultCodes read =
+            CommandsUtils::getRequiredArguments(request, "Vertex", vertex, "ConfigurationName", configuration);
+        read != ResultCodes::Ok)
+        return read;
+    const std::optional<math::Vector3T<double>> location = CommandsUtils::doublesOf(vertex);
     if (!location)
         return ResultCodes::InternalError;
     // A location that is not finite would make every transform of the cluster non-finite.

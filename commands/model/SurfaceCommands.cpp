@@ -2,6 +2,7 @@
 
 #include "api/data/Properties.h"
 #include "commands/model/PolygonCrossing.h"
+#include "commands/utils/CommandsUtils.h"
 #include "engine/EngineFactory.h"
 #include "engine/Polygon.h"
 
@@ -60,16 +61,6 @@ Description fromTuple(const data::PropertyTuple& tuple)
     return description;
 }
 
-std::optional<Vec> toVector(const data::Triplet& t)
-{
-    const double* x = std::get_if<double>(&t.x);
-    const double* y = std::get_if<double>(&t.y);
-    const double* z = std::get_if<double>(&t.z);
-    if (x == nullptr || y == nullptr || z == nullptr)
-        return std::nullopt;
-    return Vec(*x, *y, *z);
-}
-
 // The polygon of a readable description, or nothing when a value is missing or not all doubles.
 struct Parts
 {
@@ -85,13 +76,13 @@ std::optional<Parts> toParts(const Description& description)
     Parts parts;
     for (const data::Triplet& vertex : *description.vertices)
     {
-        const std::optional<Vec> v = toVector(vertex);
+        const std::optional<Vec> v = CommandsUtils::doublesOf(vertex);
         if (!v)
             return std::nullopt;
         parts.vertices.push_back(*v);
     }
-    const std::optional<Vec> location = toVector(*description.location);
-    const std::optional<Vec> angles = toVector(*description.orientation);
+    const std::optional<Vec> location = CommandsUtils::doublesOf(*description.location);
+    const std::optional<Vec> angles = CommandsUtils::doublesOf(*description.orientation);
     if (!location || !angles)
         return std::nullopt;
     parts.location = *location;

@@ -173,12 +173,11 @@ ResultCodes TransferFunctionCommands::executeRemove(const data::Properties& requ
 {
     std::lock_guard<const Lock> guard(lock);
     response.clear();
-    if (!request.contains({ "Scope" }) || !request.contains({ "Type" }))
-        return ResultCodes::BadRequest;
     std::string scopeText;
     std::string name;
-    if (!request.getValue("Scope", scopeText) || !request.getValue("Type", name))
-        return ResultCodes::InvalidArgument;
+    if (const ResultCodes read = CommandsUtils::getRequiredArguments(request, "Scope", scopeText, "Type", name);
+        read != ResultCodes::Ok)
+        return read;
     FilterOwner owner{ EngineFactory::GetEngine(), nullptr };
     if (!owner.engine)
         return ResultCodes::InternalError;

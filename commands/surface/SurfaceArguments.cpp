@@ -44,12 +44,10 @@ ResultCodes readSetArguments(const data::Properties& request, const char* valueK
     out.engine = EngineFactory::GetEngine();
     if (!out.engine)
         return ResultCodes::InternalError;
-    const double* x = std::get_if<double>(&value.x);
-    const double* y = std::get_if<double>(&value.y);
-    const double* z = std::get_if<double>(&value.z);
-    if (x == nullptr || y == nullptr || z == nullptr)
+    const std::optional<math::Vector3T<double>> vector = CommandsUtils::doublesOf(value);
+    if (!vector)
         return ResultCodes::InternalError;
-    out.value = math::Vector3T<double>(*x, *y, *z);
+    out.value = *vector;
     out.uids = CommandsUtils::flattenGroupUids(std::move(out.uids));
     if (out.uids.empty())
         return ResultCodes::NotFound;

@@ -2,6 +2,8 @@
 
 #include "api/data/Properties.h"
 
+#include <variant>
+
 namespace velmora::commands {
 
 ResultCodes CommandsUtils::getUidsFromArguments(const data::Properties& request, std::vector<uint64_t>& out)
@@ -21,12 +23,17 @@ ResultCodes CommandsUtils::getUidsFromArguments(const data::Properties& request,
 ResultCodes CommandsUtils::getUidWithUidsAndEngine(const data::Properties& request, uint64_t& uid,
                                                    std::vector<uint64_t>& uids, std::shared_ptr<ITAVO>& engine)
 {
-    if (!request.contains({ "UID" }) || !request.contains({ "UIDs" }))
-        return ResultCodes::BadRequest;
-    if (!request.getValue("UID", uid) || !request.getValue("UIDs", uids))
-        return ResultCodes::InvalidArgument;
-    engine = EngineFactory::GetEngine();
-    return engine ? ResultCodes::Ok : ResultCodes::InternalError;
+    return getArgumentsAndEngine(request, "UID", uid, "UIDs", uids, engine);
+}
+
+std::optional<math::Vector3T<double>> CommandsUtils::doublesOf(const data::Triplet& triplet)
+{
+    const double* x = std::get_if<double>(&triplet.x);
+    const double* y = std::get_if<double>(&triplet.y);
+    const double* z = std::get_if<double>(&triplet.z);
+    if (x == nullptr || y == nullptr || z == nullptr)
+        return std::nullopt;
+    return math::Vector3T<double>(*x, *y, *z);
 }
 
 bool CommandsUtils::isDryRun(const data::Properties& request)

@@ -3,10 +3,12 @@
 #include "api/ResultCodes.h"
 #include "api/data/Properties.h"
 #include "core/Node.h"
+#include "core/math/Vector3T.h"
 #include "engine/EngineFactory.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace velmora {
@@ -25,12 +27,24 @@ public:
     template <typename T>
     static ResultCodes getRequiredArgument(const data::Properties& request, const char* key, T& out);
 
+    // Two arguments the request must both carry: BadRequest when either key is missing,
+    // InvalidArgument when either holds another type. Presence of both is judged before the type
+    // of either; the first is read before the second (and may be written when the second fails).
+    template <typename First, typename Second>
+    static ResultCodes getRequiredArguments(const data::Properties& request, const char* firstKey, First& first,
+                                            const char* secondKey, Second& second);
+
     // The opening of most commands that act on the engine: getRequiredArgument, then the engine,
     // InternalError without one. Engine is ITAVO or the implementation a command needs; an engine
     // of another type counts as none.
     template <typename T, typename Engine>
     static ResultCodes getArgumentAndEngine(const data::Properties& request, const char* key, T& out,
                                             std::shared_ptr<Engine>& engine);
+
+    // getRequiredArguments, then the engine as getArgumentAndEngine gives it.
+    template <typename First, typename Second, typename Engine>
+    static ResultCodes getArgumentsAndEngine(const data::Properties& request, const char* firstKey, First& first,
+                                             const char* secondKey, Second& second, std::shared_ptr<Engine>& engine);
 
     // A "UID" and a "UIDs" that the request must both carry, then the engine: BadRequest when
     // either key is missing, InvalidArgument when either holds another type (presence of both is
@@ -41,6 +55,9 @@ public:
     // "UID" as a uint64 gives that one UID; otherwise "UIDs" as a vector of uint64 gives the list
     // (possibly empty); otherwise InvalidArgument. out is emptied first.
     static ResultCodes getUidsFromArguments(const data::Properties& request, std::vector<uint64_t>& out);
+
+    // The triplet as a vector when all three of its values are doubles; nothing otherwise.
+    static std::optional<math::Vector3T<double>> doublesOf(const data::Triplet& triplet);
 
     // True only when "DryRun" holds the bool true.
     static bool isDryRun(const data::Properties& request);
@@ -73,11 +90,34 @@ ResultCodes CommandsUtils::getRequiredArgument(const data::Properties& request, 
     return ResultCodes::Ok;
 }
 
+template <typename First, typename Second>
+ResultCodes CommandsUtils::getRequiredArguments(const data::Properties& request, const char* firstKey, First& first,
+                                                const char* secondKey, Second& second)
+{
+    if (!request.contains({ firstKey }) || !request.contains({ secondKey }))
+        return ResultCodes::BadRequest;
+    if (!request.getValue(firstKey, first) || !request.getValue(secondKey, second))
+        return ResultCodes::InvalidArgument;
+    return ResultCodes::Ok;
+}
+
 template <typename T, typename Engine>
 ResultCodes CommandsUtils::getArgumentAndEngine(const data::Properties& request, const char* key, T& out,
                                                 std::shared_ptr<Engine>& engine)
 {
     if (const ResultCodes read = getRequiredArgument(request, key, out); read != ResultCodes::Ok)
+        return read;
+    engine = std::dynamic_pointer_cast<Engine>(EngineFactory::GetEngine());
+    return engine ? ResultCodes::Ok : ResultCodes::InternalError;
+}
+
+template <typename First, typename Second, typename Engine>
+ResultCodes CommandsUtils::getArgumentsAndEngine(const data::Properties& request, const char* firstKey, First& first,
+                                                 const char* secondKey, Second& second,
+                                                 std::shared_ptr<Engine>& engine)
+{
+    if (const ResultCodes read = getRequiredArguments(request, firstKey, first, secondKey, second);
+        read != ResultCodes::Ok)
         return read;
     engine = std::dynamic_pointer_cast<Engine>(EngineFactory::GetEngine());
     return engine ? ResultCodes::Ok : ResultCodes::InternalError;

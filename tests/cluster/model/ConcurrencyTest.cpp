@@ -1,14 +1,18 @@
-// One thread changes a cluster's stack while another reads what a client may read meanwhile
-// (bill of materials, weight, bounds, component transforms, roll-and-pitch matrix); run under
-// ThreadSanitizer it must be race-free.
+// One thread changes a cluster's stack, or its rigging configuration, while others read what a
+// client may read meanwhile; run under ThreadSanitizer and AddressSanitizer it must be race-free
+// and touch no freed configuration.
 
 #include "ClusterFixture.h"
+
+#include "cluster/mechanical/ClusterConfig.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace velmora::testing {
 namespace {
@@ -54,6 +58,62 @@ TEST(ClusterConcurrency, ChangingTheStackWhileReadingItsCaches)
     EXPECT_EQ(cluster->getNumComponents(), 2u);
     EXPECT_GE(reads.load(), rounds);
     RecordProperty("rounds", round);
+}
+
+// The centre of gravity, the joint lookup, the speaker limit and the configuration pointer are
+// read without the cluster lock while another request replaces the configuration.
+TEST(ClusterConcurrency, ReplacingTheConfigurationWhileReadersUseIt)
+{
+    const auto cluster = newCluster("Flown");
+    ASSERT_TRUE(addAll(*cluster, { topGrid(), lineArray(), lineArray() }));
+    const auto components = cluster->getChildren<hardware::HardwareComponent>();
+    ASSERT_EQ(components.size(), 3u);
+    std::atomic<bool> done{ false };
+    std::atomic<uint64_t> reads{ 0 };
+
+    const auto read = [&] {
+        double sink = 0.0;
+        uint64_t found = 0;
+        while (!done.load())
+        {
+            const auto cog = cluster->getClusterCenterOfGravity();
+            sink += cog.x + cog.y + cog.z;
+            // Above and Below are both valid whichever way the current configuration builds.
+            if (cluster->getConnectedComponent(components[1], mechanical::Above))
+                ++found;
+            if (cluster->getConnectedComponent(components[1], mechanical::Below))
+                ++found;
+            sink += static_cast<double>(cluster->getMaxSpeakerCount());
+            const mechanical::ClusterConfig* config = cluster->getConfigPtr();
+            sink += static_cast<double>(config->getBuildDirection()) + static_cast<double>(config->name().size());
+            reads.fetch_add(1);
+        }
+        EXPECT_TRUE(sink == sink);
+        EXPECT_GT(found, 0u);
+    };
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 3; ++i)
+        readers.emplace_back(read);
+
+    // Each replacement waits for a read after the one before, so that the two interleave even
+    // where the replacing thread would get the cluster lock back at once (bounded in time for
+    // the sanitizer builds).
+    const char* const names[] = { "Ground", "Default", "Flown" };
+    constexpr int replacements = 300;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int made = 0;
+    for (; made < replacements && std::chrono::steady_clock::now() < deadline; ++made)
+    {
+        const uint64_t seen = reads.load();
+        while (reads.load() == seen && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        EXPECT_TRUE(cluster->setConfigurationName(names[made % 3]));
+    }
+    done = true;
+    for (auto& reader : readers)
+        reader.join();
+    ASSERT_EQ(made, replacements) << "the readers stalled";
+    EXPECT_EQ(cluster->getConfigurationName(), std::string(names[(made - 1) % 3]));
 }
 
 } // namespace

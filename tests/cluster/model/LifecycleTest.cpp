@@ -93,6 +93,21 @@ TEST(ClusterConfiguration, NamesAreExactAndEveryAcceptedNameStartsAFreshConfigur
     EXPECT_EQ(cluster->getConfigPtr()->getBuildDirection(), mechanical::Above);
 }
 
+TEST(ClusterConfiguration, AReplacedConfigurationStaysUsableWhileTheClusterLives)
+{
+    // A caller of getConfigPtr may still hold the configuration when another request replaces it.
+    const auto cluster = newCluster("Flown");
+    ASSERT_TRUE(addAll(*cluster, { topGrid(), lineArray() }));
+    ClusterConfig* held = cluster->getConfigPtr();
+    ASSERT_TRUE(cluster->setConfigurationName("Ground"));
+    ASSERT_TRUE(cluster->setConfigurationName("Default"));
+    ASSERT_NE(cluster->getConfigPtr(), held);
+    EXPECT_EQ(held->name(), "Flown");
+    EXPECT_EQ(held->getBuildDirection(), mechanical::Below);
+    EXPECT_EQ(held->getCluster(), cluster.get());
+    EXPECT_EQ(cluster->getConfigurationName(), "Default");
+}
+
 TEST(ClusterConfiguration, BaseAndDefaultConfigurationRules)
 {
     const auto cluster = newCluster();

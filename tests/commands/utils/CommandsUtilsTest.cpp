@@ -56,6 +56,18 @@ TEST(CommandsUtils_GetUidsFromArguments, ReadsUidBeforeUidsAndRefusesOtherTypes)
     }
 }
 
+TEST(CommandsUtils_DoublesOf, AVectorOnlyWhenAllThreeAreDoubles)
+{
+    const auto all = CommandsUtils::doublesOf(data::Triplet(1.5, -2.0, 0.25));
+    ASSERT_TRUE(all.has_value());
+    EXPECT_EQ(all->x, 1.5);
+    EXPECT_EQ(all->y, -2.0);
+    EXPECT_EQ(all->z, 0.25);
+    EXPECT_FALSE(CommandsUtils::doublesOf(data::Triplet(1.0, 2.0f, 3.0))) << "a float is not a double";
+    EXPECT_FALSE(CommandsUtils::doublesOf(data::Triplet(1.0, 2.0, std::int32_t(3)))) << "nor an integer";
+    EXPECT_FALSE(CommandsUtils::doublesOf(data::Triplet())) << "the default triplet holds bools";
+}
+
 TEST(CommandsUtils_IsDryRun, OnlyTheBoolTrueCounts)
 {
     const std::vector<std::pair<std::function<void(data::Properties&)>, bool>> cases{
