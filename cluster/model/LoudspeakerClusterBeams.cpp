@@ -309,7 +309,7 @@ void LoudspeakerClusterImpl::followSplayChange()
     syncNeighborTransforms();
     // Hung from a single point, the cluster's pitch follows its centre of gravity.
     Guard guard(Node::lock);
-    mechanical::ClusterConfig* current = currentConfig();
+    const auto current = currentConfig();
     if (current != nullptr && getNumActivePickPoints() == 1)
     {
         current->setType(mechanical::ClusterConfig::byPitch);

@@ -242,7 +242,7 @@ bool LoudspeakerClusterImpl::addComponent(ComponentPtr component, ComponentPtr n
     const auto predicate = std::bind(&LoudspeakerClusterImpl::canAddStatic, this, component, neighbour, position,
                                      connectionOption, tailConnectionOption, connectionId, insert);
     const ConnectionPosition build = buildDirection();
-    const mechanical::ClusterConfig* current = currentConfig();
+    const auto current = currentConfig();
     const bool buildsAbove = current == nullptr || build == mechanical::Above;
     const bool after = placedAfter(position, buildsAbove);
     if (!component)

@@ -95,7 +95,7 @@ LoudspeakerClusterImpl::LoudspeakerClusterImpl(const LoudspeakerClusterImpl& oth
             sharedBeams.insert(beam.get());
     safetyLevel = other.safetyLevel;
     safetyWarnings = other.safetyWarnings;
-    if (const mechanical::ClusterConfig* source = other.currentConfig())
+    if (const auto source = other.currentConfig())
     {
         std::unique_ptr<mechanical::ClusterConfig> copy(source->clone());
         copy->setCluster(this);
@@ -316,7 +316,7 @@ bool LoudspeakerClusterImpl::hasAmpRack() const
 math::Vector3T<double> LoudspeakerClusterImpl::getClusterCenterOfGravity() const
 {
     const uint64_t count = getNumComponents();
-    const mechanical::ClusterConfig* current = currentConfig();
+    const auto current = currentConfig();
     if (count == 0 || current == nullptr)
         return {};
     return current->getRunningCenterOfGravity(count - 1, false);
@@ -333,7 +333,7 @@ LoudspeakerClusterImpl::SafetyResult LoudspeakerClusterImpl::evaluateSafety() co
     if (!safetyChecksPaused.load())
     {
         safetyWarnings.clear();
-        const mechanical::ClusterConfig* current = currentConfig();
+        const auto current = currentConfig();
         if (current == nullptr || isPointSource)
         {
             safetyLevel = 0;
@@ -395,12 +395,12 @@ uint64_t LoudspeakerClusterImpl::getNumActivePickPoints() const
 
 mechanical::ClusterConfig* LoudspeakerClusterImpl::getConfigPtr()
 {
-    return currentConfig();
+    return currentConfig().get();
 }
 
 mechanical::ConnectionPosition LoudspeakerClusterImpl::buildDirection() const
 {
-    const mechanical::ClusterConfig* current = currentConfig();
+    const auto current = currentConfig();
     return current != nullptr ? current->getBuildDirection() : mechanical::None;
 }
 
@@ -431,21 +431,30 @@ bool LoudspeakerClusterImpl::setConfigurationName(std::string_view name)
 void LoudspeakerClusterImpl::installConfig(std::unique_ptr<mechanical::ClusterConfig> fresh)
 {
     Guard guard(Node::lock);
-    configs.push_back(std::move(fresh));
-    config = configs.back().get();
+    // The configuration replaced stays among the last few retired ones: a caller still holding
+    // the pointer that getConfigPtr gave (read without the lock) keeps a live object, and the
+    // readers inside the cluster hold their own reference while they use one.
+    std::shared_ptr<mechanical::ClusterConfig> replaced = std::atomic_exchange(
+        &config, std::shared_ptr<mechanical::ClusterConfig>(std::move(fresh)));
+    if (replaced)
+    {
+        retiredConfigs.push_back(std::move(replaced));
+        if (retiredConfigs.size() > retainedConfigs)
+            retiredConfigs.pop_front();
+    }
 }
 
 std::string_view LoudspeakerClusterImpl::getConfigurationName() const
 {
     Guard guard(Node::lock);
-    const mechanical::ClusterConfig* current = currentConfig();
+    const auto current = currentConfig();
     return current != nullptr ? current->name() : std::string_view("Unknown");
 }
 
 bool LoudspeakerClusterImpl::updateConfig(uint64_t action, std::optional<math::Angle> pitch, PickPointNames pickPoints)
 {
     Guard guard(Node::lock);
-    mechanical::ClusterConfig* current = currentConfig();
+    const auto current = currentConfig();
     if (current == nullptr)
         return false;
     return current->updateConfig(action, pitch, std::move(pickPoints));
@@ -453,7 +462,7 @@ bool LoudspeakerClusterImpl::updateConfig(uint64_t action, std::optional<math::A
 
 int64_t LoudspeakerClusterImpl::getMaxSpeakerCount() const
 {
-    const mechanical::ClusterConfig* current = currentConfig();
+    const auto current = currentConfig();
     return current != nullptr ? current->getMaxSpeakerCount() : -1;
 }
 
@@ -680,7 +689,7 @@ bool LoudspeakerClusterImpl::setAssembly(loudspeaker::ClusterAssembly assembly)
 {
     Guard guard(Node::lock);
     std::string wanted;
-    if (const mechanical::ClusterConfig* current = currentConfig();
+    if (const auto current = currentConfig();
         current != nullptr && assembly != loudspeaker::ClusterAssembly::None)
         wanted = lowerCase(current->name()) + assemblyWord(assembly);
     const std::string typePath = data::options::ASSEMBLY_ORIENTATION_OPTION_TYPE_PATH.toStdString();

@@ -13,6 +13,7 @@
 #include "hardware/model/mechanical/GroundstackInfo.h"
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -319,8 +320,8 @@ private:
     friend class ScopePauseInternalUpdates;
 
     // The current configuration; never null between construction and destruction.
-    mechanical::ClusterConfig* currentConfig() const { return config.load(); }
-    // Makes fresh the current configuration and keeps the one it replaces (see configs).
+    std::shared_ptr<mechanical::ClusterConfig> currentConfig() const { return std::atomic_load(&config); }
+    // Makes fresh the current configuration and retires the one it replaces (see retiredConfigs).
     void installConfig(std::unique_ptr<mechanical::ClusterConfig> fresh);
 
     // Beams: lists the cluster's loudspeakers in the beam; the same for every beam this cluster
@@ -407,11 +408,14 @@ private:
 
     // The current rigging configuration: replaced only under the cluster lock, read without it
     // by getConfigPtr, the centre of gravity, the joint lookup and getMaxSpeakerCount.
-    std::atomic<mechanical::ClusterConfig*> config{ nullptr };
-    // Owns every configuration the cluster has had, the current one last (under the cluster
-    // lock). A replaced configuration lives on until the cluster goes: a reader without the lock,
-    // or a caller still holding what getConfigPtr gave, may be in the middle of using it.
-    std::vector<std::unique_ptr<mechanical::ClusterConfig>> configs;
+    // Accessed only through std::atomic_load / std::atomic_exchange; a reader holds its own
+    // reference for as long as it uses the configuration.
+    std::shared_ptr<mechanical::ClusterConfig> config;
+    // The configurations replaced most recently, oldest first (under the cluster lock): a caller
+    // may still hold the plain pointer getConfigPtr gave before a change. Bounded, so a client
+    // that switches configurations all day does not make the cluster grow.
+    static constexpr std::size_t retainedConfigs = 8;
+    std::deque<std::shared_ptr<mechanical::ClusterConfig>> retiredConfigs;
     mutable int32_t safetyLevel = 0; // written by the const safety evaluation
     mutable std::vector<uint64_t> safetyWarnings;
     std::atomic<bool> internalUpdatesPaused{ false };

@@ -121,7 +121,7 @@ void LoudspeakerClusterImpl::updateInternalState()
             }
         }
 
-        const bool ground = dynamic_cast<mechanical::ClusterConfigGround*>(currentConfig()) != nullptr;
+        const bool ground = dynamic_cast<mechanical::ClusterConfigGround*>(currentConfig().get()) != nullptr;
         const auto direction = buildDirection();
         const auto opposite = mechanical::oppositePosition(direction);
         const std::string hingeName = ground ? "LowerFront" : "UpperFront";
@@ -230,7 +230,7 @@ void LoudspeakerClusterImpl::updateInternalState()
         weight.store(totalWeight);
         setCachedBounds(box);
 
-        mechanical::ClusterConfig* current = currentConfig();
+        const auto current = currentConfig();
         if (current != nullptr)
             current->setConnectionOffsets(offsets);
 
@@ -294,7 +294,7 @@ void LoudspeakerClusterImpl::syncNeighborTransforms()
         for (const auto& component : getChildren<HardwareComponent>())
             components.push_back(component);
     }
-    const mechanical::ClusterConfig* current = currentConfig();
+    const auto current = currentConfig();
     const auto offsets = current != nullptr ? current->getConnectionOffsets() : std::vector<Matrix4x4T<double>>();
     for (std::size_t i = 1; i < components.size(); ++i)
     {
@@ -320,8 +320,8 @@ std::vector<math::Matrix4x4T<double>> LoudspeakerClusterImpl::pullActiveConnecti
 
 void LoudspeakerClusterImpl::syncClusterPivotpoint()
 {
-    mechanical::ClusterConfig* current = currentConfig();
-    if (dynamic_cast<mechanical::ClusterConfigFlown*>(current) != nullptr)
+    const auto current = currentConfig();
+    if (dynamic_cast<mechanical::ClusterConfigFlown*>(current.get()) != nullptr)
     {
         const auto active = getActivePickPoints();
         const mechanical::ForcePoint* kept = nullptr;
@@ -333,7 +333,7 @@ void LoudspeakerClusterImpl::syncClusterPivotpoint()
         if (kept != nullptr)
             setPivot({ kept->location.x, 0.0, kept->location.z });
     }
-    else if (dynamic_cast<mechanical::ClusterConfigGround*>(current) != nullptr)
+    else if (dynamic_cast<mechanical::ClusterConfigGround*>(current.get()) != nullptr)
     {
         setPivot({ 0.0, 0.0, 0.0 });
     }
@@ -341,7 +341,8 @@ void LoudspeakerClusterImpl::syncClusterPivotpoint()
 
 void LoudspeakerClusterImpl::rollIfNecessary()
 {
-    auto* flown = dynamic_cast<mechanical::ClusterConfigFlown*>(currentConfig());
+    const auto held = currentConfig();
+    auto* flown = dynamic_cast<mechanical::ClusterConfigFlown*>(held.get());
     if (flown == nullptr)
         return;
     auto* owner = flown->getCluster();

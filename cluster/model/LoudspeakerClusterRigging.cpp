@@ -92,7 +92,7 @@ double LoudspeakerClusterImpl::edgeAngle(bool bottom) const
             break;
         }
     Guard guard(Node::lock);
-    const mechanical::ClusterConfig* current = currentConfig();
+    const auto current = currentConfig();
     if (!position || current == nullptr)
         return 0.0;
     const double half = speaker->getVerticalCoverageAngle() / 2;
