@@ -10,6 +10,7 @@
 #include "commands/factory/VersionCommands.h"
 #include "hardware/database/HardwareComponentFactory.h"
 #include "hardware/model/LoudspeakerImpl.h"
+#include "tests/hardware/database/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -26,17 +27,8 @@ namespace {
 
 const std::string filesDir = HWDB_FILES_DIR;
 
-// The database is loaded once per process: cases that need their own folder run in a child.
-void runAlone(const std::function<void()>& body)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            body();
-            std::exit(::testing::Test::HasFailure() ? 1 : 0);
-        },
-        ::testing::ExitedWithCode(0), "");
-}
+// The database folders load once per process: every case that loads them runs alone.
+using test_support::runAlone;
 
 ResultCodes setPath(PathCommands& command, const std::string& folder)
 {

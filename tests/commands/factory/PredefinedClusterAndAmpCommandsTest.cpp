@@ -11,6 +11,7 @@
 #include "engine/EngineFactory.h"
 #include "hardware/model/AmpRack.h"
 #include "hardware/model/Loudspeaker.h"
+#include "tests/hardware/database/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -25,17 +26,8 @@ namespace {
 
 const std::string filesDir = HWDB_FILES_DIR;
 
-// Both database folders load once per process: each case runs in a child.
-void runAlone(const std::function<void()>& body)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            body();
-            std::exit(::testing::Test::HasFailure() ? 1 : 0);
-        },
-        ::testing::ExitedWithCode(0), "");
-}
+// The database folders load once per process: every case that loads them runs alone.
+using test_support::runAlone;
 
 void loadFolders()
 {

@@ -27,9 +27,12 @@ inline std::pair<int, long> inChild(const std::function<int()>& work)
 }
 
 // Runs body in a death-test child that must exit 0 (the hardware database loads once per process,
-// so every case that scans a folder of its own runs alone); failures inside count.
+// so every case that scans a folder of its own runs alone); failures inside count. The child is a
+// fresh run of the test binary, not a fork: the test process may already run threads (a
+// sanitizer's, or what an earlier case left), whose locks a forked child could inherit held.
 inline void runAlone(const std::function<void()>& body)
 {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             body();
