@@ -23,6 +23,11 @@ function(velmora_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# Test files are compiled in batches of this many per translation unit (CMake's unity build), which
+# saves the repeated parsing of the gtest and project headers; 0 compiles every file alone. Names
+# at file scope (anonymous namespaces included) must therefore differ across a test folder's files.
+set(VELMORA_UNITY_TESTS 8 CACHE STRING "Test sources per unity batch; 0 turns unity builds of the tests off")
+
 # One test executable per tests/ folder: every .cpp below it, run through CTest. CONCURRENCY has
 # the ThreadSanitizer run (scripts/test --tsan) include its tests.
 # FIXTURE names a CTest fixture whose setup must run before the tests (files they read).
@@ -35,6 +40,13 @@ function(velmora_test name)
   endif()
   velmora_sources(_src)
   add_executable(${name} ${_src})
+  if(VELMORA_UNITY_TESTS GREATER 0)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELMORA_UNITY_TESTS})
+    # A test's fixture in an anonymous namespace is no fault when its file is included in a batch.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
