@@ -10,6 +10,23 @@ function(velmora_sources out)
   set(${out} ${_src} PARENT_SCOPE)
 endfunction()
 
+# Library sources are compiled in unity batches of this many as well; 0 compiles every file alone.
+set(VELMORA_UNITY_LIBRARIES 8 CACHE STRING "Library sources per unity batch; 0 turns unity builds of the libraries off")
+# Library files compiled alone: each repeats a file-scope name (a constant or helper in an
+# anonymous namespace) that another file of its library defines too.
+set(VELMORA_UNITY_ALONE
+  acoustics/CepstralBasis.cpp
+  cluster/mechanical/ClusterConfigSafety.cpp
+  commands/cluster/OrientationCommands.cpp
+  commands/environment/HumidityCommands.cpp
+  commands/environment/TemperatureCommands.cpp
+  commands/model/SurfaceCommands.cpp
+  gpu/GPUCaps.cpp
+  hardware/database/MechanicalInfoReader.cpp
+  hardware/database/SpmReader.cpp
+  options/CardioidOrientationOption.cpp
+  options/HorncertOption.cpp)
+
 # One static library per subsystem folder: every .cpp below it but main.cpp.
 #   velmora_library(<name> [DEPS <targets>...])
 function(velmora_library name)
@@ -18,10 +35,24 @@ function(velmora_library name)
   # main.cpp is a folder's executable entry, never part of its library.
   list(FILTER _src EXCLUDE REGEX "/main\\.cpp$")
   add_library(${name} STATIC ${_src})
+  if(VELMORA_UNITY_LIBRARIES GREATER 0)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELMORA_UNITY_LIBRARIES})
+    foreach(f IN LISTS _src)
+      file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${f})
+      if(_rel IN_LIST VELMORA_UNITY_ALONE)
+        set_source_files_properties(${f} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
+
+# Test files are compiled in batches of this many per translation unit (CMake's unity build), which
+# saves the repeated parsing of the gtest and project headers; 0 compiles every file alone. Names
+# at file scope (anonymous namespaces included) must therefore differ across a test folder's files.
+set(VELMORA_UNITY_TESTS 8 CACHE STRING "Test sources per unity batch; 0 turns unity builds of the tests off")
 
 # One test executable per tests/ folder: every .cpp below it, run through CTest. CONCURRENCY has
 # the ThreadSanitizer run (scripts/test --tsan) include its tests.
@@ -35,6 +66,13 @@ function(velmora_test name)
   endif()
   velmora_sources(_src)
   add_executable(${name} ${_src})
+  if(VELMORA_UNITY_TESTS GREATER 0)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELMORA_UNITY_TESTS})
+    # A test's fixture in an anonymous namespace is no fault when its file is included in a batch.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE

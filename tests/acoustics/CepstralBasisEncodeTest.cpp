@@ -3,6 +3,8 @@
 #include "acoustics/Complex.h"
 #include "acoustics/FrequencyResponse.h"
 
+#include "AcousticsTestValues.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,9 +18,6 @@ using velmora::measurement::FrequencyResponse;
 namespace ac = velmora::acoustics;
 
 namespace {
-
-constexpr double pi = 3.141592653589793;
-constexpr double binHz = 24000.0 / 4096.0;
 
 // A response on the 4097-bin grid from magnitude and phase (radians) per bin.
 FrequencyResponse response(std::size_t bins, const std::function<double(std::size_t)>& magnitude,

@@ -1,5 +1,7 @@
 #include "acoustics/CepstralBasisTables.h"
 
+#include "AcousticsTestValues.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,9 +13,7 @@ namespace {
 
 constexpr std::size_t bins = ac::responseBins;
 constexpr std::size_t bands = ac::thirdBands;
-constexpr double binHz = 24000.0 / 4096.0;
 constexpr double halfLn10 = 1.151292546497023;
-constexpr double pi = 3.141592653589793;
 
 double re(std::size_t k, std::size_t c) { return ac::CBA3[k * 2 * bands + c]; }
 double im(std::size_t k, std::size_t c) { return ac::CBA3[k * 2 * bands + bands + c]; }

@@ -2,6 +2,8 @@
 #include "acoustics/CepstralBasisTables.h"
 #include "acoustics/Phase.h"
 
+#include "AcousticsTestValues.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,8 +15,6 @@ using velmora::acoustics::CepstralBasis;
 using velmora::acoustics::FrequencyMask;
 
 namespace {
-
-constexpr double pi = 3.141592653589793;
 
 void expectAll(const MemoryBlock<double>& block, double value, const char* what)
 {

@@ -1,5 +1,7 @@
 #include "acoustics/Complex.h"
 
+#include "AcousticsTestValues.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,14 +14,10 @@ using Block = MemoryBlock<double>;
 
 namespace {
 
-const double pi = 3.141592653589793;
-
 Complex spectrum(Complex::Form form, std::vector<double> first, std::vector<double> second)
 {
     return Complex(form, Block(first), Block(second));
 }
-
-std::vector<double> values(const Block& b) { return std::vector<double>(b.begin(), b.end()); }
 
 } // namespace
 

@@ -2,6 +2,8 @@
 
 #include "acoustics/WeightingFactory.h"
 
+#include "AcousticsTestValues.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,8 +17,6 @@ using namespace velmora::measurement;
 using Block = MemoryBlock<double>;
 
 namespace {
-
-std::vector<double> values(const Block& b) { return std::vector<double>(b.begin(), b.end()); }
 
 Block ramp(std::size_t n, double start)
 {

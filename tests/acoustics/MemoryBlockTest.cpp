@@ -1,5 +1,7 @@
 #include "acoustics/MemoryBlock.h"
 
+#include "AcousticsTestValues.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,8 +15,6 @@ namespace {
 
 const double notANumber = std::numeric_limits<double>::quiet_NaN();
 const double infinity = std::numeric_limits<double>::infinity();
-
-std::vector<double> values(const Block& b) { return std::vector<double>(b.begin(), b.end()); }
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "acoustics/Smoothing.h"
 
+#include "AcousticsTestValues.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,7 +16,6 @@ using Block = MemoryBlock<double>;
 namespace {
 
 const Smoothing onGrid48(Bandwidth::FortyEighthOctave, Bandwidth::SixthOctave);
-const double minusInfinity = -std::numeric_limits<double>::infinity();
 
 Block smoothed(Block data, int b, const Smoothing& smoothing = onGrid48)
 {

@@ -13,7 +13,7 @@ using Block = MemoryBlock<double>;
 
 namespace {
 
-std::vector<double> curveAt(const std::string& name, std::vector<double> freqs)
+std::vector<double> stimulusCurveAt(const std::string& name, std::vector<double> freqs)
 {
     const Block c = StimulusFactory::getStimulus(name)->curve(Block(freqs));
     return std::vector<double>(c.begin(), c.end());
@@ -42,12 +42,12 @@ TEST(StimulusFactory, ExactNamesOnly)
 
 TEST(Stimulus, ProgrammeSpectraInterpolateAndHold)
 {
-    EXPECT_EQ(curveAt("IEC268", {1125, 10, 25000, 20, 20000, 1000}),
+    EXPECT_EQ(stimulusCurveAt("IEC268", {1125, 10, 25000, 20, 20000, 1000}),
               (std::vector<double>{-0.2, -13.5, -21.6, -13.5, -21.6, -0.1}));
-    EXPECT_EQ(curveAt("EIA426B", {9000, 45, 10, 30000}),
+    EXPECT_EQ(stimulusCurveAt("EIA426B", {9000, 45, 10, 30000}),
               (std::vector<double>{-12.0, -3.0, -18.0, -24.0}));
-    EXPECT_EQ(curveAt("AES2", {10, 1000, 30000}), (std::vector<double>{0, 0, 0}));
-    EXPECT_TRUE(curveAt("IEC268", {}).empty());
+    EXPECT_EQ(stimulusCurveAt("AES2", {10, 1000, 30000}), (std::vector<double>{0, 0, 0}));
+    EXPECT_TRUE(stimulusCurveAt("IEC268", {}).empty());
 }
 
 TEST(Stimulus, ApplyAddsCurveOnlyToValuesOfItsLength)

@@ -1,6 +1,8 @@
 #include "acoustics/WeightingFactory.h"
 #include "acoustics/WeightingPoles.h"
 
+#include "AcousticsTestValues.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,8 +21,6 @@ std::vector<double> curveAt(const std::string& name, std::vector<double> freqs)
     const Block c = WeightingFactory::getWeighting(name)->curve(Block(freqs));
     return std::vector<double>(c.begin(), c.end());
 }
-
-const double minusInfinity = -std::numeric_limits<double>::infinity();
 
 } // namespace
 

@@ -16,9 +16,6 @@ using V = math::Vector3T<double>;
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
-constexpr double degree = pi / 180;
-
 // Counts the hook calls, records the transform the hook sees, and can set the mode.
 struct ObservedPlacement : Placement
 {

@@ -8,6 +8,10 @@
 
 #include <sstream>
 
+// Angles in radians.
+inline constexpr double pi = 3.141592653589793;
+inline constexpr double degree = pi / 180;
+
 // Comparisons under the system's tolerance rule that name the element that differs.
 inline ::testing::AssertionResult matricesAgree(const velmora::math::Mat4& expected, const velmora::math::Mat4& actual)
 {

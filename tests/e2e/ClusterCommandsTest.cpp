@@ -1,6 +1,7 @@
 // The cluster commands over TCP against the "cluster-commands" folder of the hardware generator:
 // composition, levels, rigging, loads, safety and placement.
 
+#include "CommandKeys.h"
 #include "CommandSession.h"
 #include "RunnerProcess.h"
 #include "RunnerSuite.h"
@@ -30,8 +31,7 @@ namespace {
 using Uids = std::vector<std::uint64_t>;
 using P = CommandProperty;
 
-constexpr std::uint32_t clusterSubject = 5, factory = 3, modelSubject = 7, simulation = 9, groupSubject = 11;
-constexpr std::uint32_t pathProperty = 6, clusterProperty = 31, stimulus = 40, group = 43, members = 44, reset = 62;
+constexpr std::uint32_t clusterProperty = 31;
 
 const std::string rigFolder = std::string(HWDB_FILES_DIR) + "/cluster-commands";
 
@@ -44,14 +44,6 @@ std::vector<std::string> header(const data::PropertyTable& table)
 {
     std::vector<std::string> out;
     table.getHeader(out);
-    return out;
-}
-
-template <typename T>
-T cell(const data::PropertyTable& table, std::size_t row, const char* column)
-{
-    T out{};
-    EXPECT_TRUE(table.getCell(row, column, out)) << column << " of row " << row;
     return out;
 }
 

@@ -1,3 +1,4 @@
+#include "CommandKeys.h"
 #include "CommandSession.h"
 #include "RunnerSuite.h"
 #include "TestClient.h"
@@ -10,8 +11,8 @@
 namespace velmora::test {
 namespace {
 
-constexpr std::uint32_t systemSubject = 1, environmentSubject = 2;
-constexpr std::uint32_t version = 10, airLoss = 2, humidity = 3, speedOfSound = 4, temperature = 5;
+constexpr std::uint32_t systemSubject = 1;
+constexpr std::uint32_t version = 10, airLoss = 2, humidity = 3, speedOfSound = 4;
 
 // One AVORunner for the suite; each test starts from the environment of a new process.
 class EnvironmentCommands : public RunnerSuite<EnvironmentCommands>

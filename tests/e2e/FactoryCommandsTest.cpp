@@ -1,8 +1,11 @@
+#include "CommandKeys.h"
 #include "CommandSession.h"
 #include "RunnerProcess.h"
 #include "TestClient.h"
 
 #include "api/data/PropertyTable.h"
+
+#include "tests/hardware/database/GeneratedFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint32_t factory = 3;
-constexpr std::uint32_t pathProperty = 6, accessory = 7, family = 8, loudspeaker = 9, versions = 10,
-                        accessoryType = 49, loudspeakerType = 50, predefined = 69, option = 73, amp = 76;
+constexpr std::uint32_t accessory = 7, family = 8, loudspeaker = 9, versions = 10, accessoryType = 49,
+                        loudspeakerType = 50, option = 73, amp = 76;
 
-const std::string filesDir = HWDB_FILES_DIR;
+using test_support::filesDir;
 
 // The database folders are fixed once per process: every test starts its own server.
 class FactoryCommands : public testing::Test

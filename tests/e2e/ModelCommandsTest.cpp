@@ -1,3 +1,4 @@
+#include "CommandKeys.h"
 #include "CommandSession.h"
 #include "RunnerSuite.h"
 #include "TestClient.h"
@@ -20,10 +21,7 @@ namespace {
 using Uids = std::vector<std::uint64_t>;
 using Vertices = std::vector<data::Triplet>;
 
-constexpr std::uint32_t environmentSubject = 2, modelSubject = 7, simulation = 9, measurementSubject = 10,
-                        groupSubject = 11;
-constexpr std::uint32_t temperature = 5, cluster = 31, calculate = 34, fieldpoints = 36, measurement = 42,
-                        group = 43, members = 44, notifications = 51, reset = 62, ampRack = 77;
+constexpr std::uint32_t cluster = 31;
 
 const data::Triplet origin{ 0.0, 0.0, 0.0 };
 
@@ -150,23 +148,6 @@ TEST_F(ModelCommands, AmpRack_AddListRemove)
     EXPECT_EQ(removeRack(first).result, code(ResultCodes::NotFound));
     EXPECT_EQ(list(ampRack, "AmpRackUIDs"), Uids{ second });
     EXPECT_EQ(list(cluster, "UIDs"), Uids{ clusterUid });
-}
-
-// A calculation event as text: "1", "2" or "2 canceled", "3 <uid>" or "3 <uid> canceled".
-std::string describe(const ApiClientMessage& message)
-{
-    const auto& params = *message.getParams();
-    std::int64_t status = 0;
-    params.getValue("CalcNotificationStatus", status);
-    std::string text = std::to_string(status);
-    Uids measurements;
-    if (params.getValue("Measurements", measurements))
-        for (const auto uid : measurements)
-            text += " " + std::to_string(uid);
-    bool canceled = false;
-    if (params.getValue("Canceled", canceled) && canceled)
-        text += " canceled";
-    return text;
 }
 
 // What one connection saw while it sent a batch of requests at once: the events of its
@@ -322,7 +303,7 @@ protected:
                 return;
             const auto header = message->getHeader();
             if (header->getMessageId() == subscription && header->getCommandProperty() == notifications)
-                batch.events.push_back({ describe(*message), batch.replies.size() });
+                batch.events.push_back({ calculationEvent(*message), batch.replies.size() });
             else
                 batch.replies[header->getMessageId()] = message;
         }

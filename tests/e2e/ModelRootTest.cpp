@@ -1,3 +1,4 @@
+#include "CommandKeys.h"
 #include "CommandSession.h"
 #include "RunnerSuite.h"
 #include "TestClient.h"
@@ -6,9 +7,6 @@
 
 namespace velmora::test {
 namespace {
-
-constexpr std::uint32_t simulation = 9;
-constexpr std::uint32_t stimulus = 40, driveLevel = 75;
 
 // A runner of its own, so that nothing has changed the model root's settings yet.
 class ModelRoot : public RunnerSuite<ModelRoot>

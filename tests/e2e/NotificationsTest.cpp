@@ -1,3 +1,4 @@
+#include "CommandKeys.h"
 #include "RunnerSuite.h"
 #include "TestClient.h"
 
@@ -18,15 +19,8 @@ using communication::data::ApiClientMessage;
 using MessagePtr = std::shared_ptr<ApiClientMessage>;
 
 // Keys of the requests used here: (subject, property).
-constexpr std::uint32_t simulation = 9, measurementSubject = 10, groupSubject = 11, modelSubject = 7;
-constexpr std::uint32_t notifications = 51, calculate = 34, measurementProperty = 42, groupProperty = 43,
-                        members = 44, fieldpoints = 36, reset = 62, ampRack = 77;
+constexpr std::uint32_t measurementProperty = 42, groupProperty = 43;
 constexpr std::uint32_t get = 1, set = 2, add = 5, remove = 6;
-
-std::uint32_t resultOf(const ApiClientMessage& message)
-{
-    return static_cast<std::uint32_t>(message.getHeader()->getResultCode());
-}
 
 bool isNotification(const ApiClientMessage& message)
 {
@@ -40,21 +34,6 @@ std::int64_t statusOf(const ApiClientMessage& message)
     std::int64_t status = 0;
     message.getParams()->getValue("CalcNotificationStatus", status);
     return status;
-}
-
-// "1", "2" or "2 canceled", "3 <uid>" or "3 <uid> canceled": a notification as text.
-std::string describe(const ApiClientMessage& message)
-{
-    const auto& params = *message.getParams();
-    std::string text = std::to_string(statusOf(message));
-    std::vector<std::uint64_t> measurements;
-    if (params.getValue("Measurements", measurements))
-        for (const auto uid : measurements)
-            text += " " + std::to_string(uid);
-    bool canceled = false;
-    if (params.getValue("Canceled", canceled) && canceled)
-        text += " canceled";
-    return text;
 }
 
 // One AVORunner for the suite. Every test starts from an empty model (Reset, which also drops
@@ -171,7 +150,7 @@ protected:
         {
             if (!isNotification(*message) || message->getHeader()->getMessageId() != subscription)
                 continue;
-            seen.push_back(describe(*message));
+            seen.push_back(calculationEvent(*message));
             if (statusOf(*message) == 2)
                 break;
         }
@@ -185,7 +164,7 @@ protected:
         {
             EXPECT_TRUE(isNotification(*message));
             EXPECT_EQ(message->getHeader()->getMessageId(), subscription);
-            texts.push_back(describe(*message));
+            texts.push_back(calculationEvent(*message));
         }
         return texts;
     }

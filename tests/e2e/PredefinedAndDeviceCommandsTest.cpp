@@ -2,12 +2,15 @@
 // description, faces and pictures of model components, over TCP against AVORunner with the
 // generated library and predefined-cluster folders.
 
+#include "CommandKeys.h"
 #include "CommandSession.h"
 #include "RunnerProcess.h"
 #include "TestClient.h"
 
 #include "api/data/Face.h"
 #include "api/data/PropertyTable.h"
+
+#include "tests/hardware/database/GeneratedFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +26,11 @@ namespace {
 
 using Uids = std::vector<std::uint64_t>;
 
-constexpr std::uint32_t factory = 3, clusterSubject = 5, loudspeakerSubject = 6, modelSubject = 7,
-                        accessorySubject = 12, ampRackSubject = 14;
-constexpr std::uint32_t pathProperty = 6, predefined = 69, hardwareProperty = 71, eqPreset = 29, description = 22,
-                        faces = 23, componentView = 66, ampProperty = 76, loudspeakerProperty = 9, ampRack = 77;
+constexpr std::uint32_t loudspeakerSubject = 6, accessorySubject = 12, ampRackSubject = 14;
+constexpr std::uint32_t hardwareProperty = 71, eqPreset = 29, description = 22, faces = 23, componentView = 66,
+                        ampProperty = 76, loudspeakerProperty = 9;
 
-const std::string filesDir = HWDB_FILES_DIR;
+using test_support::filesDir;
 
 // Both database folders are fixed once per process: every test starts its own server.
 class PredefinedAndDevices : public testing::Test
@@ -84,14 +86,6 @@ protected:
     TestClient client;
     CommandSession session{ client };
 };
-
-template <typename T>
-T cell(const data::PropertyTable& table, std::size_t row, const char* column)
-{
-    T out{};
-    EXPECT_TRUE(table.getCell(row, column, out)) << column << " row " << row;
-    return out;
-}
 
 std::vector<std::string> column(const data::PropertyTable& table, const char* name)
 {

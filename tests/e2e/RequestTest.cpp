@@ -12,11 +12,6 @@ namespace {
 
 using communication::data::ApiClientMessage;
 
-std::uint32_t resultOf(const ApiClientMessage& reply)
-{
-    return static_cast<std::uint32_t>(reply.getHeader()->getResultCode());
-}
-
 // One AVORunner for the whole suite: these tests only send requests.
 class Requests : public RunnerSuite<Requests>
 {

@@ -1,3 +1,4 @@
+#include "CommandKeys.h"
 #include "CommandSession.h"
 #include "RunnerSuite.h"
 #include "TestClient.h"
@@ -17,11 +18,7 @@ using namespace std::chrono_literals;
 using Uids = std::vector<std::uint64_t>;
 using Vertices = std::vector<data::Triplet>;
 
-constexpr std::uint32_t environmentSubject = 2, modelSubject = 7, simulation = 9, measurementSubject = 10,
-                        groupSubject = 11;
-constexpr std::uint32_t temperature = 5, calculate = 34, bandwidth = 35, fieldpoints = 36, frequency = 37,
-                        weighting = 39, stimulus = 40, measurement = 42, group = 43, members = 44,
-                        notifications = 51, linePoints = 60, reset = 62, hitTest = 67, driveLevel = 75;
+constexpr std::uint32_t bandwidth = 35, frequency = 37, weighting = 39, linePoints = 60, hitTest = 67;
 
 Vertices points(std::initializer_list<std::array<double, 3>> list)
 {

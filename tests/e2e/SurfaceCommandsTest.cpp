@@ -1,3 +1,4 @@
+#include "CommandKeys.h"
 #include "CommandSession.h"
 #include "RunnerSuite.h"
 #include "TestClient.h"
@@ -16,8 +17,8 @@ namespace {
 using Uids = std::vector<std::uint64_t>;
 using Vertices = std::vector<data::Triplet>;
 
-constexpr std::uint32_t modelSubject = 7, surfaceSubject = 8, simulation = 9, groupSubject = 11;
-constexpr std::uint32_t orientation = 16, origin = 17, surface = 32, group = 43, members = 44, reset = 62;
+constexpr std::uint32_t surfaceSubject = 8;
+constexpr std::uint32_t orientation = 16, originProperty = 17, surface = 32;
 
 Vertices corners(std::initializer_list<std::array<double, 3>> list)
 {
@@ -134,12 +135,12 @@ TEST_F(SurfaceCommands, AddTurnMoveReadRemove)
                   p.add("Orientation", t3(0, 10, 90));
               }).result,
               1u);
-    EXPECT_EQ(session.call(surfaceSubject, origin, CommandId::Set, [&](Params& p) {
+    EXPECT_EQ(session.call(surfaceSubject, originProperty, CommandId::Set, [&](Params& p) {
                   p.add("UIDs", Uids{ pair[1], 12345678 });
                   p.add("Vertex", t3(-5, -6, -7));
               }).result,
               1u);
-    EXPECT_EQ(session.call(surfaceSubject, origin, CommandId::Set, [&](Params& p) {
+    EXPECT_EQ(session.call(surfaceSubject, originProperty, CommandId::Set, [&](Params& p) {
                   p.add("UID", pairGroup);
                   p.add("Vertex", data::Triplet(std::int32_t(1), std::int32_t(2), std::int32_t(3)));
               }).result,
@@ -157,7 +158,7 @@ TEST_F(SurfaceCommands, AddTurnMoveReadRemove)
     EXPECT_NEAR(pitch, 10.0, 1e-12);
     EXPECT_NEAR(yaw, 90.0, 1e-12);
 
-    const Reply placed = session.call(surfaceSubject, origin, CommandId::Get,
+    const Reply placed = session.call(surfaceSubject, originProperty, CommandId::Get,
                                       [&](Params& p) { p.add("UIDs", Uids{ pair[1], 12345678 }); });
     EXPECT_EQ(placed.result, code(ResultCodes::NotFound)) << "the last UID decides";
     const auto locations = placed.value<data::PropertyTable>("LocationTable");

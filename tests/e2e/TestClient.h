@@ -1,9 +1,13 @@
 #pragma once
 
 #include "api/communication/data/ApiClientMessage.h"
+#include "api/data/PropertyTable.h"
 #include "tests/api/communication/MakeRequest.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -82,5 +86,36 @@ private:
 
 // Little-endian helpers for hand-made frames.
 void appendLittleEndian(Bytes& bytes, std::uint64_t value, int size);
+
+inline std::uint32_t resultOf(const communication::data::ApiClientMessage& reply)
+{
+    return static_cast<std::uint32_t>(reply.getHeader()->getResultCode());
+}
+
+// A calculation event as text: "1", "2" or "2 canceled", "3 <uid>" or "3 <uid> canceled".
+inline std::string calculationEvent(const communication::data::ApiClientMessage& message)
+{
+    const auto& params = *message.getParams();
+    std::int64_t status = 0;
+    params.getValue("CalcNotificationStatus", status);
+    std::string text = std::to_string(status);
+    std::vector<std::uint64_t> measurements;
+    if (params.getValue("Measurements", measurements))
+        for (const auto uid : measurements)
+            text += " " + std::to_string(uid);
+    bool canceled = false;
+    if (params.getValue("Canceled", canceled) && canceled)
+        text += " canceled";
+    return text;
+}
+
+// A cell of a reply's table; the test fails when the row has no such column of that type.
+template <typename T>
+T cell(const data::PropertyTable& table, std::size_t row, const char* column)
+{
+    T out{};
+    EXPECT_TRUE(table.getCell(row, column, out)) << column << " of row " << row;
+    return out;
+}
 
 } // namespace velmora::test

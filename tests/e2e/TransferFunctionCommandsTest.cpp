@@ -1,6 +1,7 @@
 // Client filters over TCP on a cluster of the "cluster-commands" folder of the hardware
 // generator: a Rig-Box cabinet, whose amp channels are "LF" and "HF".
 
+#include "CommandKeys.h"
 #include "CommandSession.h"
 #include "RigBoxScene.h"
 #include "RunnerSuite.h"
@@ -24,7 +25,7 @@ namespace {
 
 using Row = data::PropertyTable::Row;
 
-constexpr std::uint32_t modelSubject = 7, transferFunction = 58;
+constexpr std::uint32_t transferFunction = 58;
 const std::vector<std::string> sixColumns{ "Scope", "Type", "Preset", "Gain", "Delay", "Polarity" };
 
 data::PropertyTable table(const std::vector<Row>& rows,

@@ -104,9 +104,9 @@ TEST(LinePoints_OneSegment, NegativeEndOffsetStopsShortWithoutExtrapolation)
 
 TEST(LinePoints_OneSegment, OffsetsThatLeaveNothingToSampleReportOnStandardError)
 {
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     const auto result = onAlongX(2.0, 20.0);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = ::testing::internal::GetCapturedStderr();
     expectNothing(result);
     EXPECT_EQ(err, "bad start/endOffset values or insufficient segment length\n");
 }

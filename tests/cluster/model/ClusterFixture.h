@@ -22,6 +22,9 @@ double golden(const std::string& name);
 std::map<std::string, double> readGoldenTable(const std::string& relativePath);
 double goldenOf(const std::map<std::string, double>& table, const std::string& name);
 
+// Tolerance of a value the layout computes exactly but for rounding.
+constexpr double tight = 1e-12;
+
 using ClusterPtr = std::shared_ptr<model::LoudspeakerClusterImpl>;
 using ComponentPtr = std::shared_ptr<hardware::HardwareComponentImpl>;
 

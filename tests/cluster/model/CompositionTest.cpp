@@ -18,8 +18,6 @@ using mechanical::Below;
 using mechanical::ConnectionPosition;
 using Options = model::LoudspeakerCluster::ReconnectionOptions;
 
-constexpr double tight = 1e-12;
-
 // The name of the single active option of the component's joint in use at side ("" for none).
 std::string activeOption(const hardware::HardwareComponent& component, ConnectionPosition side)
 {

@@ -18,8 +18,6 @@ namespace {
 
 using mechanical::ClusterConfig;
 
-constexpr double tight = 1e-12;
-
 TEST(ClusterLifecycle, NewClusterIsEmptyDefaultAndSafeWithTheOneDefaultWarning)
 {
     const auto cluster = newCluster();

@@ -19,8 +19,6 @@ namespace {
 using loudspeaker::ClusterAssembly;
 using mechanical::ClusterConfig;
 
-constexpr double tight = 1e-12;
-
 TEST(ClusterCopy, CloneHasNewObjectsTheSameStackAndFreshLayoutSettings)
 {
     const auto source = newCluster("Flown");

@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+// The generated hardware folders.
+#include "tests/hardware/database/GeneratedFiles.h"
+
 #include <atomic>
 #include <sstream>
 #include <variant>
@@ -25,7 +28,7 @@ using namespace velmora::commands::factory;
 
 namespace {
 
-const std::string filesDir = HWDB_FILES_DIR;
+using test_support::filesDir;
 
 // The database folders load once per process: every case that loads them runs alone.
 using test_support::runAlone;

@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+// The generated hardware folders.
+#include "tests/hardware/database/GeneratedFiles.h"
+
 #include <functional>
 #include <string>
 #include <thread>
@@ -24,7 +27,7 @@ using namespace velmora;
 
 namespace {
 
-const std::string filesDir = HWDB_FILES_DIR;
+using test_support::filesDir;
 
 // The database folders load once per process: every case that loads them runs alone.
 using test_support::runAlone;

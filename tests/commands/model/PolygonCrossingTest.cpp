@@ -39,15 +39,15 @@ Corners plan(std::initializer_list<std::pair<double, double>> points)
     return out;
 }
 
-struct Case
+struct CrossingCase
 {
     std::string name;
     Corners corners;
 };
 
-std::vector<Case> adversarialCases()
+std::vector<CrossingCase> adversarialCases()
 {
-    std::vector<Case> cases{
+    std::vector<CrossingCase> cases{
         { "bow tie", plan({ { 0, 0 }, { 1, 1 }, { 1, 0 }, { 0, 1 } }) },
         { "repeated first corner", plan({ { 0, 0 }, { 1, 0 }, { 0, 1 }, { 0, 0 } }) },
         { "closing edge crosses", plan({ { 0, 0 }, { 2, 0 }, { 2, 2 }, { 3, 1 } }) },
@@ -96,7 +96,7 @@ std::vector<Case> adversarialCases()
 
 TEST(PolygonCrossing, SweepAnswersAsThePairwiseWalkOnAdversarialPolygons)
 {
-    for (const Case& c : adversarialCases())
+    for (const CrossingCase& c : adversarialCases())
     {
         const bool expected = pairwiseCrosses(c.corners);
         EXPECT_EQ(edgesCross(c.corners), expected) << c.name;

@@ -97,10 +97,10 @@ private:
 };
 
 // Records its callbacks as "<callback>:<tag>" and checks that every callback carries the job's id.
-class RecordingListener : public JobListener
+class RecordingJobListener : public JobListener
 {
 public:
-    RecordingListener(std::shared_ptr<Journal> journal, std::string tag)
+    RecordingJobListener(std::shared_ptr<Journal> journal, std::string tag)
         : journal(std::move(journal)), tag(std::move(tag))
     {
     }
@@ -132,7 +132,7 @@ inline std::unique_ptr<JobWrapper> recordedJob(const std::shared_ptr<Journal>& j
                                                std::function<void()> body = {})
 {
     auto job = std::make_unique<JobWrapper>(tag);
-    auto listener = std::make_unique<RecordingListener>(journal, tag);
+    auto listener = std::make_unique<RecordingJobListener>(journal, tag);
     listener->expectId(job->getId());
     job->assignJobListener(std::move(listener));
     job->assignJob([journal, tag, body] {

@@ -65,7 +65,7 @@ TEST(JobWrapper, ReplacedListener_IsNotToldAnyMore)
     auto journal = std::make_shared<Journal>();
     {
         auto job = recordedJob(journal, "old");
-        job->assignJobListener(std::make_unique<RecordingListener>(journal, "new"));
+        job->assignJobListener(std::make_unique<RecordingJobListener>(journal, "new"));
     }
     EXPECT_EQ(journal->of("old"), std::vector<std::string>());
     EXPECT_EQ(journal->of("new"), std::vector<std::string>({ "destroyed" }));
@@ -105,7 +105,7 @@ TEST(JobWrapper, WrapCancelable_PassesItsOwnCancelFlagFirst)
 
     ThreadPool pool(1);
     auto journal = std::make_shared<Journal>();
-    job->assignJobListener(std::make_unique<RecordingListener>(journal, "J"));
+    job->assignJobListener(std::make_unique<RecordingJobListener>(journal, "J"));
     ASSERT_NE(pool.addJob(std::move(job)), 0u);
     ASSERT_TRUE(journal->waitFor("destroyed:J"));
 
@@ -122,7 +122,7 @@ TEST(JobWrapper, Wrap_BodyLetsGoOfBoundSharedPointersWhenItReturns)
     auto job = JobWrapper::wrap([](std::shared_ptr<int> held) { *held += 1; }, "sum", std::move(record));
     job->wrapCompletion(
         [journal](std::weak_ptr<int> w) { journal->add(w.expired() ? "released:C" : "held:C"); }, watch);
-    job->assignJobListener(std::make_unique<RecordingListener>(journal, "J"));
+    job->assignJobListener(std::make_unique<RecordingJobListener>(journal, "J"));
 
     ThreadPool pool(1);
     ASSERT_NE(pool.addJob(std::move(job)), 0u);

@@ -21,7 +21,7 @@ using Events = std::vector<std::string>;
 
 // A job that tells when it runs and then holds its worker until released (or cancelled, when
 // it watches its cancel flag).
-struct Blocker
+struct BlockingBody
 {
     Gate running;
     Gate release;
@@ -68,7 +68,7 @@ TEST(ThreadPool, RunningJobRemoved_SeesCancelFlag_GetsCancelAndNoCompletion)
 
     auto job = std::make_unique<JobWrapper>("A");
     auto flag = job->getCancelFlag();
-    auto* listener = new RecordingListener(journal, "A");
+    auto* listener = new RecordingJobListener(journal, "A");
     listener->expectId(job->getId());
     job->assignJobListener(std::unique_ptr<JobListener>(listener));
     job->assignJob([&running, flag, journal] {
@@ -90,7 +90,7 @@ TEST(ThreadPool, QueuedJobRemoved_IsDestroyedWithoutStarting)
 {
     auto journal = std::make_shared<Journal>();
     ThreadPool pool(1);
-    Blocker blocker;
+    BlockingBody blocker;
     pool.addJob(JobWrapper::wrap(blocker.body(), "blocker"));
     ASSERT_TRUE(blocker.running.wait());
 
@@ -107,7 +107,7 @@ TEST(ThreadPool, RemoveJob_UnknownId_ChangesNothing)
 {
     auto journal = std::make_shared<Journal>();
     ThreadPool pool(1);
-    Blocker blocker;
+    BlockingBody blocker;
     pool.addJob(JobWrapper::wrap(blocker.body(), "blocker"));
     ASSERT_TRUE(blocker.running.wait());
     pool.addJob(recordedJob(journal, "Q"));
@@ -128,7 +128,7 @@ TEST(ThreadPool, ThrowingBody_EndsTheJobWithoutCompletionAndThePoolGoesOn)
 
     pool.addJob(recordedJob(journal, "T", [] { throw std::runtime_error("body failed"); }));
     auto empty = std::make_unique<JobWrapper>("E"); // no body: std::bad_function_call
-    empty->assignJobListener(std::make_unique<RecordingListener>(journal, "E"));
+    empty->assignJobListener(std::make_unique<RecordingJobListener>(journal, "E"));
     pool.addJob(std::move(empty));
     pool.addJob(recordedJob(journal, "N"));
 
@@ -145,7 +145,7 @@ TEST(ThreadPool, MoveJobToFront_PutsAQueuedJobAheadOfTheOthers)
 {
     auto journal = std::make_shared<Journal>();
     ThreadPool pool(1);
-    Blocker blocker;
+    BlockingBody blocker;
     pool.addJob(JobWrapper::wrap(blocker.body(), "blocker"));
     ASSERT_TRUE(blocker.running.wait());
 
@@ -192,7 +192,7 @@ TEST(ThreadPool, JobWithItsOwnListener_IsForgottenOnceItRan)
 TEST(ThreadPool, Destruction_WaitsForQueuedAndRunningJobs)
 {
     auto journal = std::make_shared<Journal>();
-    Blocker blocker;
+    BlockingBody blocker;
     std::thread releaser;
     {
         ThreadPool pool(1);

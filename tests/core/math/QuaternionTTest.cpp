@@ -12,9 +12,6 @@ using V = Vector3T<double>;
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
-constexpr double degree = pi / 180;
-
 // Elementary rotations written out, independent of the quaternion code.
 Mat4 rotX(double a)
 {

@@ -118,12 +118,4 @@ inline std::vector<std::string> header(const data::PropertyTable& table)
     return out;
 }
 
-template <typename T>
-T cell(const data::PropertyTable& table, std::size_t row, const char* column)
-{
-    T out{};
-    EXPECT_TRUE(table.getCell(row, column, out)) << column << " row " << row;
-    return out;
-}
-
 } // namespace velmora::test

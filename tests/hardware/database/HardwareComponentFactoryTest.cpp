@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "GeneratedFiles.h"
 
 #include "hardware/database/HardwareComponentFactory.h"
 #include "hardware/database/HardwareDatabaseError.h"
@@ -23,7 +24,7 @@ using mechanical::ConnectionOption;
 
 namespace {
 
-const std::string filesDir = HWDB_FILES_DIR;
+using test_support::filesDir;
 
 Placement translation(double x, double y, double z)
 {

@@ -18,7 +18,7 @@ using mechanical::Above;
 using mechanical::All;
 using mechanical::Below;
 
-ComponentBuilder cabinet(const std::string& name)
+ComponentBuilder stackedCabinet(const std::string& name)
 {
     return ComponentBuilder(ComponentType::linearray, name)
         .box({ -0.4, -0.6, -0.35 }, { 0.4, 0.6, 0 })
@@ -40,8 +40,8 @@ ComponentBuilder cabinet(const std::string& name)
 TEST(ComponentConcurrency, SplayingAndMovingWhileOthersRead)
 {
     Node parent;
-    const auto top = cabinet("Top").build();
-    const auto bottom = cabinet("Bottom").build();
+    const auto top = stackedCabinet("Top").build();
+    const auto bottom = stackedCabinet("Bottom").build();
     ASSERT_TRUE(stack(parent, { top, bottom }));
     top->setActiveConnectionOption("Link", All);
     ChangeRecorder recorder;

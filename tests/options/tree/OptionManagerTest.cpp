@@ -10,7 +10,7 @@
 namespace velmora::data::options {
 namespace {
 
-Option::Ptr make(const juce::String& name, const juce::String& defaultName = "", bool required = false)
+Option::Ptr newOption(const juce::String& name, const juce::String& defaultName = "", bool required = false)
 {
     return std::make_shared<Option>(name, "", required, defaultName, false);
 }
@@ -26,18 +26,18 @@ struct ComponentTree
     {
         static std::atomic<int> counter { 0 };
         componentName = name.isNotEmpty() ? name : "managertest" + juce::String(++counter);
-        root = make(componentName);
-        auto hardware = make("hardware");
-        auto spm = make("SpmFile", defaultSpm);
-        spmA = make("a");
-        spmB = make("b");
+        root = newOption(componentName);
+        auto hardware = newOption("hardware");
+        auto spm = newOption("SpmFile", defaultSpm);
+        spmA = newOption("a");
+        spmB = newOption("b");
         spm->AddOption(spmA);
         spm->AddOption(spmB);
         hardware->AddOption(spm);
-        auto cluster = make("cluster");
-        auto config = make("clusterconfig");
-        flown = make("flown", "", true);
-        ground = make("ground");
+        auto cluster = newOption("cluster");
+        auto config = newOption("clusterconfig");
+        flown = newOption("flown", "", true);
+        ground = newOption("ground");
         config->AddOption(flown);
         config->AddOption(ground);
         cluster->AddOption(config);
