@@ -1,6 +1,7 @@
 #include "CommandKeys.h"
 #include "CommandSession.h"
 #include "RunnerProcess.h"
+#include "RunnerSuite.h"
 #include "TestClient.h"
 
 #include "api/data/PropertyTable.h"
@@ -26,17 +27,9 @@ constexpr std::uint32_t accessory = 7, family = 8, loudspeaker = 9, versions = 1
 using test_support::filesDir;
 
 // The database folders are fixed once per process: every test starts its own server.
-class FactoryCommands : public testing::Test
+class FactoryCommands : public RunnerPerTest
 {
 protected:
-    void SetUp() override
-    {
-        runner = std::make_unique<RunnerProcess>();
-        ASSERT_TRUE(runner->isServing());
-        ASSERT_TRUE(client.connect(runner->getPort()));
-    }
-    void TearDown() override { EXPECT_TRUE(runner->isAlive()) << runner->standardError(); }
-
     Reply call(std::uint32_t property, CommandId verb, const std::function<void(Params&)>& fill = {})
     {
         return session.call(factory, property, verb, fill);
@@ -79,8 +72,6 @@ protected:
         return rows;
     }
 
-    std::unique_ptr<RunnerProcess> runner;
-    TestClient client;
     CommandSession session{ client };
 };
 

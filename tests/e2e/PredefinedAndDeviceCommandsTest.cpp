@@ -5,6 +5,7 @@
 #include "CommandKeys.h"
 #include "CommandSession.h"
 #include "RunnerProcess.h"
+#include "RunnerSuite.h"
 #include "TestClient.h"
 
 #include "api/data/Face.h"
@@ -33,17 +34,9 @@ constexpr std::uint32_t hardwareProperty = 71, eqPreset = 29, description = 22, 
 using test_support::filesDir;
 
 // Both database folders are fixed once per process: every test starts its own server.
-class PredefinedAndDevices : public testing::Test
+class PredefinedAndDevices : public RunnerPerTest
 {
 protected:
-    void SetUp() override
-    {
-        runner = std::make_unique<RunnerProcess>();
-        ASSERT_TRUE(runner->isServing());
-        ASSERT_TRUE(client.connect(runner->getPort()));
-    }
-    void TearDown() override { EXPECT_TRUE(runner->isAlive()) << runner->standardError(); }
-
     Reply call(std::uint32_t subject, std::uint32_t property, CommandId verb,
                const std::function<void(Params&)>& fill = {})
     {
@@ -82,8 +75,6 @@ protected:
         return reply.value<Uids>("UIDs");
     }
 
-    std::unique_ptr<RunnerProcess> runner;
-    TestClient client;
     CommandSession session{ client };
 };
 

@@ -29,4 +29,21 @@ protected:
     TestClient client;
 };
 
+// An AVORunner of its own for every test, for suites whose tests fix process-wide state (the
+// database folders); after each test the server must still be alive.
+class RunnerPerTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        runner = std::make_unique<RunnerProcess>();
+        ASSERT_TRUE(runner->isServing());
+        ASSERT_TRUE(client.connect(runner->getPort()));
+    }
+    void TearDown() override { EXPECT_TRUE(runner->isAlive()) << runner->standardError(); }
+
+    std::unique_ptr<RunnerProcess> runner;
+    TestClient client;
+};
+
 } // namespace velmora::test
