@@ -21,12 +21,12 @@ namespace {
 
 using Uids = std::vector<std::uint64_t>;
 
-constexpr std::uint32_t autoSplay = 48, loudspeakerProperty = 9, accessoryProperty = 10, clusterProperty = 31,
-                        surfaceProperty = 32;
+constexpr std::uint32_t splayCommandProperty = 48, splayAccessoryProperty = 7, splaySpeakerProperty = 9,
+                        splayClusterProperty = 31, splaySurfaceProperty = 32;
 
 const std::string autoSplayRigFolder = std::string(HWDB_FILES_DIR) + "/cluster-commands";
 
-data::PropertyTable levels(std::initializer_list<std::string_view> header, std::vector<data::PropertyTable::Row> rows)
+data::PropertyTable splayTargets(std::initializer_list<std::string_view> header, std::vector<data::PropertyTable::Row> rows)
 {
     data::PropertyTable table;
     table.addHeader(header);
@@ -35,10 +35,19 @@ data::PropertyTable levels(std::initializer_list<std::string_view> header, std::
     return table;
 }
 
-data::PropertyTable threeLevels()
+data::PropertyTable threeSplayTargets()
 {
-    return levels({ "LocX", "LocZ", "Level_dB" }, { { 5.0, 0.0, 0.0 }, { 15.0, 0.0, -3.0 }, { 25.0, 0.0, -6.0 } });
+    return splayTargets({ "LocX", "LocZ", "Level_dB" }, { { 5.0, 0.0, 0.0 }, { 15.0, 0.0, -3.0 }, { 25.0, 0.0, -6.0 } });
 }
+
+struct SplayAnswer
+{
+    std::uint32_t code = 0;
+    std::string table; // the key of the state table, "" for none
+    std::uint64_t uid = 99;
+    std::int32_t state = -1;
+    std::size_t keys = 0;
+};
 
 class AutoSplayCommand : public RunnerSuite<AutoSplayCommand>
 {
@@ -58,19 +67,19 @@ protected:
     // A flown cluster under a grid with the named loudspeakers, top first.
     std::uint64_t hang(const std::vector<std::string>& speakers)
     {
-        const Reply made = session.call(modelSubject, clusterProperty, CommandId::Add, [](Params& p) {
+        const Reply made = session.call(modelSubject, splayClusterProperty, CommandId::Add, [](Params& p) {
             p.add("Vertex", data::Triplet{ 0.0, 0.0, 8.0 });
             p.add("ConfigurationName", std::string("Flown"));
         });
         EXPECT_EQ(made.result, 1u);
         const auto cluster = made.has("UID") ? made.value<std::uint64_t>("UID") : 0;
-        EXPECT_EQ(session.call(clusterSubject, accessoryProperty, CommandId::Add, [&](Params& p) {
+        EXPECT_EQ(session.call(clusterSubject, splayAccessoryProperty, CommandId::Add, [&](Params& p) {
                       p.add("UID", cluster);
                       p.add("AccessoryName", std::string("Rig-Grid"));
                   }).result,
                   1u);
         for (const auto& name : speakers)
-            EXPECT_EQ(session.call(clusterSubject, loudspeakerProperty, CommandId::Add, [&](Params& p) {
+            EXPECT_EQ(session.call(clusterSubject, splaySpeakerProperty, CommandId::Add, [&](Params& p) {
                           p.add("UID", cluster);
                           p.add("LoudspeakerName", name);
                       }).result,
@@ -81,28 +90,21 @@ protected:
 
     void addFloor()
     {
-        const std::vector<data::Triplet> corners{ { 0, -10, 0 }, { 40, -10, 0 }, { 40, 10, 0 }, { 0, 10, 0 } };
-        ASSERT_EQ(session.call(modelSubject, surfaceProperty, CommandId::Add, [&](Params& p) {
+        const std::vector<data::Triplet> corners{ { 0.0, -10.0, 0.0 }, { 40.0, -10.0, 0.0 }, { 40.0, 10.0, 0.0 },
+                                                  { 0.0, 10.0, 0.0 } };
+        ASSERT_EQ(session.call(modelSubject, splaySurfaceProperty, CommandId::Add, [&](Params& p) {
                       p.add("Vertices", corners);
-                      p.add("Vertex", data::Triplet{ 0, 0, 0 });
-                      p.add("Orientation", data::Triplet{ 0, 0, 0 });
+                      p.add("Vertex", data::Triplet{ 0.0, 0.0, 0.0 });
+                      p.add("Orientation", data::Triplet{ 0.0, 0.0, 0.0 });
                   }).result,
                   1u);
     }
 
-    struct Answer
-    {
-        std::uint32_t code = 0;
-        std::string table; // the key of the state table, "" for none
-        std::uint64_t uid = 99;
-        std::int32_t state = -1;
-        std::size_t keys = 0;
-    };
 
-    Answer run(const std::function<void(Params&)>& fill)
+    SplayAnswer run(const std::function<void(Params&)>& fill)
     {
-        const Reply reply = session.call(clusterSubject, autoSplay, CommandId::Get, fill);
-        Answer out;
+        const Reply reply = session.call(clusterSubject, splayCommandProperty, CommandId::Get, fill);
+        SplayAnswer out;
         out.code = reply.result;
         if (!reply.message)
             return out;
@@ -124,7 +126,7 @@ protected:
             if (more)
                 more(p); // first: add never overwrites
             p.add("UIDs", uids);
-            p.add("TargetLevels", threeLevels());
+            p.add("TargetLevels", threeSplayTargets());
             p.add("ReferenceIndex", std::uint64_t{ 1 });
         };
     }
@@ -132,7 +134,7 @@ protected:
     CommandSession session{ client };
 };
 
-struct ExpectedAnswer
+struct ExpectedSplayAnswer
 {
     const char* name;
     std::function<void(Params&)> fill;
@@ -141,8 +143,8 @@ struct ExpectedAnswer
     std::int32_t state;
 };
 
-void expectAnswers(const std::vector<ExpectedAnswer>& cases,
-                   const std::function<AutoSplayCommand::Answer(const std::function<void(Params&)>&)>& ask)
+void expectSplayAnswers(const std::vector<ExpectedSplayAnswer>& cases,
+                   const std::function<SplayAnswer(const std::function<void(Params&)>&)>& ask)
 {
     for (const auto& c : cases)
     {
@@ -169,7 +171,7 @@ TEST_F(AutoSplayCommand, TheCommandRefusesMissingKeysAndUnreadableArguments)
                 if (key == "UIDs")
                     p.add("UIDs", Uids{ 1 });
                 if (key == "TargetLevels")
-                    p.add("TargetLevels", threeLevels());
+                    p.add("TargetLevels", threeSplayTargets());
                 if (key == "ReferenceIndex")
                     p.add("ReferenceIndex", std::uint64_t{ 0 });
             }
@@ -177,7 +179,7 @@ TEST_F(AutoSplayCommand, TheCommandRefusesMissingKeysAndUnreadableArguments)
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const auto table = [](data::PropertyTable t) { return [t](Params& p) { p.add("TargetLevels", t); }; };
-    expectAnswers(
+    expectSplayAnswers(
         {
             { "no UIDs", only({ "TargetLevels", "ReferenceIndex" }), 400, "", -1 },
             { "no TargetLevels", only({ "UIDs", "ReferenceIndex" }), 400, "", -1 },
@@ -186,13 +188,13 @@ TEST_F(AutoSplayCommand, TheCommandRefusesMissingKeysAndUnreadableArguments)
             { "no UID", request({}), 400, "CalculationResult", 10 },
             { "UIDs as one number", request({ 1 }, [](Params& p) { p.add("UIDs", std::uint64_t{ 1 }); }), 400,
               "CalculationResult", 10 },
-            { "two columns", request({ 1 }, table(levels({ "LocX", "LocZ" }, { { 1.0, 2.0 } }))), 400,
+            { "two columns", request({ 1 }, table(splayTargets({ "LocX", "LocZ" }, { { 1.0, 2.0 } }))), 400,
               "CalculationResult", 10 },
-            { "no rows", request({ 1 }, table(levels({ "LocX", "LocZ", "Level_dB" }, {}))), 400, "CalculationResult", 10 },
-            { "floats", request({ 1 }, table(levels({ "LocX", "LocZ", "Level_dB" }, { { 1.0f, 2.0f, 3.0f } }))), 400,
+            { "no rows", request({ 1 }, table(splayTargets({ "LocX", "LocZ", "Level_dB" }, {}))), 400, "CalculationResult", 10 },
+            { "floats", request({ 1 }, table(splayTargets({ "LocX", "LocZ", "Level_dB" }, { { 1.0f, 2.0f, 3.0f } }))), 400,
               "CalculationResult", 10 },
             { "a NaN cell",
-              request({ 1 }, table(levels({ "LocX", "LocZ", "Level_dB" },
+              request({ 1 }, table(splayTargets({ "LocX", "LocZ", "Level_dB" },
                                           { { 5.0, 0.0, 0.0 }, { nan, 0.0, -3.0 }, { 25.0, 0.0, -6.0 } }))),
               400, "CalculationResult", 10 },
             { "ReferenceIndex as a signed number",
@@ -213,9 +215,9 @@ TEST_F(AutoSplayCommand, TheEngineChecksInTheirOrder)
         return [cabinets](Params& p) { p.add("TopOvershootCabinets", cabinets); };
     };
     const auto twoRows = [](Params& p) {
-        p.add("TargetLevels", levels({ "LocX", "LocZ", "Level_dB" }, { { 5.0, 0.0, 0.0 }, { 15.0, 0.0, -3.0 } }));
+        p.add("TargetLevels", splayTargets({ "LocX", "LocZ", "Level_dB" }, { { 5.0, 0.0, 0.0 }, { 15.0, 0.0, -3.0 } }));
     };
-    expectAnswers(
+    expectSplayAnswers(
         {
             { "overshoot 0.49, before the UID check", request({ 1, 2, 3 }, overshoot(0.49)), 400, "CalculationResult", 10 },
             { "overshoot 0.49", request({ line }, overshoot(0.49)), 4, "CalculationResults", 14 },
