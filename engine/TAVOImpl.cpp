@@ -20,9 +20,11 @@
 #include "hardware/model/ClusterSystemImpl.h"
 #include "hardware/model/Loudspeaker.h"
 #include "optimization/AutoSplayHandler.h"
+#include "optimization/KeelSamplesPerCabinet.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -678,14 +680,15 @@ optimization::AutoSplayResult TAVOImpl::RunAutoSplay(const optimization::AutoSpl
     };
     if (GetSurfaceCount() == 0)
         return refuse(noSurfaces);
-    if (args.TopOvershootCabinets < 0.5)
+    // A NaN or infinite overshoot would pass the bound and later size the keel.
+    if (!std::isfinite(args.topOvershootCabinets) || args.topOvershootCabinets < 0.5)
         return refuse(topOvershootTooSmall);
-    if (args.UIDs.empty() || args.UIDs.size() > 2)
+    if (args.uids.empty() || args.uids.size() > 2)
         return refuse(invalidClusterUids);
-    if (args.TargetLevels.size() < 3)
+    if (args.targetLevels.size() < 3)
         return refuse(tooFewTargetLevels);
-    const uint64_t clusterUid = args.UIDs[0];
-    const uint64_t partnerUid = args.UIDs.size() == 2 ? args.UIDs[1] : 0;
+    const uint64_t clusterUid = args.uids[0];
+    const uint64_t partnerUid = args.uids.size() == 2 ? args.uids[1] : 0;
     if (clusterUid == partnerUid)
         return refuse(invalidClusterUids);
     const auto cluster = GetCluster(clusterUid);
@@ -700,17 +703,23 @@ optimization::AutoSplayResult TAVOImpl::RunAutoSplay(const optimization::AutoSpl
         return refuse(notLineArray);
     if (partnerUid != 0 && !GetCluster(partnerUid))
         return refuse(partnerClusterNotFound);
+    // The overshoot must leave the keel below it at least a few samples to aim.
+    constexpr double fewestRemainingSamples = 7.0;
+    const double samples = static_cast<double>(KeelSamplesPerCabinet);
+    if (samples * static_cast<double>(loudspeakers.size()) - std::round(samples * args.topOvershootCabinets) <
+        fewestRemainingSamples)
+        return refuse(topOvershootTooSmall);
 
     ModelUIDs modelUids;
     modelUids.clusterIds = modelRoot->getChildrenIds<model::LoudspeakerCluster>();
     modelUids.surfaceIds = surfaces->getChildrenIds<Node>();
     AutoSplayHandler handler(ClusterUidPair{ clusterUid, partnerUid }, modelUids, getBoundOptimizationCallbacks());
 
-    std::vector<LevelAtXZ> targets = args.TargetLevels;
+    std::vector<LevelAtXZ> targets = args.targetLevels;
     OptimizationParams params;
-    params.setTopConstraint(args.LockTopOfCluster, args.TopOvershootCabinets);
-    params.setGrouping(args.Grouping);
-    if (!handler.setOptimization(params, { std::move(targets), args.ReferenceIndex }))
+    params.setTopConstraint(args.lockTop, args.topOvershootCabinets);
+    params.setGrouping(args.grouping);
+    if (!handler.setOptimization(params, { std::move(targets), args.referenceIndex }))
         return result;
     result = handler.runAutoSplay();
     return result;

@@ -45,9 +45,8 @@ protected:
     static AutoSplayArguments request(std::vector<uint64_t> uids)
     {
         AutoSplayArguments args;
-        args.UIDs = std::move(uids);
-        args.TopOvershootCabinets = 0.5;
-        args.TargetLevels = { { 5, 0, 0 }, { 15, 0, -3 }, { 25, 0, -6 } };
+        args.uids = std::move(uids);
+        args.targetLevels = { { 5, 0, 0 }, { 15, 0, -3 }, { 25, 0, -6 } };
         return args;
     }
 
@@ -88,12 +87,12 @@ TEST_F(AutoSplay, EachFailedCheckAnswersItsStateInTheCheckOrder)
         return args;
     };
     const Case cases[] = {
-        { "overshoot 0.49, before the UID count", with(request({}), [](auto& a) { a.TopOvershootCabinets = 0.49; }),
+        { "overshoot 0.49, before the UID count", with(request({}), [](auto& a) { a.topOvershootCabinets = 0.49; }),
           AutoSplayResultCode::topOvershootTooSmall },
-        { "no UIDs, before the target count", with(request({}), [](auto& a) { a.TargetLevels.resize(2); }),
+        { "no UIDs, before the target count", with(request({}), [](auto& a) { a.targetLevels.resize(2); }),
           AutoSplayResultCode::invalidClusterUids },
         { "three UIDs", request({ line, pair, subs }), AutoSplayResultCode::invalidClusterUids },
-        { "two targets, before equal UIDs", with(request({ 7, 7 }), [](auto& a) { a.TargetLevels.resize(2); }),
+        { "two targets, before equal UIDs", with(request({ 7, 7 }), [](auto& a) { a.targetLevels.resize(2); }),
           AutoSplayResultCode::tooFewTargetLevels },
         { "equal UIDs", request({ 7, 7 }), AutoSplayResultCode::invalidClusterUids },
         { "the single UID 0", request({ 0 }), AutoSplayResultCode::invalidClusterUids },
@@ -105,10 +104,29 @@ TEST_F(AutoSplay, EachFailedCheckAnswersItsStateInTheCheckOrder)
           AutoSplayResultCode::partnerClusterNotFound },
         { "valid with partner: the optimiser has nothing to run", request({ line, pair }), AutoSplayResultCode::notRun },
         { "overshoot 0.5 passes", request({ line }), AutoSplayResultCode::notRun },
-        { "NaN overshoot passes", with(request({ line }), [](auto& a) {
-              a.TopOvershootCabinets = std::numeric_limits<double>::quiet_NaN();
+        { "NaN overshoot, before the UID count", with(request({}), [](auto& a) {
+              a.topOvershootCabinets = std::numeric_limits<double>::quiet_NaN();
+          }),
+          AutoSplayResultCode::topOvershootTooSmall },
+        { "infinite overshoot", with(request({ line }), [](auto& a) {
+              a.topOvershootCabinets = std::numeric_limits<double>::infinity();
+          }),
+          AutoSplayResultCode::topOvershootTooSmall },
+        // Three cabinets are 90 keel samples: 2.8 cabinets leave 6, 83/30 leave 7.
+        { "overshoot leaving 6 samples, after the partner", with(request({ line, pair }), [](auto& a) {
+              a.topOvershootCabinets = 2.8;
+          }),
+          AutoSplayResultCode::topOvershootTooSmall },
+        { "unknown partner before the remaining samples", with(request({ line, nowhere }), [](auto& a) {
+              a.topOvershootCabinets = 2.8;
+          }),
+          AutoSplayResultCode::partnerClusterNotFound },
+        { "overshoot leaving 7 samples passes", with(request({ line }), [](auto& a) {
+              a.topOvershootCabinets = 83.0 / 30.0;
           }),
           AutoSplayResultCode::notRun },
+        { "overshoot larger than the cluster", with(request({ line }), [](auto& a) { a.topOvershootCabinets = 1e300; }),
+          AutoSplayResultCode::topOvershootTooSmall },
     };
     for (const Case& c : cases)
         EXPECT_EQ(engine->RunAutoSplay(c.args).getState(), c.state) << c.name;
