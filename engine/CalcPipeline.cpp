@@ -380,10 +380,12 @@ void CalcPipeline::assignAndSignal(const Record& record, bool)
     std::shared_ptr<DataSetImpl> result;
     std::shared_ptr<simulation::FieldPointsData> fieldPoints;
     std::shared_ptr<CalcModelView> model;
+    CancelFlag cancel;
     uint64_t measurementId = 0;
     uint64_t fieldId = 0;
     {
         std::lock_guard<const Lock> guard(record->getLock());
+        cancel = record->cancel;
         fieldSetGate = record->fieldSetGate;
         result = record->result;
         fieldPoints = record->fieldPoints;
@@ -411,7 +413,7 @@ void CalcPipeline::assignAndSignal(const Record& record, bool)
         }
     }
     fieldPoints->setDataSet(result);
-    model->getResultStore().publishData(measurementId, fieldId, std::move(fieldPoints));
+    model->getResultStore().publishData(measurementId, fieldId, std::move(fieldPoints), cancel.get());
 }
 
 } // namespace velmora::measurement

@@ -110,10 +110,10 @@ bool DataSetList::setData(uint64_t measurementId, uint64_t fieldId, std::shared_
 }
 
 bool DataSetList::publishData(uint64_t measurementId, uint64_t fieldId,
-                              std::shared_ptr<simulation::FieldPointsData> data)
+                              std::shared_ptr<simulation::FieldPointsData> data, const std::atomic<bool>* cancel)
 {
     std::lock_guard<const Lock> guard(lock);
-    if (!setData(measurementId, fieldId, std::move(data)))
+    if ((cancel && cancel->load()) || !setData(measurementId, fieldId, std::move(data)))
         return false;
     for (CalcListener* listener : listeners)
         listener->OnCalcData(fieldId);
