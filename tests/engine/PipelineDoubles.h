@@ -70,6 +70,7 @@ public:
     }
 
     mutable std::atomic<bool> muted{ false };
+    std::shared_ptr<ArrivalList> fixed; // when set: the arrivals of every finite point
     int muteAfterCalls = 0; // > 0: the cluster mutes itself after that many chunk calls
     math::Vector3T<double> centre;
     std::vector<math::Vector3T<double>> cabinets;
@@ -80,6 +81,8 @@ private:
         auto list = std::make_shared<ArrivalList>();
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
             return list;
+        if (fixed)
+            return std::make_shared<ArrivalList>(*fixed);
         for (const double m : levels)
             list->push_back(std::make_shared<acoustics::Arrival>(
                 math::Vector3T<double>{}, math::Vector3T<double>{ p.x, p.y, p.z },
