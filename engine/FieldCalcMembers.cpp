@@ -27,7 +27,14 @@ FieldCalcMembers::FieldCalcMembers(std::shared_ptr<CalcModelView> view, std::sha
     sources.max_load_factor(1.0f);
 }
 
-FieldCalcMembers::~FieldCalcMembers() = default;
+FieldCalcMembers::~FieldCalcMembers()
+{
+    fieldSetGate.reset();
+    result.reset();
+    fieldPoints.reset();
+    measurementScope.reset();
+    calcStep.reset();
+}
 
 int FieldCalcMembers::getAccelMode() const
 {

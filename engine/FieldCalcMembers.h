@@ -29,9 +29,10 @@ class gate;
 // filled in by the calculation start before the part's first job is queued and read by the
 // stages under lock.
 //
-// Members are destroyed in reverse order of declaration: the field-set gate goes first, the
-// measurement's scope before the calculation step's scope (so a measurement's end comes before
-// the end of the step it ran in), the field points and the result last.
+// On destruction the field-set gate goes first, then the result and the field points, then the
+// measurement's scope and last the calculation step's scope: a measurement's end comes before the
+// end of the step it ran in, and a caller woken by the end of the calculation finds nothing of it
+// still held by a record.
 class FieldCalcMembers : public Uid
 {
 public:
