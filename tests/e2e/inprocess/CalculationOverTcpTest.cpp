@@ -31,11 +31,11 @@
 namespace velmora::test {
 namespace {
 
-constexpr std::int64_t spl = 0x80;
+constexpr std::int64_t splBand = 0x80;
 constexpr std::uint32_t environment = 2, airLoss = 2, clusterSubject = 5, loudspeaker = 9, delay = 19, mute = 15,
                         surface = 32, hitTest = 67, driveLevel = 75, factory = 3, path = 6;
 // 1 / (20 uPa)^2: a referenced level L dB is the band power 10^(L/10) / K Pa^2.
-constexpr double powerReference = 2499999999.9999995;
+constexpr double referencePower = 2499999999.9999995;
 
 using Levels = std::vector<std::vector<double>>; // [band][point], dB SPL
 
@@ -113,7 +113,7 @@ protected:
 
     Levels levelsOf(std::uint64_t m)
     {
-        const Reply reply = scene.getData({ m }, spl, [](Params& p) {
+        const Reply reply = scene.getData({ m }, splBand, [](Params& p) {
             p.add("Sum", false);
             p.add("BandwidthString", std::string("1/3 Octave"));
         });
@@ -204,7 +204,7 @@ TEST_F(CalculationOverTcp, FlownClusterOf24BoxesSumsItsArrivalsAsTheScriptDoes)
             double magnitudes = 0.0;
             for (const auto& a : arrivals[i].second)
                 magnitudes += a.gains.at(k);
-            const double power = std::pow(10.0, levels[k].at(i) / 10.0) / powerReference;
+            const double power = std::pow(10.0, levels[k].at(i) / 10.0) / referencePower;
             ASSERT_NEAR(power, golden[i].at(k), 1e-9 * magnitudes * magnitudes) << "point " << i << ", band " << k;
         }
 }
