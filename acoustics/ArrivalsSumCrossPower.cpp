@@ -68,7 +68,7 @@ void addPairTerms(double* total, const Row& a, const Row& b, const double* envel
         x = x < lastEntry ? x : lastEntry; // NaN too
         const double entry = (x + roundingShift) - roundingShift;
         const double w = a.cosine[k] * b.cosine[k] + a.sine[k] * b.sine[k];
-        total[k] += 2.0 * a.m[k] * b.m[k] * envelope[static_cast<std::size_t>(entry)] * w;
+        total[k] += 2.0 * a.m[k] * b.m[k] * envelope[static_cast<int>(entry)] * w;
     }
 }
 
@@ -128,15 +128,19 @@ CepstralBasis ArrivalsSumCrossPower::sumArrivals(const std::shared_ptr<ArrivalLi
     if (!pairBound)
         return literalSum(*arrivals, n, envelope, std::move(result));
 
-    // Power terms first; the arrivals that take part in pair terms get a row of magnitudes,
-    // periods, and the cosine and sine of theta, computed once per arrival and band.
+    // Power terms first; the arrivals that take part in pair terms get a contiguous row of
+    // magnitudes, periods, and the cosine and sine of theta, computed once per arrival and band.
+    thread_local std::vector<double> magnitudes;
+    thread_local std::vector<double> periods;
     thread_local std::vector<double> cosines;
     thread_local std::vector<double> sines;
-    thread_local std::vector<const Arrival*> paired;
+    thread_local std::vector<std::uint32_t> masks;
     const std::size_t count = arrivals->size();
+    magnitudes.resize(count * n);
+    periods.resize(count * n);
     cosines.resize(count * n);
     sines.resize(count * n);
-    paired.clear();
+    masks.clear();
     MemoryBlock<double>& total = result.getGains();
     for (std::size_t i = 0; i < count; ++i)
     {
@@ -159,31 +163,33 @@ CepstralBasis ArrivalsSumCrossPower::sumArrivals(const std::shared_ptr<ArrivalLi
         }
         if (!carriesBands(*ai, n))
             continue;
+        const double* m = response.getGains().data();
         const double* c = ai->getDelayPeriods().data();
         const double* phi = ai->getInitialPhases().data();
-        double* cosine = &cosines[paired.size() * n];
-        double* sine = &sines[paired.size() * n];
+        const std::size_t row = masks.size() * n;
         for (std::size_t k = 0; k < n; ++k)
         {
             const double theta = phi[k] - twoPi * c[k];
-            cosine[k] = std::cos(theta);
-            sine[k] = std::sin(theta);
+            magnitudes[row + k] = m[k];
+            periods[row + k] = c[k];
+            cosines[row + k] = std::cos(theta);
+            sines[row + k] = std::sin(theta);
         }
-        paired.push_back(ai.get());
+        masks.push_back(response.getMask().mask);
     }
 
     const double* table = envelope.data();
-    for (std::size_t a = 0; a < paired.size(); ++a)
+    const auto rowOf = [n](std::size_t r, const double* m, const double* c, const double* cosine, const double* sine) {
+        return Row{ m + r * n, c + r * n, cosine + r * n, sine + r * n };
+    };
+    for (std::size_t a = 0; a < masks.size(); ++a)
     {
-        const Row rowA{ paired[a]->getResponse().getGains().data(), paired[a]->getDelayPeriods().data(),
-                        &cosines[a * n], &sines[a * n] };
-        const std::uint32_t maskA = paired[a]->getResponse().getMask().mask;
-        for (std::size_t b = a + 1; b < paired.size(); ++b)
+        const Row rowA = rowOf(a, magnitudes.data(), periods.data(), cosines.data(), sines.data());
+        for (std::size_t b = a + 1; b < masks.size(); ++b)
         {
-            if ((maskA & paired[b]->getResponse().getMask().mask) == 0)
+            if ((masks[a] & masks[b]) == 0)
                 continue;
-            const Row rowB{ paired[b]->getResponse().getGains().data(), paired[b]->getDelayPeriods().data(),
-                            &cosines[b * n], &sines[b * n] };
+            const Row rowB = rowOf(b, magnitudes.data(), periods.data(), cosines.data(), sines.data());
             addPairTerms(total.data(), rowA, rowB, table, n);
         }
     }

@@ -293,7 +293,7 @@ void Bound(benchmark::State& state)
                             double x = std::abs(ci[k] - cj[k]) * 100.0;
                             x = x < 600.0 ? x : 600.0;
                             const double w = cosi[k] * cosj[k] + sini[k] * sinj[k];
-                            total[k] += 2.0 * mi[k] * mj[k] * env[static_cast<std::size_t>(x + 0.5)] * w;
+                            total[k] += 2.0 * mi[k] * mj[k] * env[static_cast<int>(x + 0.5)] * w;
                         }
                     }
                 }
