@@ -108,7 +108,7 @@ void calculateFieldSet(std::shared_ptr<std::atomic<bool>> cancel, std::shared_pt
 {
     if (cancel->load())
         return;
-    auto record = std::make_shared<simulation::FieldPointsData>(*points);
+    auto record = std::make_shared<simulation::FieldPointsData>(points);
     record->setDataSet(sumFieldSet(*points, settings, *cancel));
     if (cancel->load())
         return;

@@ -3,6 +3,7 @@
 #include "api/communication/ServerLog.h"
 #include "api/communication/data/ApiClientHeader.h"
 #include "api/communication/data/ApiClientMessage.h"
+#include "core/HeapRelease.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -98,6 +99,7 @@ void ClientConnection::readLoop()
             break;
         if (result == ReadResult::Frame)
         {
+            largestReply = 0;
             try
             {
                 messageReceived(payload);
@@ -108,6 +110,12 @@ void ClientConnection::readLoop()
                 log("Request handling failed, connection closed. ID=" + std::to_string(id));
                 break;
             }
+            // What a large request or reply decoded and built is freed now, at the top of this
+            // thread's heap, where the server's allocator settings would keep it: it goes back to
+            // the system. The frame buffer itself stays for the next frame; small frames, the
+            // common case, never trim.
+            if (std::max<std::size_t>(payload.getSize(), largestReply.load()) >= HeapRelease::trimStep)
+                HeapRelease::trimNow();
         }
     }
 
@@ -247,6 +255,8 @@ void ClientConnection::send(data::ApiClientMessage& message)
         stream.flush();
     }
     const auto length = static_cast<std::uint32_t>(frame.getSize() - 8);
+    if (frame.getSize() > largestReply.load())
+        largestReply = frame.getSize();
     auto* bytes = static_cast<std::uint8_t*>(frame.getData());
     for (int i = 0; i < 4; ++i)
         bytes[4 + i] = static_cast<std::uint8_t>(length >> (8 * i));

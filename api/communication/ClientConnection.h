@@ -92,6 +92,9 @@ private:
     FrameWriter writer;
     std::atomic<bool> stopping{false};
     std::atomic<bool> readerFinished{false};
+    // Bytes of the largest frame sent since the reader took the current request (notifications
+    // from other threads included; only a hint for trimming the heap).
+    std::atomic<std::size_t> largestReply{0};
     std::once_flag lostOnce;
     std::thread reader;
 };
