@@ -80,6 +80,8 @@ private:
     void readLoop();
     ReadResult readFrame(juce::MemoryBlock& payload);
     ReadResult readPayload(juce::MemoryBlock& payload, std::int32_t length);
+    // Whether bytes can be read within the time (or the socket has failed or ended).
+    bool dataArrivesWithin(int milliseconds);
     // Reads up to size bytes, fewer only when the stream ends.
     int readFully(void* buffer, int size);
     void closeSocket();
