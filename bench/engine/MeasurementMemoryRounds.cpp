@@ -139,10 +139,10 @@ void row(const char* kind, double perPointBytes, double payloadBytes)
                 perPointBytes / payloadBytes);
 }
 
-// A data set of type for points points, summed from three arrivals per point in groups of 32.
+// A data set of type for points points, summed in groups of 32 from three arrivals per point, which
+// the group holds only while it is summed, as in a calculation.
 std::shared_ptr<measurement::DataSetImpl> filledDataSet(int64_t type, long points)
 {
-    const auto arrivals = bench::makeArrivals(3);
     auto set = std::make_shared<measurement::DataSetImpl>(static_cast<std::size_t>(points), type, 0.0, nullptr);
     const auto count = static_cast<std::size_t>(points);
     for (std::size_t offset = 0; offset < count; offset += 32)
@@ -152,7 +152,7 @@ std::shared_ptr<measurement::DataSetImpl> filledDataSet(int64_t type, long point
         for (std::size_t i = 0; i < n; ++i)
         {
             (*group)[i].setPointId(offset + i + 1);
-            (*group)[i].appendArrivals(arrivals);
+            (*group)[i].appendArrivals(bench::makeArrivals(3)); // each point its own, as calculated
         }
         set->sumArrivalData(group, offset, 0, n);
     }
