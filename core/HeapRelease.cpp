@@ -37,7 +37,7 @@ void trimOwnArenaTop()
     ::mallopt(M_TRIM_THRESHOLD, serverTrimThreshold);
 }
 
-void trim()
+void trimHeap()
 {
     if (tunedForServer.load())
         trimOwnArenaTop();
@@ -65,13 +65,13 @@ void HeapRelease::noteReleased(std::size_t bytes)
     // threads noting at once trim once per step and lose no byte.
     const std::size_t before = noted.fetch_add(bytes);
     if (before / trimStep != (before + bytes) / trimStep)
-        trim();
+        trimHeap();
 }
 
 void HeapRelease::trimNow()
 {
     noted.store(0);
-    trim();
+    trimHeap();
 }
 
 std::size_t HeapRelease::pendingBytes()

@@ -13,7 +13,7 @@ namespace {
 // fault per page for something the heap reuses anyway.
 constexpr std::size_t ownPagesFrom = 256 * 1024;
 
-std::atomic<std::size_t> mapped{ 0 };
+std::atomic<std::size_t> mappedTotal{ 0 };
 
 } // namespace
 
@@ -32,7 +32,7 @@ void* allocateZeroed(std::size_t bytes)
     void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED)
         throw std::bad_alloc();
-    mapped += bytes;
+    mappedTotal += bytes;
     return block;
 }
 
@@ -46,12 +46,12 @@ void release(void* block, std::size_t bytes) noexcept
         return;
     }
     ::munmap(block, bytes);
-    mapped -= bytes;
+    mappedTotal -= bytes;
 }
 
 std::size_t mappedBytes() noexcept
 {
-    return mapped.load();
+    return mappedTotal.load();
 }
 
 } // namespace velmora::pages
