@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <future>
@@ -268,6 +269,28 @@ TEST(ProcessGroups, GroupsAreNumberedByMeanBearingFromTheLowest)
     ASSERT_EQ(list.segments.size(), 5u);
     EXPECT_EQ(list.segments[1].group, 15u);
     EXPECT_EQ(list.segments[3].group, 25u);
+}
+
+TEST(ProcessGroups, PiecesThatKeepRegroupingStopAfterTheBoundWithOneLine)
+{
+    // Two crossing chains whose regrouped pieces cross again at every round.
+    const std::vector<AreaCrossSegment> pieces{
+        audiencePiece(1, { 5, 1 }, { 11, 3 }),
+        audiencePiece(2, { 11, 3 }, { 14, -1 }),
+        audiencePiece(3, { 5, 4 }, { 8, 0 }),
+        audiencePiece(4, { 8, 0 }, { 14, 1 }),
+    };
+    AreaCrossSegments list;
+    std::string errors;
+    finishesWithin(std::chrono::seconds(60), "processGroups", [&] {
+        testing::internal::CaptureStderr();
+        list = processedFrom(pieces, { 0, 2 });
+        errors = testing::internal::GetCapturedStderr();
+    });
+    EXPECT_NE(errors.find("did not settle"), std::string::npos) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    ASSERT_FALSE(list.segments.empty()) << "what remains is kept";
+    EXPECT_EQ(list.segments.front().group, 10u) << "and still numbered by bearing";
 }
 
 } // namespace

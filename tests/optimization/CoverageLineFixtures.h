@@ -5,7 +5,13 @@
 
 #include "optimization/AreaCrossSegments.h"
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <thread>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -50,5 +56,23 @@ constexpr double floorCutFar = 8.8 * 15.0 / 7.0;
 constexpr double largestDouble = std::numeric_limits<double>::max();
 constexpr PointXZ noLowerLimit{ -largestDouble, -largestDouble };
 constexpr PointXZ noUpperLimit{ largestDouble, largestDouble };
+
+// Runs work on a thread of its own and waits for it; work still running after the limit ends the
+// test program with a message, since the thread cannot be stopped.
+inline void finishesWithin(std::chrono::seconds limit, const char* what, std::function<void()> work)
+{
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    std::thread worker([&work, &done] {
+        work();
+        done.set_value();
+    });
+    if (finished.wait_for(limit) != std::future_status::ready)
+    {
+        std::fprintf(stderr, "%s did not finish within %lld s\n", what, static_cast<long long>(limit.count()));
+        std::_Exit(1);
+    }
+    worker.join();
+}
 
 } // namespace velmora::optimization::coverage_fixtures
