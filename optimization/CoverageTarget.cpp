@@ -15,8 +15,9 @@ namespace {
 
 // Fewer aim points than this are no layout to aim an array at.
 constexpr std::size_t minimumAimPoints = 7;
-// A placement shortens its step until it fits; past this many steps per point it gives up.
-constexpr int64_t maximumStepsPerAimPoint = 100;
+// A placement that does not fit shortens its step and tries again; past this many tries per aim
+// point it gives up.
+constexpr int64_t maximumRetriesPerAimPoint = 100;
 
 double distanceXZ(PointXZ a, PointXZ b)
 {
@@ -185,12 +186,14 @@ void CoverageTarget::buildAimPoints(std::size_t count, std::optional<CurveAlongS
     if (!(length > 0.0) || !std::isfinite(length) || !(area > 0.0) || !std::isfinite(area))
         return;
     const CurveAlongS spacing = spacingCurve(weights.getSamples());
-    const auto lastStep = static_cast<int64_t>(count) * maximumStepsPerAimPoint;
+    const int64_t firstSteps = std::max<int64_t>(1, roundToCount(static_cast<double>(count - 1) * (length / area)));
+    const int64_t retries = static_cast<int64_t>(count) * maximumRetriesPerAimPoint;
     std::vector<AimPoint> points(count);
-    for (int64_t steps = std::max<int64_t>(1, roundToCount((count - 1) * (length / area))); steps <= lastStep; ++steps)
+    for (int64_t steps = firstSteps; steps <= firstSteps + retries; ++steps)
     {
         std::fill(points.begin(), points.end(), AimPoint{});
-        const Placement outcome = placeAimPoints(*line, spacing, length, length / steps, points);
+        const Placement outcome =
+            placeAimPoints(*line, spacing, length, length / static_cast<double>(steps), points);
         if (outcome == Placement::undefined)
             return;
         if (outcome == Placement::placed)

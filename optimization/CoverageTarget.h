@@ -43,7 +43,7 @@ public:
     // with angles (radians over s) closer together where |sin| of the angle is large. Without
     // coverage areas nothing changes; otherwise the points stay null for fewer than 7 points, an
     // area without segments or length, angles whose spacing is undefined on the area, and
-    // placements that still fail after the step has shrunk a hundred times per point.
+    // placements that still fail after a hundred shorter steps per point.
     void buildAimPoints(std::size_t count, std::optional<CurveAlongS> angles, TuningParams tuning);
 
 private:
