@@ -65,6 +65,15 @@ BearingRange bearingRangeOf(PointXZ origin, const Segments& segments)
     return range;
 }
 
+BearingRange bearingRangeOfPiece(PointXZ origin, const AreaCrossSegment& piece)
+{
+    const double a = bearingFrom(origin, piece.startXZ);
+    const double b = bearingFrom(origin, piece.endXZ);
+    if (std::isnan(a) || std::isnan(b))
+        return { std::nan(""), std::nan("") };
+    return { std::min(a, b), std::max(a, b) };
+}
+
 // (numerator / denominator), 0 when either is exactly 0.
 double ratioOrZero(double numerator, double denominator)
 {
@@ -175,8 +184,9 @@ Segments trimWithinGroup(PointXZ origin, Segments pieces)
     std::vector<BearingRange> ranges;
     ranges.reserve(pieces.size());
     for (const AreaCrossSegment& piece : pieces)
-        ranges.push_back(bearingRangeOf(origin, Segments{ piece }));
-    AreaCrossSegments kept = emptyListAt(origin);
+        ranges.push_back(bearingRangeOfPiece(origin, piece));
+    Segments kept;
+    kept.reserve(pieces.size());
     for (std::size_t head = 0; head < pieces.size(); ++head)
     {
         AreaCrossSegments first = emptyListAt(origin);
@@ -197,14 +207,14 @@ Segments trimWithinGroup(PointXZ origin, Segments pieces)
             else
             {
                 pieces[j] = other.segments.front();
-                ranges[j] = bearingRangeOf(origin, Segments{ pieces[j] });
+                ranges[j] = bearingRangeOfPiece(origin, pieces[j]);
             }
             if (!first.segments.empty())
                 firstRange = bearingRangeOf(origin, first.segments);
         }
-        kept.addSegments(first);
+        kept.insert(kept.end(), first.segments.begin(), first.segments.end());
     }
-    return kept.segments;
+    return kept;
 }
 
 // The segments of each group, all runs of it together, by ascending group number.
@@ -216,41 +226,74 @@ std::map<uint64_t, Segments> splitByGroup(const Segments& segments)
     return groups;
 }
 
-// Obstruction between groups, then within each group. A group that trimming regrouped comes
-// back under its new, higher numbers and is processed again.
+// A group waiting for its round, with its bearing range.
+struct PendingGroup
+{
+    Segments segments;
+    BearingRange range;
+};
+
+// Each group of the segments, by ascending number, with its range.
+void addPending(std::map<uint64_t, PendingGroup>& pending, PointXZ origin, const Segments& segments)
+{
+    for (auto& entry : splitByGroup(segments))
+    {
+        const BearingRange range = bearingRangeOf(origin, entry.second);
+        pending[entry.first] = { std::move(entry.second), range };
+    }
+}
+
+// Obstruction between groups, then within each group, one group a round by ascending number. A
+// group that trimming regrouped comes back under its new, higher numbers and is processed again.
+// Groups whose bearing ranges do not meet are left alone without a call, which would change
+// nothing.
 void removeObstructions(AreaCrossSegments& list)
 {
     const std::size_t roundLimit = obstructionRoundsPerSegment * list.segments.size() + obstructionRoundsMargin;
-    Segments remaining = list.segments;
-    AreaCrossSegments result = emptyListAt(list.origin);
+    std::map<uint64_t, PendingGroup> pending;
+    addPending(pending, list.origin, list.segments);
+    Segments result;
+    result.reserve(list.segments.size());
     std::size_t rounds = 0;
-    while (!remaining.empty())
+    while (!pending.empty())
     {
         if (++rounds > roundLimit)
         {
-            std::cerr << "Audience obstruction did not settle after " << roundLimit << " rounds; "
-                      << splitByGroup(remaining).size() << " groups are kept untrimmed\n"
+            std::cerr << "Audience obstruction did not settle after " << roundLimit << " rounds; " << pending.size()
+                      << " groups are kept untrimmed\n"
                       << std::flush;
-            result.segments.insert(result.segments.end(), remaining.begin(), remaining.end());
+            for (const auto& entry : pending)
+                result.insert(result.end(), entry.second.segments.begin(), entry.second.segments.end());
             break;
         }
-        std::map<uint64_t, Segments> groups = splitByGroup(remaining);
         AreaCrossSegments current = emptyListAt(list.origin);
-        current.segments = std::move(groups.begin()->second);
-        groups.erase(groups.begin());
-        remaining.clear();
-        for (auto& entry : groups)
+        current.segments = std::move(pending.begin()->second.segments);
+        BearingRange currentRange = pending.begin()->second.range;
+        pending.erase(pending.begin());
+        std::map<uint64_t, PendingGroup> next;
+        for (auto& entry : pending)
         {
+            PendingGroup& group = entry.second;
+            const bool meet = !current.segments.empty() &&
+                              std::max(currentRange.lo, group.range.lo) <= std::min(currentRange.hi, group.range.hi);
+            if (!meet)
+            {
+                next[entry.first] = std::move(group);
+                continue;
+            }
             AreaCrossSegments other = emptyListAt(list.origin);
-            other.segments = std::move(entry.second);
+            other.segments = std::move(group.segments);
             AreaCrossSegments::trimForObstruction(current, other);
-            remaining.insert(remaining.end(), other.segments.begin(), other.segments.end());
+            addPending(next, list.origin, other.segments);
+            if (!current.segments.empty())
+                currentRange = bearingRangeOf(list.origin, current.segments);
         }
+        pending = std::move(next);
         if (isSingleGroup(current.segments))
             current.segments = trimWithinGroup(list.origin, std::move(current.segments));
-        result.segments.insert(result.segments.end(), current.segments.begin(), current.segments.end());
+        result.insert(result.end(), current.segments.begin(), current.segments.end());
     }
-    list.segments = std::move(result.segments);
+    list.segments = std::move(result);
 }
 
 // Groups numbered 10, 20, ... by mean bearing from the lowest up; equal means keep their order,
