@@ -19,14 +19,14 @@ namespace velmora::optimization {
 
 namespace {
 
-using Segments = AreaCrossSegments::Segments;
+using SegmentRun = AreaCrossSegments::Segments;
 
 // Regrouped pieces go round again; a scene that keeps regrouping stops after this many rounds
 // per segment of the grouped list (plus a margin for tiny lists).
 constexpr std::size_t obstructionRoundsPerSegment = 16;
 constexpr std::size_t obstructionRoundsMargin = 64;
 
-bool isSingleGroup(const Segments& segments)
+bool holdsOneGroup(const SegmentRun& segments)
 {
     if (segments.empty())
         return false;
@@ -48,7 +48,7 @@ struct BearingRange
 
 // The smallest and the largest bearing of the points of a chain (its first start and every end);
 // both NaN when one is NaN.
-BearingRange bearingRangeOf(PointXZ origin, const Segments& segments)
+BearingRange bearingRangeOf(PointXZ origin, const SegmentRun& segments)
 {
     const double first = bearingFrom(origin, segments.front().startXZ);
     BearingRange range{ first, first };
@@ -75,14 +75,14 @@ BearingRange bearingRangeOfPiece(PointXZ origin, const AreaCrossSegment& piece)
 }
 
 // (numerator / denominator), 0 when either is exactly 0.
-double ratioOrZero(double numerator, double denominator)
+double slopeRatioOrZero(double numerator, double denominator)
 {
     return (numerator == 0.0 || denominator == 0.0) ? 0.0 : numerator / denominator;
 }
 
 double slopeOf(PointXZ a, PointXZ b)
 {
-    return ratioOrZero(b.z - a.z, b.x - a.x);
+    return slopeRatioOrZero(b.z - a.z, b.x - a.x);
 }
 
 // x lies in the edge's abscissa span: x - a and x - b differ in sign, a zero counting as positive.
@@ -103,19 +103,19 @@ std::vector<PointXZ> crossingsOf(const std::vector<PointXZ>& pa, const std::vect
             const double mB = slopeOf(pb[j], pb[j + 1]);
             if (math::almostEqual(mA, mB) && !(nearlyEqual(pa[i], pb[j]) && nearlyEqual(pa[i + 1], pb[j + 1])))
                 continue;
-            const double x = ratioOrZero(pb[j].z - pa[i].z + mA * pa[i].x - mB * pb[j].x, mA - mB);
+            const double x = slopeRatioOrZero(pb[j].z - pa[i].z + mA * pa[i].x - mB * pb[j].x, mA - mB);
             if (withinSpan(x, pa[i].x, pa[i + 1].x) && withinSpan(x, pb[j].x, pb[j + 1].x))
                 crossings.push_back({ x, pa[i].z + mA * (x - pa[i].x) });
         }
     return crossings;
 }
 
-PointXZ unitAt(double bearing)
+PointXZ unitAtBearing(double bearing)
 {
     return { std::cos(bearing), std::sin(bearing) };
 }
 
-double distanceBetween(PointXZ a, PointXZ b)
+double planeDistance(PointXZ a, PointXZ b)
 {
     return std::hypot(b.x - a.x, b.z - a.z);
 }
@@ -127,14 +127,14 @@ bool trimBetween(AreaCrossSegments& a, AreaCrossSegments& b, const std::vector<d
     bool cutInTwo = false;
     for (std::size_t k = 0; k + 1 < bounds.size(); ++k)
     {
-        const PointXZ u = unitAt((bounds[k] + bounds[k + 1]) * 0.5);
+        const PointXZ u = unitAtBearing((bounds[k] + bounds[k + 1]) * 0.5);
         const auto hitA = a.findIntersection(u, a.origin);
         const auto hitB = b.findIntersection(u, b.origin);
         if (!hitA || !hitB)
             continue;
         // On a tie a counts as hidden.
         AreaCrossSegments& hidden =
-            distanceBetween(a.origin, hitB->xz) <= distanceBetween(a.origin, hitA->xz) ? a : b;
+            planeDistance(a.origin, hitB->xz) <= planeDistance(a.origin, hitA->xz) ? a : b;
         const std::vector<math::Angle> range = hidden.groupAngles();
         if (range.size() != 2)
             continue;
@@ -148,10 +148,10 @@ bool trimBetween(AreaCrossSegments& a, AreaCrossSegments& b, const std::vector<d
         std::optional<TrimPoint> before;
         std::optional<TrimPoint> after;
         if (!startsHere)
-            before = hidden.findIntersection(unitAt(bounds[k]), hidden.origin);
+            before = hidden.findIntersection(unitAtBearing(bounds[k]), hidden.origin);
         if (!endsHere)
         {
-            after = hidden.findIntersection(unitAt(bounds[k + 1]), hidden.origin);
+            after = hidden.findIntersection(unitAtBearing(bounds[k + 1]), hidden.origin);
             if (after)
                 after->keepAfter = true;
         }
@@ -169,7 +169,7 @@ bool trimBetween(AreaCrossSegments& a, AreaCrossSegments& b, const std::vector<d
     return cutInTwo;
 }
 
-AreaCrossSegments emptyListAt(PointXZ origin)
+AreaCrossSegments emptyListSeenFrom(PointXZ origin)
 {
     AreaCrossSegments list;
     list.origin = origin;
@@ -179,24 +179,24 @@ AreaCrossSegments emptyListAt(PointXZ origin)
 // Trims the pieces of one group against each other: each piece, in order, against every later
 // one from the last down. Pieces whose bearing ranges do not meet are left alone without a call,
 // which changes nothing and keeps a long chain fast.
-Segments trimWithinGroup(PointXZ origin, Segments pieces)
+SegmentRun trimWithinGroup(PointXZ origin, SegmentRun pieces)
 {
     std::vector<BearingRange> ranges;
     ranges.reserve(pieces.size());
     for (const AreaCrossSegment& piece : pieces)
         ranges.push_back(bearingRangeOfPiece(origin, piece));
-    Segments kept;
+    SegmentRun kept;
     kept.reserve(pieces.size());
     for (std::size_t head = 0; head < pieces.size(); ++head)
     {
-        AreaCrossSegments first = emptyListAt(origin);
+        AreaCrossSegments first = emptyListSeenFrom(origin);
         first.segments.push_back(pieces[head]);
         BearingRange firstRange = ranges[head];
         for (std::size_t j = pieces.size() - 1; j > head && !first.segments.empty(); --j)
         {
             if (!(std::max(firstRange.lo, ranges[j].lo) <= std::min(firstRange.hi, ranges[j].hi)))
                 continue;
-            AreaCrossSegments other = emptyListAt(origin);
+            AreaCrossSegments other = emptyListSeenFrom(origin);
             other.segments.push_back(pieces[j]);
             AreaCrossSegments::trimForObstruction(first, other);
             if (other.segments.empty())
@@ -218,9 +218,9 @@ Segments trimWithinGroup(PointXZ origin, Segments pieces)
 }
 
 // The segments of each group, all runs of it together, by ascending group number.
-std::map<uint64_t, Segments> splitByGroup(const Segments& segments)
+std::map<uint64_t, SegmentRun> splitByGroup(const SegmentRun& segments)
 {
-    std::map<uint64_t, Segments> groups;
+    std::map<uint64_t, SegmentRun> groups;
     for (const AreaCrossSegment& segment : segments)
         groups[segment.group].push_back(segment);
     return groups;
@@ -229,12 +229,12 @@ std::map<uint64_t, Segments> splitByGroup(const Segments& segments)
 // A group waiting for its round, with its bearing range.
 struct PendingGroup
 {
-    Segments segments;
+    SegmentRun segments;
     BearingRange range;
 };
 
 // Each group of the segments, by ascending number, with its range.
-void addPending(std::map<uint64_t, PendingGroup>& pending, PointXZ origin, const Segments& segments)
+void addPending(std::map<uint64_t, PendingGroup>& pending, PointXZ origin, const SegmentRun& segments)
 {
     for (auto& entry : splitByGroup(segments))
     {
@@ -252,7 +252,7 @@ void removeObstructions(AreaCrossSegments& list)
     const std::size_t roundLimit = obstructionRoundsPerSegment * list.segments.size() + obstructionRoundsMargin;
     std::map<uint64_t, PendingGroup> pending;
     addPending(pending, list.origin, list.segments);
-    Segments result;
+    SegmentRun result;
     result.reserve(list.segments.size());
     std::size_t rounds = 0;
     while (!pending.empty())
@@ -266,7 +266,7 @@ void removeObstructions(AreaCrossSegments& list)
                 result.insert(result.end(), entry.second.segments.begin(), entry.second.segments.end());
             break;
         }
-        AreaCrossSegments current = emptyListAt(list.origin);
+        AreaCrossSegments current = emptyListSeenFrom(list.origin);
         current.segments = std::move(pending.begin()->second.segments);
         BearingRange currentRange = pending.begin()->second.range;
         pending.erase(pending.begin());
@@ -281,7 +281,7 @@ void removeObstructions(AreaCrossSegments& list)
                 next[entry.first] = std::move(group);
                 continue;
             }
-            AreaCrossSegments other = emptyListAt(list.origin);
+            AreaCrossSegments other = emptyListSeenFrom(list.origin);
             other.segments = std::move(group.segments);
             AreaCrossSegments::trimForObstruction(current, other);
             addPending(next, list.origin, other.segments);
@@ -289,7 +289,7 @@ void removeObstructions(AreaCrossSegments& list)
                 currentRange = bearingRangeOf(list.origin, current.segments);
         }
         pending = std::move(next);
-        if (isSingleGroup(current.segments))
+        if (holdsOneGroup(current.segments))
             current.segments = trimWithinGroup(list.origin, std::move(current.segments));
         result.insert(result.end(), current.segments.begin(), current.segments.end());
     }
@@ -336,7 +336,7 @@ AreaCrossSegment bridgeBetween(const AreaCrossSegment& last, const AreaCrossSegm
 // segment to the next run's first.
 void insertBridges(AreaCrossSegments& list)
 {
-    Segments bridged;
+    SegmentRun bridged;
     bridged.reserve(list.segments.size() * 2);
     for (std::size_t i = 0; i < list.segments.size(); ++i)
     {
@@ -352,7 +352,7 @@ void insertBridges(AreaCrossSegments& list)
 std::vector<math::Angle> AreaCrossSegments::groupAngles() const
 {
     std::lock_guard<const Lock> guard(lock);
-    if (!isSingleGroup(segments))
+    if (!holdsOneGroup(segments))
         return {};
     const BearingRange range = bearingRangeOf(origin, segments);
     return { range.lo, range.hi };
@@ -361,7 +361,7 @@ std::vector<math::Angle> AreaCrossSegments::groupAngles() const
 std::vector<PointXZ> AreaCrossSegments::groupPoints() const
 {
     std::lock_guard<const Lock> guard(lock);
-    if (!isSingleGroup(segments))
+    if (!holdsOneGroup(segments))
         return {};
     std::vector<PointXZ> points{ segments.front().startXZ };
     for (const AreaCrossSegment& segment : segments)
@@ -372,9 +372,9 @@ std::vector<PointXZ> AreaCrossSegments::groupPoints() const
 void AreaCrossSegments::trimGroup(TrimPoint point)
 {
     std::lock_guard<const Lock> guard(lock);
-    if (!isSingleGroup(segments))
+    if (!holdsOneGroup(segments))
         return;
-    Segments trimmed;
+    SegmentRun trimmed;
     for (std::size_t i = 0; i < segments.size(); ++i)
     {
         if (i == point.segmentIndex)
@@ -396,7 +396,7 @@ void AreaCrossSegments::trimGroup(TrimPoint point)
 void AreaCrossSegments::trimForObstruction(AreaCrossSegments& a, AreaCrossSegments& b)
 {
     ScopedLockPair both(a.lock, b.lock);
-    if (!isSingleGroup(a.segments) || !isSingleGroup(b.segments) || !nearlyEqual(a.origin, b.origin))
+    if (!holdsOneGroup(a.segments) || !holdsOneGroup(b.segments) || !nearlyEqual(a.origin, b.origin))
         return;
     const std::vector<math::Angle> anglesA = a.groupAngles();
     const std::vector<math::Angle> anglesB = b.groupAngles();

@@ -16,32 +16,32 @@ namespace {
 constexpr int32_t ignoredSurfaceType = 0;
 constexpr int32_t ignoredSurfaceBit = 4;
 
-bool covered(const AreaCrossSegment& segment)
+bool isCoveredKind(const AreaCrossSegment& segment)
 {
     return segment.surfaceType != ignoredSurfaceType && (segment.surfaceType & ignoredSurfaceBit) == 0;
 }
 
-double fractionOrZero(double numerator, double denominator)
+double limitFractionOrZero(double numerator, double denominator)
 {
     return (numerator == 0.0 || denominator == 0.0) ? 0.0 : numerator / denominator;
 }
 
-bool upright(const AreaCrossSegment& segment)
+bool isUprightPiece(const AreaCrossSegment& segment)
 {
     return math::almostEqual(segment.startXZ.x, segment.endXZ.x);
 }
 
-// How far along the segment p lies. By x, except on an upright piece (a riser, an upright
+// How far along the segment p lies. By x, except on an isUprightPiece piece (a riser, an isUprightPiece
 // bridge), whose x extent would make it infinite or undefined: there by height, held within the
-// piece, since a point is found on an upright piece a little beyond its ends.
-double fractionAlong(const AreaCrossSegment& segment, PointXZ p)
+// piece, since a point is found on an isUprightPiece piece a little beyond its ends.
+double fractionAlongPiece(const AreaCrossSegment& segment, PointXZ p)
 {
-    if (!upright(segment))
-        return fractionOrZero(p.x - segment.startXZ.x, segment.endXZ.x - segment.startXZ.x);
-    return std::clamp(fractionOrZero(p.z - segment.startXZ.z, segment.endXZ.z - segment.startXZ.z), 0.0, 1.0);
+    if (!isUprightPiece(segment))
+        return limitFractionOrZero(p.x - segment.startXZ.x, segment.endXZ.x - segment.startXZ.x);
+    return std::clamp(limitFractionOrZero(p.z - segment.startXZ.z, segment.endXZ.z - segment.startXZ.z), 0.0, 1.0);
 }
 
-double lengthOf(const AreaCrossSegment& segment)
+double segmentLength3D(const AreaCrossSegment& segment)
 {
     const math::Vector3T<double> d = segment.end - segment.start;
     const double squared = d.x * d.x + d.y * d.y + d.z * d.z;
@@ -76,17 +76,17 @@ void CoverageAreas::setCrossSegments(std::shared_ptr<AreaCrossSegments> crossSeg
         const auto index = static_cast<int64_t>(t);
         AreaCrossSegment copy(crossSegments->segments[t]);
         if (index == lower)
-            copy.clipAtInterpRatio(fractionAlong(copy, from), true);
+            copy.clipAtInterpRatio(fractionAlongPiece(copy, from), true);
         else if (index == upper)
-            copy.clipAtInterpRatio(fractionAlong(copy, to), false);
-        if ((lower == -1 || index >= lower) && (upper == -1 || index <= upper) && covered(copy))
+            copy.clipAtInterpRatio(fractionAlongPiece(copy, to), false);
+        if ((lower == -1 || index >= lower) && (upper == -1 || index <= upper) && isCoveredKind(copy))
             kept->segments.push_back(copy);
     }
     totalLength = 0.0;
     for (AreaCrossSegment& segment : kept->segments)
     {
         segment.sStart = totalLength;
-        totalLength += lengthOf(segment);
+        totalLength += segmentLength3D(segment);
         segment.sEnd = totalLength;
     }
     segments = kept;
@@ -106,7 +106,7 @@ double CoverageAreas::xz2s(PointXZ p) const
         return segment.sStart;
     if (nearlyEqual(p, segment.endXZ))
         return segment.sEnd;
-    return lerp(segment.sStart, segment.sEnd, fractionAlong(segment, p));
+    return lerp(segment.sStart, segment.sEnd, fractionAlongPiece(segment, p));
 }
 
 std::shared_ptr<AreaCrossSegments> CoverageAreas::getSegments() const

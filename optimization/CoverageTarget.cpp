@@ -19,14 +19,14 @@ constexpr std::size_t minimumAimPoints = 7;
 // point it gives up.
 constexpr int64_t maximumRetriesPerAimPoint = 100;
 
-double distanceXZ(PointXZ a, PointXZ b)
+double targetDistance(PointXZ a, PointXZ b)
 {
     return std::hypot(b.x - a.x, b.z - a.z);
 }
 
 // The weight of the aim-point spacing along s: 1 without angles; with them |sin| of the angle
 // scaled, capped at 1 and raised to the floor.
-CurveAlongS weightCurve(const std::optional<CurveAlongS>& angles, double length, const TuningParams& tuning)
+CurveAlongS aimWeightCurve(const std::optional<CurveAlongS>& angles, double length, const TuningParams& tuning)
 {
     if (!angles)
         return CurveAlongS({ { 0.0, 1.0, {} }, { length, 1.0, {} } });
@@ -44,7 +44,7 @@ CurveAlongS weightCurve(const std::optional<CurveAlongS>& angles, double length,
 }
 
 // The area under the weights by the trapezoid rule.
-double areaUnder(const std::vector<CurveValue>& samples)
+double areaUnderWeights(const std::vector<CurveValue>& samples)
 {
     double area = 0.0;
     for (std::size_t i = 0; i + 1 < samples.size(); ++i)
@@ -52,7 +52,7 @@ double areaUnder(const std::vector<CurveValue>& samples)
     return area;
 }
 
-CurveAlongS spacingCurve(std::vector<CurveValue> weights)
+CurveAlongS aimSpacingCurve(std::vector<CurveValue> weights)
 {
     for (CurveValue& sample : weights)
         if (sample.value != 0.0)
@@ -60,7 +60,7 @@ CurveAlongS spacingCurve(std::vector<CurveValue> weights)
     return CurveAlongS(std::move(weights));
 }
 
-enum class Placement
+enum class AimPlacement
 {
     placed,
     tooFew,
@@ -69,7 +69,7 @@ enum class Placement
 
 // One walk down from s = length by step / weight: count points, the last at s = 0, when the walk
 // places all but the last above 0.
-Placement placeAimPoints(const AreaCrossSegments& line, const CurveAlongS& spacing, double length, double step,
+AimPlacement placeAimPoints(const AreaCrossSegments& line, const CurveAlongS& spacing, double length, double step,
                          std::vector<AimPoint>& points)
 {
     const std::size_t count = points.size();
@@ -82,7 +82,7 @@ Placement placeAimPoints(const AreaCrossSegments& line, const CurveAlongS& spaci
         {
             next = s - step * spacing.findValForS(s);
             if (std::isnan(next))
-                return Placement::undefined;
+                return AimPlacement::undefined;
         }
         if (next < 0.0)
             break;
@@ -90,9 +90,9 @@ Placement placeAimPoints(const AreaCrossSegments& line, const CurveAlongS& spaci
         s = next;
     }
     if (placed < count - 1 || !(s > 0.0))
-        return Placement::tooFew;
+        return AimPlacement::tooFew;
     points[count - 1] = line.getAimpoint(0.0);
-    return Placement::placed;
+    return AimPlacement::placed;
 }
 
 } // namespace
@@ -157,7 +157,7 @@ CurveAlongS CoverageTarget::getTargetCurve() const
         const PointXZ position{ target.x, target.z };
         double s = coverageAreas->xz2s(position);
         if (std::isnan(s))
-            s = distanceXZ(position, areaEnd) > distanceXZ(position, areaStart) ? 0.0 : areaLength;
+            s = targetDistance(position, areaEnd) > targetDistance(position, areaStart) ? 0.0 : areaLength;
         samples.push_back({ s, target.level, position });
     }
     return CurveAlongS(std::move(samples));
@@ -180,23 +180,23 @@ void CoverageTarget::buildAimPoints(std::size_t count, std::optional<CurveAlongS
             return;
         length = line->segments.back().sEnd;
     }
-    const CurveAlongS weights = weightCurve(angles, length, aimPoints.tuning);
-    const double area = areaUnder(weights.getSamples());
+    const CurveAlongS weights = aimWeightCurve(angles, length, aimPoints.tuning);
+    const double area = areaUnderWeights(weights.getSamples());
     // No length, no weight or an undefined one: no step can place the points.
     if (!(length > 0.0) || !std::isfinite(length) || !(area > 0.0) || !std::isfinite(area))
         return;
-    const CurveAlongS spacing = spacingCurve(weights.getSamples());
+    const CurveAlongS spacing = aimSpacingCurve(weights.getSamples());
     const int64_t firstSteps = std::max<int64_t>(1, roundToCount(static_cast<double>(count - 1) * (length / area)));
     const int64_t retries = static_cast<int64_t>(count) * maximumRetriesPerAimPoint;
     std::vector<AimPoint> points(count);
     for (int64_t steps = firstSteps; steps <= firstSteps + retries; ++steps)
     {
         std::fill(points.begin(), points.end(), AimPoint{});
-        const Placement outcome =
+        const AimPlacement outcome =
             placeAimPoints(*line, spacing, length, length / static_cast<double>(steps), points);
-        if (outcome == Placement::undefined)
+        if (outcome == AimPlacement::undefined)
             return;
-        if (outcome == Placement::placed)
+        if (outcome == AimPlacement::placed)
         {
             aimPoints.points = std::make_shared<std::vector<AimPoint>>(std::move(points));
             return;

@@ -17,7 +17,7 @@ namespace {
 
 using namespace coverage_fixtures;
 
-constexpr double pi = 3.141592653589793;
+constexpr double straightBack = 3.141592653589793; // the bearing of a point level behind
 
 // The list as the coverage areas hand it over: grouped, seen from origin, processed.
 AreaCrossSegments processedFrom(std::vector<AreaCrossSegment> pieces, PointXZ origin)
@@ -153,13 +153,13 @@ TEST(GroupAngles, SmallestAndLargestBearingOfASingleGroup)
     list.origin = { 0, 2 };
     const std::vector<math::Angle> angles = list.groupAngles();
     ASSERT_EQ(angles.size(), 2u);
-    EXPECT_DOUBLE_EQ(angles[0], -5 * pi / 4) << "up and behind, (-1, 1) from the origin";
+    EXPECT_DOUBLE_EQ(angles[0], -5 * straightBack / 4) << "up and behind, (-1, 1) from the origin";
     EXPECT_DOUBLE_EQ(angles[1], 0.0) << "level ahead";
     AreaCrossSegments below = chainThrough({ { 0, -5 }, { 3, -5 } });
     below.origin = { 0, 2 };
-    EXPECT_DOUBLE_EQ(below.groupAngles()[0], -pi / 2) << "straight below";
+    EXPECT_DOUBLE_EQ(below.groupAngles()[0], -straightBack / 2) << "straight below";
     list.origin = { 4, 2 };
-    EXPECT_DOUBLE_EQ(list.groupAngles()[1], pi) << "level behind";
+    EXPECT_DOUBLE_EQ(list.groupAngles()[1], straightBack) << "level behind";
 
     list.segments[1].group = 8;
     EXPECT_TRUE(list.groupAngles().empty()) << "two groups";

@@ -158,6 +158,7 @@ TEST(SetCrossSegments, ThePlatformLayoutWithoutLimitsGivesFiveRowsAlongS)
         s += std::hypot(want.to.x - want.from.x, want.to.z - want.from.z);
         EXPECT_NEAR(kept[i].sEnd, s, 1e-9) << "row " << i;
     }
+    EXPECT_EQ(areasOver({ platformDeck(), platformFloor() })->getTotalLength(), kept.back().sEnd);
 }
 
 TEST(Xz2s, ExactAtEndsNaNOffTheLineAndFiniteInsideARiser)

@@ -17,14 +17,14 @@ namespace {
 
 using namespace coverage_fixtures;
 
-constexpr double halfPi = 1.5707963267948966;
-constexpr double floorLength = 30.0;
+constexpr double steepAngle = 1.5707963267948966;
+constexpr double targetFloorLength = 30.0;
 
 // A level floor from (0, 0) to (30, 0) under a cluster at height 10, between the limits.
 std::shared_ptr<CoverageAreas> floorAreas(PointXZ from = noLowerLimit, PointXZ to = noUpperLimit)
 {
     auto areas = std::make_shared<CoverageAreas>();
-    areas->setCrossSegments(planeCut({ audiencePiece(1, { 0, 0 }, { floorLength, 0 }) }), { 0, 0, 10 },
+    areas->setCrossSegments(planeCut({ audiencePiece(1, { 0, 0 }, { targetFloorLength, 0 }) }), { 0, 0, 10 },
                             Orientation(), from, to);
     return areas;
 }
@@ -75,8 +75,8 @@ TEST(GetTargetCurve, ATargetOffTheAreaCountsAtTheNearerEnd)
     };
     const Case cases[] = {
         { { -3, 1 }, 0.0, "before the start" },
-        { { 35, 2 }, floorLength, "past the end" },
-        { { 15, 5 }, floorLength, "a tie counts at the end" },
+        { { 35, 2 }, targetFloorLength, "past the end" },
+        { { 15, 5 }, targetFloorLength, "a tie counts at the end" },
     };
     for (const Case& c : cases)
     {
@@ -117,8 +117,8 @@ TEST(BuildAimPoints, SevenPointsWithoutAnglesAreEvenlySpacedFromTheEndDownToZero
     const std::vector<double> s = aimArcLengths(*target);
     ASSERT_EQ(s.size(), 7u);
     for (std::size_t i = 0; i < s.size(); ++i)
-        EXPECT_NEAR(s[i], floorLength * static_cast<double>(6 - i) / 6.0, 1e-9) << "point " << i;
-    EXPECT_EQ(s.front(), floorLength);
+        EXPECT_NEAR(s[i], targetFloorLength * static_cast<double>(6 - i) / 6.0, 1e-9) << "point " << i;
+    EXPECT_EQ(s.front(), targetFloorLength);
     EXPECT_EQ(s.back(), 0.0);
     const auto points = target->getAimPoints().points;
     EXPECT_NEAR(points->at(1).xz.x, 25.0, 1e-9);
@@ -130,11 +130,11 @@ TEST(BuildAimPoints, WithAnglesTheSpacingFollowsWeightsBetweenTheFloorAndOne)
     // Steep angles (weight 2, capped at 1) over the far part, flat ones (weight 0, raised to the
     // floor 0.15) over the near part: the gaps differ by 1 / 0.15 at most, and reach it.
     const auto target = targetOver(floorAreas());
-    target->buildAimPoints(30, anglesAlong({ { 0, 0 }, { 13.5, 0 }, { 16.5, halfPi }, { floorLength, halfPi } }),
+    target->buildAimPoints(30, anglesAlong({ { 0, 0 }, { 13.5, 0 }, { 16.5, steepAngle }, { targetFloorLength, steepAngle } }),
                            TuningParams());
     const std::vector<double> s = aimArcLengths(*target);
     ASSERT_EQ(s.size(), 30u);
-    EXPECT_EQ(s.front(), floorLength);
+    EXPECT_EQ(s.front(), targetFloorLength);
     EXPECT_EQ(s.back(), 0.0);
     std::vector<double> gaps;
     for (std::size_t i = 0; i + 2 < s.size(); ++i) // the last gap ends wherever 0 is
@@ -185,9 +185,9 @@ TEST(BuildAimPoints, UnplaceablePointsEndWithNone)
         { "an area of no length", pointArea, std::nullopt, {} },
         { "angles without samples", floorAreas(), CurveAlongS(), {} },
         { "angles that miss the area's end", floorAreas(), anglesAlong({ { 0, 1 }, { 10, 1 } }), {} },
-        { "angles of no value", floorAreas(), anglesAlong({ { 0, std::nan("") }, { floorLength, 1 } }), {} },
+        { "angles of no value", floorAreas(), anglesAlong({ { 0, std::nan("") }, { targetFloorLength, 1 } }), {} },
         { "a spacing that needs too many retries", floorAreas(),
-          anglesAlong({ { 0, halfPi }, { 20, halfPi }, { 25, 0 }, { floorLength, 0 } }), steepFloor },
+          anglesAlong({ { 0, steepAngle }, { 20, steepAngle }, { 25, 0 }, { targetFloorLength, 0 } }), steepFloor },
         { "limits in the wrong order", areasOfNoSegment(), std::nullopt, {} },
     };
     for (const Case& c : cases)
