@@ -234,8 +234,9 @@ void CollectAndSum::refreshTransducerLookup(TAVOImpl& engine)
             const auto locations = loudspeaker->getTransducerLocsPerAmpChan();
             if (locations.empty())
                 continue;
-            // Each transform is copied under its own placement lock.
-            const math::Mat4 world = cluster->getTransform() * loudspeaker->getTransform();
+            // The locations already carry the loudspeaker's own placement (they are given in the
+            // frame the loudspeaker is placed in), so only the cluster's transform remains.
+            const math::Mat4 world = cluster->getTransform();
             for (const auto& [channel, points] : locations)
                 for (const auto& p : points)
                 {
