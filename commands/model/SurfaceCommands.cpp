@@ -159,7 +159,6 @@ ResultCodes SurfaceCommands::executeGetList(const data::Properties&, data::Prope
 
 ResultCodes SurfaceCommands::executeAdd(const data::Properties& request, data::Properties& response)
 {
-    std::lock_guard<const Lock> guard(lock);
     response.clear();
     const std::shared_ptr<ITAVO> engine = EngineFactory::GetEngine();
     if (!engine)
@@ -193,7 +192,7 @@ ResultCodes SurfaceCommands::executeAdd(const data::Properties& request, data::P
     if (descriptions.empty())
         return ResultCodes::InvalidArgument;
 
-    std::vector<uint64_t> added;
+    std::vector<std::shared_ptr<velmora::model::Polygon>> accepted;
     bool rejected = false;
     for (const Description& description : descriptions)
     {
@@ -217,8 +216,17 @@ ResultCodes SurfaceCommands::executeAdd(const data::Properties& request, data::P
             rejected = true;
             continue;
         }
-        engine->AddSurface(polygon);
-        added.push_back(polygon->getUid());
+        accepted.push_back(std::move(polygon));
+    }
+
+    std::vector<uint64_t> added;
+    {
+        std::lock_guard<const Lock> guard(lock);
+        for (const auto& polygon : accepted)
+        {
+            engine->AddSurface(polygon);
+            added.push_back(polygon->getUid());
+        }
     }
 
     if (added.size() == 1)
