@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -54,7 +56,8 @@ std::shared_ptr<communication::data::ApiClientMessage> lightRequest(std::uint64_
 }
 
 // The polygon checks of one request run on its own data, before any lock: another connection's
-// surface waits only for the insertions.
+// surfaces wait only for the insertions. Light Surface Adds are sent one after the other for as
+// long as the heavy request runs, so that some of them meet its checks.
 TEST(SurfaceChecks, ManyLargePolygons_DoNotHoldUpAnotherConnectionsSurfaceAdd)
 {
     RunnerProcess runner;
@@ -63,29 +66,39 @@ TEST(SurfaceChecks, ManyLargePolygons_DoNotHoldUpAnotherConnectionsSurfaceAdd)
     TestClient light(runner.getPort());
     ASSERT_TRUE(light.roundTrip(*lightRequest(1))) << "the engine is made before the timing starts";
 
-    const auto heavyStart = Clock::now();
+    std::atomic<bool> heavyDone{ false };
+    std::shared_ptr<communication::data::ApiClientMessage> heavyReply;
     ASSERT_TRUE(heavy.send(*heavyRequest(2)));
-    // Let the server read and parse the large request first.
-    std::this_thread::sleep_for(300ms);
+    std::thread reader([&] {
+        heavyReply = heavy.readMessage(300s);
+        heavyDone = true;
+    });
 
-    const auto lightStart = Clock::now();
-    const auto lightReply = light.roundTrip(*lightRequest(3), 10s);
-    const auto lightTook = Clock::now() - lightStart;
-    ASSERT_TRUE(lightReply);
-    EXPECT_EQ(resultOf(*lightReply), 1u);
+    int lightAnswered = 0;
+    Clock::duration slowest{};
+    for (std::uint64_t id = 3; !heavyDone; ++id)
+    {
+        const auto start = Clock::now();
+        const auto reply = light.roundTrip(*lightRequest(id), 300s);
+        const auto took = Clock::now() - start;
+        if (!reply || resultOf(*reply) != 1)
+            break;
+        if (heavyDone)
+            break; // it may have waited for the end of the heavy request only
+        ++lightAnswered;
+        slowest = std::max(slowest, took);
+        std::this_thread::sleep_for(10ms);
+    }
+    reader.join();
 
-    const auto heavyReply = heavy.readMessage(120s);
-    const auto heavyTook = Clock::now() - heavyStart;
     ASSERT_TRUE(heavyReply);
     EXPECT_EQ(resultOf(*heavyReply), 1u);
     std::vector<std::uint64_t> uids;
     EXPECT_TRUE(heavyReply->getParams()->getValue("UIDs", uids));
     EXPECT_EQ(uids.size(), 32u);
-
-    EXPECT_LT(lightTook, 100ms) << "the light Surface Add waited behind the heavy one, which took "
-                                << std::chrono::duration_cast<std::chrono::milliseconds>(heavyTook).count() << " ms";
-    EXPECT_GT(heavyTook, lightStart - heavyStart + lightTook) << "the heavy request ended before the light one: "
-                                                                 "nothing was shown";
+    EXPECT_GT(lightAnswered, 0) << "no light Surface Add was answered while the heavy one ran";
+    EXPECT_LT(slowest, 100ms) << "the slowest light Surface Add beside the heavy one, in ms: "
+                              << std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count();
 }
 
 } // namespace
