@@ -155,12 +155,16 @@ int ClientConnection::readFully(void* buffer, int size, bool frameBegun, bool& s
 
 bool ClientConnection::waitForBytes() const
 {
-    const auto deadline = std::chrono::steady_clock::now() + frameTimeout;
+    // Counted from the start rather than towards a deadline, which a very long timeout would
+    // put beyond the clock's range.
+    const auto start = std::chrono::steady_clock::now();
     for (;;)
     {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        if (waited >= frameTimeout)
             return false;
+        const auto left = frameTimeout - waited;
         // A shutdown by disconnect or by a failed writer wakes the poll as the end of the stream.
         pollfd pfd{socket->getRawSocketHandle(), POLLIN, 0};
         const int ready = ::poll(&pfd, 1, static_cast<int>(std::min<long long>(left.count(), INT_MAX)));

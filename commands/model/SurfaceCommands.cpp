@@ -219,14 +219,13 @@ ResultCodes SurfaceCommands::executeAdd(const data::Properties& request, data::P
         accepted.push_back(std::move(polygon));
     }
 
+    // One insertion at a time, so that another request's surface waits for one at most.
     std::vector<uint64_t> added;
+    for (const auto& polygon : accepted)
     {
         std::lock_guard<const Lock> guard(lock);
-        for (const auto& polygon : accepted)
-        {
-            engine->AddSurface(polygon);
-            added.push_back(polygon->getUid());
-        }
+        engine->AddSurface(polygon);
+        added.push_back(polygon->getUid());
     }
 
     if (added.size() == 1)

@@ -191,6 +191,9 @@ TEST(StandardErrorWriter, ManyThreads_EveryLineOnceInEachThreadsOrder)
 // writes reaches its standard error, and it is written before the child has exited.
 TEST(StandardErrorWriter, ProcessWriterInAForkedChild_WritesBeforeExit)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer does not support threads started after a fork of a process with threads";
+#endif
     StandardErrorWriter& parent = StandardErrorWriter::instance();
     parent.enqueue("(the process writer of the test runs)\n");
     ASSERT_TRUE(parent.hasThread());

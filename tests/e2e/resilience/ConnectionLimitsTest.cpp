@@ -141,8 +141,9 @@ TEST(ConnectionBound, OneBeyondTheBound_IsClosedAtOnceAndTheOthersServeOn)
         clients.push_back(std::make_unique<TestClient>(runner.getPort()));
         ASSERT_TRUE(clients.back()->isConnected()) << "client " << i;
     }
-    // Accepted in the order they connected: once the last answers, all of them are live.
-    ASSERT_TRUE(echoes(*clients.back(), 1));
+    // Accepted in the order they connected: once the last answers, all of them are live. (Under
+    // ThreadSanitizer each connection's threads take long to start.)
+    ASSERT_TRUE(echoes(*clients.back(), 1, 120s));
 
     TestClient extra(runner.getPort());
     ASSERT_TRUE(extra.isConnected());

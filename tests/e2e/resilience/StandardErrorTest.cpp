@@ -1,3 +1,4 @@
+#include "RigBoxScene.h"
 #include "RunnerProcess.h"
 #include "TestClient.h"
 
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -32,12 +34,23 @@ std::shared_ptr<communication::data::ApiClientMessage> diagnosedRequest(std::uin
 
 constexpr const char* diagnostic = "bad start/endOffset values or insufficient segment length\n";
 
-// Echo round trips on a connection of their own until stopped; the slowest answer is kept.
-class EchoProbe
+using RequestOf = std::function<std::shared_ptr<communication::data::ApiClientMessage>(std::uint64_t id)>;
+
+std::shared_ptr<communication::data::ApiClientMessage> echoRequest(std::uint64_t id)
+{
+    return makeRequest(id, 1, 1, 1);
+}
+
+// Round trips of one kind of request (an echo unless told otherwise) on a connection of their
+// own until stopped; the slowest answer is kept.
+class Probe
 {
 public:
-    explicit EchoProbe(int port) : client(port), thread([this] { run(); }) {}
-    ~EchoProbe() { stop(); }
+    explicit Probe(int port, RequestOf requestOf = echoRequest)
+        : requestOf(std::move(requestOf)), client(port), thread([this] { run(); })
+    {
+    }
+    ~Probe() { stop(); }
 
     void stop()
     {
@@ -55,7 +68,7 @@ private:
         for (std::uint64_t id = 1; !done; ++id)
         {
             const auto start = Clock::now();
-            const auto reply = client.roundTrip(*makeRequest(id, 1, 1, 1), 5s);
+            const auto reply = client.roundTrip(*requestOf(id), 5s);
             if (!reply || reply->getHeader()->getMessageId() != id)
             {
                 unanswered = true;
@@ -68,6 +81,7 @@ private:
         }
     }
 
+    const RequestOf requestOf;
     TestClient client;
     std::atomic<bool> done{ false };
     std::atomic<bool> unanswered{ false };
@@ -92,7 +106,7 @@ TEST_P(UndrainedStandardError, TenThousandDiagnostics_EchoStaysPromptAndTheDropp
 
     TestClient noisy(runner.getPort());
     ASSERT_TRUE(noisy.isConnected());
-    EchoProbe probe(runner.getPort());
+    Probe probe(runner.getPort());
 
     constexpr int requests = 10000;
     int answered = 0;
@@ -114,6 +128,54 @@ TEST_P(UndrainedStandardError, TenThousandDiagnostics_EchoStaysPromptAndTheDropp
     EXPECT_NE(text.find(diagnostic), std::string::npos);
     EXPECT_NE(text.find(" lines dropped\n"), std::string::npos) << "no dropped-line count once drained";
     EXPECT_TRUE(runner.isAlive());
+}
+
+// Rigging diagnostics are written while the cluster is locked: a stalled write would hold up
+// every other client of that cluster.
+TEST(UndrainedStandardErrorOfRigging, PitchUpdatesWithoutPickPoints_OtherClientsOfTheClusterAreServed)
+{
+    RunnerProcess::Options options;
+    options.standardErrorPipe = true;
+    RunnerProcess runner(options);
+    ASSERT_TRUE(runner.isServing());
+    TestClient noisy(runner.getPort());
+    CommandSession session(noisy);
+    RigBoxScene scene;
+    ASSERT_NO_FATAL_FAILURE(buildRigBoxScene(session, HWDB_FILES_DIR, scene));
+
+    constexpr std::uint32_t clusterSubject = 5, orientation = 16, configuration = 53;
+    const std::uint64_t cluster = scene.cluster;
+    Probe probe(runner.getPort(), [cluster](std::uint64_t id) {
+        auto request = makeRequest(id, clusterSubject, orientation, 1);
+        request->getParams()->add("UID", cluster);
+        return request;
+    });
+
+    // Updating the pitch while keeping the active pick points, of which there are none.
+    constexpr int requests = 10000;
+    int answered = 0;
+    std::uint32_t firstResult = 0;
+    for (int i = 0; i < requests; ++i)
+    {
+        const Reply reply = session.call(clusterSubject, configuration, CommandId::Set, [cluster](Params& p) {
+            p.add("UID", cluster);
+            p.add("ConfigurationAction", std::int64_t(3));
+            p.add("Pitch", 0.0);
+        });
+        if (reply.result == 0 || (firstResult != 0 && reply.result != firstResult))
+            break;
+        firstResult = reply.result;
+        ++answered;
+    }
+    probe.stop();
+
+    EXPECT_EQ(answered, requests) << "a request went unanswered (or was answered differently)";
+    EXPECT_FALSE(probe.failed()) << "the other connection's request on the cluster went unanswered";
+    EXPECT_GT(probe.answered(), 0);
+    EXPECT_LT(probe.slowest(), 1000ms) << "the slowest request on the cluster beside the diagnostics";
+    const std::string text = runner.drainStandardError(" lines dropped\n", 30s);
+    EXPECT_NE(text.find("must have active pickpoints\n"), std::string::npos);
+    EXPECT_NE(text.find(" lines dropped\n"), std::string::npos) << "no dropped-line count once drained";
 }
 
 INSTANTIATE_TEST_SUITE_P(LogFile, UndrainedStandardError, testing::Bool(),

@@ -57,32 +57,47 @@ std::shared_ptr<communication::data::ApiClientMessage> lightRequest(std::uint64_
 
 // The polygon checks of one request run on its own data, before any lock: another connection's
 // surfaces wait only for the insertions. Light Surface Adds are sent one after the other for as
-// long as the heavy request runs, so that some of them meet its checks.
+// long as the heavy request runs, so that some of them meet its checks; each must answer within
+// 100 ms more than the slowest of them took alone.
 TEST(SurfaceChecks, ManyLargePolygons_DoNotHoldUpAnotherConnectionsSurfaceAdd)
 {
     RunnerProcess runner;
     ASSERT_TRUE(runner.isServing());
     TestClient heavy(runner.getPort());
     TestClient light(runner.getPort());
-    ASSERT_TRUE(light.roundTrip(*lightRequest(1))) << "the engine is made before the timing starts";
+    // What a light Surface Add takes alone here (the engine is made by the first): a sanitizer
+    // build on a busy machine adds to every request what the heavy one has nothing to do with.
+    Clock::duration alone{};
+    for (std::uint64_t id = 1; id <= 20; ++id)
+    {
+        const auto start = Clock::now();
+        const auto reply = light.roundTrip(*lightRequest(id));
+        ASSERT_TRUE(reply && resultOf(*reply) == 1);
+        if (id > 1)
+            alone = std::max(alone, Clock::now() - start);
+    }
 
     std::atomic<bool> heavyDone{ false };
     std::shared_ptr<communication::data::ApiClientMessage> heavyReply;
-    ASSERT_TRUE(heavy.send(*heavyRequest(2)));
+    ASSERT_TRUE(heavy.send(*heavyRequest(500)));
     std::thread reader([&] {
         heavyReply = heavy.readMessage(300s);
         heavyDone = true;
     });
 
     int lightAnswered = 0;
+    bool lightRefused = false;
     Clock::duration slowest{};
-    for (std::uint64_t id = 3; !heavyDone; ++id)
+    for (std::uint64_t id = 1000; !heavyDone; ++id)
     {
         const auto start = Clock::now();
         const auto reply = light.roundTrip(*lightRequest(id), 300s);
         const auto took = Clock::now() - start;
         if (!reply || resultOf(*reply) != 1)
+        {
+            lightRefused = true;
             break;
+        }
         if (heavyDone)
             break; // it may have waited for the end of the heavy request only
         ++lightAnswered;
@@ -96,9 +111,11 @@ TEST(SurfaceChecks, ManyLargePolygons_DoNotHoldUpAnotherConnectionsSurfaceAdd)
     std::vector<std::uint64_t> uids;
     EXPECT_TRUE(heavyReply->getParams()->getValue("UIDs", uids));
     EXPECT_EQ(uids.size(), 32u);
+    EXPECT_FALSE(lightRefused) << "a light Surface Add went unanswered or was refused";
     EXPECT_GT(lightAnswered, 0) << "no light Surface Add was answered while the heavy one ran";
-    EXPECT_LT(slowest, 100ms) << "the slowest light Surface Add beside the heavy one, in ms: "
-                              << std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count();
+    const auto ms = [](Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
+    EXPECT_LT(slowest, 100ms + alone) << "the slowest light Surface Add beside the heavy one took " << ms(slowest)
+                                      << " ms, alone " << ms(alone) << " ms";
 }
 
 } // namespace
