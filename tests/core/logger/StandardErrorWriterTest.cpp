@@ -194,9 +194,11 @@ TEST(StandardErrorWriter, ProcessWriterInAForkedChild_WritesBeforeExit)
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "ThreadSanitizer does not support threads started after a fork of a process with threads";
 #endif
+    // The parent's writer has a thread, idle by the time of the fork: a thread forked in the
+    // middle of its work could leave the child a lock (the allocator's) that nobody releases.
     StandardErrorWriter& parent = StandardErrorWriter::instance();
     parent.enqueue("(the process writer of the test runs)\n");
-    ASSERT_TRUE(parent.hasThread());
+    ASSERT_TRUE(parent.flush(5s));
     const std::string path = std::string(VELMORA_BINARY_DIR) + "/stderr-writer-child-" + std::to_string(::getpid());
     const velmora::test::ChildResult child = velmora::test::runInChild(
         [] {

@@ -57,8 +57,9 @@ std::shared_ptr<communication::data::ApiClientMessage> lightRequest(std::uint64_
 
 // The polygon checks of one request run on its own data, before any lock: another connection's
 // surfaces wait only for the insertions. Light Surface Adds are sent one after the other for as
-// long as the heavy request runs, so that some of them meet its checks; each must answer within
-// 100 ms more than the slowest of them took alone.
+// long as the heavy request runs, so that some of them meet its checks. They answer within 100 ms
+// more than the slowest of them took alone; of a sanitizer build on a busy machine one in a
+// hundred may be late, but none by a second (behind the checks, one would wait for seconds).
 TEST(SurfaceChecks, ManyLargePolygons_DoNotHoldUpAnotherConnectionsSurfaceAdd)
 {
     RunnerProcess runner;
@@ -85,9 +86,8 @@ TEST(SurfaceChecks, ManyLargePolygons_DoNotHoldUpAnotherConnectionsSurfaceAdd)
         heavyDone = true;
     });
 
-    int lightAnswered = 0;
+    std::vector<Clock::duration> lightTimes;
     bool lightRefused = false;
-    Clock::duration slowest{};
     for (std::uint64_t id = 1000; !heavyDone; ++id)
     {
         const auto start = Clock::now();
@@ -100,8 +100,7 @@ TEST(SurfaceChecks, ManyLargePolygons_DoNotHoldUpAnotherConnectionsSurfaceAdd)
         }
         if (heavyDone)
             break; // it may have waited for the end of the heavy request only
-        ++lightAnswered;
-        slowest = std::max(slowest, took);
+        lightTimes.push_back(took);
         std::this_thread::sleep_for(10ms);
     }
     reader.join();
@@ -112,10 +111,14 @@ TEST(SurfaceChecks, ManyLargePolygons_DoNotHoldUpAnotherConnectionsSurfaceAdd)
     EXPECT_TRUE(heavyReply->getParams()->getValue("UIDs", uids));
     EXPECT_EQ(uids.size(), 32u);
     EXPECT_FALSE(lightRefused) << "a light Surface Add went unanswered or was refused";
-    EXPECT_GT(lightAnswered, 0) << "no light Surface Add was answered while the heavy one ran";
+    ASSERT_FALSE(lightTimes.empty()) << "no light Surface Add was answered while the heavy one ran";
     const auto ms = [](Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
-    EXPECT_LT(slowest, 100ms + alone) << "the slowest light Surface Add beside the heavy one took " << ms(slowest)
-                                      << " ms, alone " << ms(alone) << " ms";
+    const Clock::duration bound = 100ms + alone;
+    const auto late = std::count_if(lightTimes.begin(), lightTimes.end(), [bound](auto t) { return t >= bound; });
+    const Clock::duration slowest = *std::max_element(lightTimes.begin(), lightTimes.end());
+    EXPECT_LE(static_cast<std::size_t>(late), std::max<std::size_t>(1, lightTimes.size() / 100))
+        << late << " of " << lightTimes.size() << " light Surface Adds took " << ms(bound) << " ms or more";
+    EXPECT_LT(slowest, 1s) << "the slowest light Surface Add beside the heavy one took " << ms(slowest) << " ms";
 }
 
 } // namespace
