@@ -1,6 +1,7 @@
 #include "hardware/database/HardwareComponentFactory.h"
 
 #include "core/zip/ZipFile.h"
+#include "core/logger/StandardErrorWriter.h"
 #include "hardware/database/HardwareDatabaseError.h"
 #include "hardware/database/HwcFileParser.h"
 #include "hardware/database/XmlReading.h"
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <iostream>
 #include <set>
 #include <utility>
 
@@ -32,8 +32,7 @@ constexpr uint32_t patchedTransducerCount = 3;
 
 void writeLine(const std::string& line)
 {
-    std::cerr << line << '\n';
-    std::cerr.flush();
+    StandardErrorWriter::writeLine(line);
 }
 
 bool endsWithIgnoringCase(const std::string& text, const std::string& suffix)

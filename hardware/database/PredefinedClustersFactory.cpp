@@ -4,6 +4,7 @@
 #include "cluster/model/LoudspeakerCluster.h"
 #include "cluster/model/LoudspeakerClusterImpl.h"
 #include "core/Orientation.h"
+#include "core/logger/StandardErrorWriter.h"
 #include "hardware/database/HardwareComponentFactory.h"
 #include "hardware/database/HwcWords.h"
 #include "hardware/database/XmlReading.h"
@@ -321,9 +322,8 @@ PredefinedClustersFactory::loadComposition(const juce::XmlElement* composition) 
     }
     if (capped)
     {
-        std::fprintf(stderr, "Predefined cluster composition asks for more than %zu components; the rest are not made\n",
-                     maxCopiesPerLoad);
-        std::fflush(stderr);
+        StandardErrorWriter::writeLine("Predefined cluster composition asks for more than "
+                                       + std::to_string(maxCopiesPerLoad) + " components; the rest are not made");
     }
     return result;
 }

@@ -1,6 +1,7 @@
 #include "ChildProcess.h"
 #include "GeneratedFiles.h"
 
+#include "core/logger/StandardErrorWriter.h"
 #include "hardware/database/HardwareComponentFactory.h"
 #include "hardware/database/HwcFileParser.h"
 #include "hardware/model/AmpChannelImpl.h"
@@ -67,6 +68,7 @@ std::string stderrOf(const std::function<void()>& action)
     ::dup2(file, 2);
     action();
     std::cerr.flush();
+    StandardErrorWriter::instance().flush(std::chrono::seconds(5));
     ::dup2(saved, 2);
     ::close(saved);
     ::close(file);
