@@ -117,7 +117,10 @@ TEST(DescriptorLimit, OutOfDescriptors_AcceptWaitsIdleAndServesAgainWhenClientsL
     std::this_thread::sleep_for(3s);
     const double share = (cpuSecondsOf(runner.getPid()) - before) / 3.0;
     EXPECT_LT(share, 0.05) << "CPU share of one core while out of descriptors";
-    EXPECT_EQ(occurrences(runner.standardError(), line), 1u) << "one line while out of descriptors";
+    // A descriptor freed for a moment (the log file, a client's connect timing out under load)
+    // lets one accept through and starts a new episode with its own line; a spinning loop would
+    // write one per failed accept.
+    EXPECT_LE(occurrences(runner.standardError(), line), 3u) << "a line per episode, not per failed accept";
 
     // The first clients were accepted before the descriptors ran out; when they leave, the ones
     // in the backlog are taken on and served.
