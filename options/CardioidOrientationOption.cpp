@@ -80,7 +80,8 @@ CardioidOrientationOption::clusterOf(const std::shared_ptr<hardware::HardwareCom
     Node* parent = component->getParent();
     if (!parent)
         return nullptr;
-    if (auto cluster = getComponentCluster(parent->getUid()))
+    // Found through the model root's index (no model lock: the caller holds the cluster's).
+    if (auto cluster = getComponentCluster(component->getParentUid()))
         return cluster;
     // A cluster still being built (a predefined cluster before the engine takes it) is found
     // through the parent itself; the caller holds the cluster, so a non-owning pointer serves

@@ -526,6 +526,10 @@ TEST_F(ClusterCommands, Loads_MatchTheReferenceAndBalanceEachModule)
         { "three-boxes", { { "Rig-Grid", "Rig-Box", "Rig-Box", "Rig-Box" }, { { 0, "A" } } } },
         { "bolt-circle", { { "Rig-Grid", "Rig-Box", "Rig-Bolt" }, { { 0, "A" } } } },
         { "pullback-strap", { { "Rig-Hook", "Rig-Box", "Rig-Box", "Rig-Pull", "Rig-Strap" }, { { 0, "A" }, { 3, "P" } } } },
+        // The strap's expected force at three pitches (its points once mixed two frames).
+        { "strap-pitch-0", { { "Rig-Hook", "Rig-Box", "Rig-Box", "Rig-Box", "Rig-Pull", "Rig-Strap" }, { { 0, "A" }, { 4, "P" } } } },
+        { "strap-pitch-3", { { "Rig-Hook", "Rig-Box", "Rig-Box", "Rig-Box", "Rig-Pull", "Rig-Strap" }, { { 0, "A" }, { 4, "P" } } } },
+        { "strap-pitch-10", { { "Rig-Hook", "Rig-Box", "Rig-Box", "Rig-Box", "Rig-Pull", "Rig-Strap" }, { { 0, "A" }, { 4, "P" } } } },
     };
     for (const auto& [name, spec] : cases)
     {
