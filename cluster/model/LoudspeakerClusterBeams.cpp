@@ -302,6 +302,7 @@ void LoudspeakerClusterImpl::OnChangeMsg(ChangeMsg* msg)
             else
                 followSplayChange();
         }
+        guard.unlock();
         notify(tag);
         return;
     }
