@@ -40,7 +40,8 @@ public:
     // A listener already subscribed keeps its first aspect.
     void AddListener(IChangeListener* listener, const ChangeAspect& aspect);
     // Ignores a listener that is not subscribed. Returns once no call of listener is running on
-    // another thread.
+    // another thread, so the caller must not hold a lock that the listener waits for (a cluster
+    // that withdraws under its own lock drops, rather than waits on, a message meanwhile).
     void RemoveListener(IChangeListener* listener);
     bool HasListener(IChangeListener* listener) const;
 

@@ -86,12 +86,10 @@ HardwareComponentImpl::~HardwareComponentImpl()
 
 HardwareComponentImpl::ClusterHold::ClusterHold(const HardwareComponentImpl& component)
 {
+    // Moved to another cluster meanwhile: look again.
     for (;;)
     {
-        const std::uint64_t parentUid = component.getParentUid();
-        if (parentUid == 0)
-            return;
-        const auto found = getComponentCluster(parentUid);
+        const auto found = getClusterOf(component);
         const auto* node = dynamic_cast<const Node*>(found.get());
         if (node == nullptr)
             return;
@@ -102,10 +100,6 @@ HardwareComponentImpl::ClusterHold::ClusterHold(const HardwareComponentImpl& com
             guard = std::move(held);
             return;
         }
-        // Moved meanwhile: look again, unless the link still names that UID (then the component
-        // is not that cluster's child and nothing is held).
-        if (component.getParentUid() == parentUid)
-            return;
     }
 }
 

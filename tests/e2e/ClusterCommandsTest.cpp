@@ -539,7 +539,8 @@ TEST_F(ClusterCommands, Loads_MatchTheReferenceAndBalanceEachModule)
         std::map<std::size_t, std::pair<double, double>> applied; // stack position -> (x, z) kgf
         for (const ExpectedLoad& line : reference.at(name))
         {
-            if (line.table == "Pitch" && line.load != 0.0)
+            // The strap cases hang at the pitch they name, level ones included.
+            if (line.table == "Pitch" && (line.load != 0.0 || name.rfind("strap-pitch", 0) == 0))
                 pitch = line.load;
             if (line.table == "AppliedLoad")
                 (line.name == "x" ? applied[line.position].first : applied[line.position].second) = line.load;

@@ -53,9 +53,11 @@ protected:
     }
     void TearDown() override { setup.call(command::simulation, command::reset, CommandId::Remove); }
 
-    void runTogether(const std::vector<Work>& workers, int rounds)
+    // Returns how many rounds answered Ok (1), for the tests to check that the races ran.
+    int runTogether(const std::vector<Work>& workers, int rounds)
     {
         std::atomic<int> unanswered{ 0 };
+        std::atomic<int> ok{ 0 };
         std::vector<std::thread> threads;
         for (const auto& work : workers)
             threads.emplace_back([&, work] {
@@ -67,15 +69,22 @@ protected:
                 }
                 CommandSession session(client);
                 for (int round = 0; round < rounds; ++round)
-                    if (work(session, round) == 0)
+                {
+                    const std::uint32_t result = work(session, round);
+                    if (result == 0)
                     {
                         ++unanswered;
                         return;
                     }
+                    if (result == 1u)
+                        ++ok;
+                }
             });
         for (auto& thread : threads)
             thread.join();
-        ASSERT_EQ(unanswered.load(), 0) << "a request got no answer: the server hangs";
+        EXPECT_EQ(unanswered.load(), 0) << "a request got no answer: the server hangs";
+        RecordProperty("ok", ok.load());
+        return ok.load();
     }
 
     static std::uint64_t newCluster(CommandSession& s, const char* configuration)
@@ -172,7 +181,7 @@ TEST_F(ModelRaces, RemovingABoxWhileOthersSetItsSplay)
         const std::uint64_t target = box.load();
         return target == 0 ? 1u : setSplay(s, target, round);
     };
-    runTogether({ churn, splay, splay }, 150);
+    EXPECT_GT(runTogether({ churn, splay, splay }, 150), 150);
 }
 
 // EQ preset changes and splay changes of one clustered loudspeaker on two connections, and the
@@ -186,12 +195,13 @@ TEST_F(ModelRaces, EqPresetsAndTransferFunctionsBesideSplayOfOneLoudspeaker)
     const Reply second = addPart(setup, cluster, "Lumo-A1", true);
     ASSERT_EQ(second.result, 1u);
     const std::uint64_t speaker = second.value<std::uint64_t>("UID");
-    runTogether({ [&](CommandSession& s, int round) { return tilt(s, speaker, round % 2 == 0); },
-                  [&](CommandSession& s, int round) {
-                      return transferFunction(s, speaker, "Loudspeaker", round % 2 == 0);
-                  },
-                  [&](CommandSession& s, int round) { return setSplay(s, speaker, round); } },
-                 150);
+    EXPECT_GT(runTogether({ [&](CommandSession& s, int round) { return tilt(s, speaker, round % 2 == 0); },
+                            [&](CommandSession& s, int round) {
+                                return transferFunction(s, speaker, "Loudspeaker", round % 2 == 0);
+                            },
+                            [&](CommandSession& s, int round) { return setSplay(s, speaker, round); } },
+                           150),
+              300);
 }
 
 // The cardioid option of a sub in a ground cluster set while another connection removes the
@@ -216,7 +226,7 @@ TEST_F(ModelRaces, CardioidOptionWhileItsClusterIsRemoved)
         const std::uint64_t target = sub.load();
         return target == 0 ? 1u : cardioid(s, target, round);
     };
-    runTogether({ rebuild, orient, orient }, 100);
+    EXPECT_GT(runTogether({ rebuild, orient, orient }, 100), 100);
 }
 
 // Counts what it hears; subscribed to clusters and components by a thread of the test.
@@ -329,7 +339,7 @@ TEST_F(ModelRaces, RandomChangesOnEightThreads)
         workers.push_back(randomCommands(seed));
     workers.push_back(configurations);
     workers.push_back(listeners);
-    runTogether(workers, 400);
+    EXPECT_GT(runTogether(workers, 400), 1600);
 }
 
 } // namespace
