@@ -19,8 +19,10 @@ struct ChangeMsg;
 //
 // Delivery is synchronous, on the thread that made the change, but holds no lock of the
 // broadcaster: the matching listeners are copied under the table's leaf lock, which is then
-// released, and called one by one. So a listener may take any lock the lock hierarchy (core/Lock.h)
-// allows its own object, and may subscribe or unsubscribe while it is called. A listener whose
+// released, and called one by one. The sender has released its own lock first, so a listener may
+// take its own lock as the hierarchy of core/Lock.h orders them (command, engine registry, model
+// root, cluster, component, component part, calculation state, leaf locks), and may subscribe or
+// unsubscribe while it is called. A listener whose
 // RemoveListener has returned is not called any more: RemoveListener waits for calls of that
 // listener still running on other threads (never for one on its own thread).
 class ChangeBroadcaster
