@@ -308,7 +308,7 @@ TEST(ChangeSelfBroadcaster, ConcurrentSubscriptionAndDelivery)
 namespace {
 
 // Blocks inside OnChangeMsg until released, and says when it has entered.
-struct Gate : IChangeListener
+struct ListenerGate : IChangeListener
 {
     void OnChangeMsg(ChangeMsg*) override
     {
@@ -343,7 +343,7 @@ struct Gate : IChangeListener
 TEST(ChangeBroadcaster, SubscribingDuringADeliveryOnAnotherThreadDoesNotWait)
 {
     Subject subject;
-    Gate gate;
+    ListenerGate gate;
     subject.AddListener(&gate, ChangeAspect::DefaultChangeAspect());
     std::thread sender([&] { subject.send(tagSurf); });
     gate.waitUntilEntered();
@@ -364,7 +364,7 @@ TEST(ChangeBroadcaster, SubscribingDuringADeliveryOnAnotherThreadDoesNotWait)
 TEST(ChangeBroadcaster, RemoveListenerWaitsForTheListenersCallOnAnotherThread)
 {
     Subject subject;
-    Gate gate;
+    ListenerGate gate;
     subject.AddListener(&gate, ChangeAspect::DefaultChangeAspect());
     std::thread sender([&] { subject.send(tagSurf); });
     gate.waitUntilEntered();
