@@ -203,7 +203,7 @@ uint64_t TAVOImpl::GetClusterCount() const
 
 std::shared_ptr<model::LoudspeakerCluster> TAVOImpl::GetCluster(uint64_t uid) const
 {
-    return modelRoot ? modelRoot->getChild<model::LoudspeakerCluster>(uid) : nullptr;
+    return std::dynamic_pointer_cast<model::LoudspeakerCluster>(findRootChild(uid));
 }
 
 std::shared_ptr<model::ComponentCluster> TAVOImpl::GetComponentCluster(uint64_t uid) const
@@ -262,7 +262,7 @@ uint64_t TAVOImpl::GetAmpRackCount() const
 
 std::shared_ptr<hardware::AmpRack> TAVOImpl::GetAmpRack(uint64_t uid) const
 {
-    return modelRoot->getChild<hardware::AmpRack>(uid);
+    return std::dynamic_pointer_cast<hardware::AmpRack>(findRootChild(uid));
 }
 
 std::shared_ptr<hardware::Amplifier> TAVOImpl::GetAmpFromRacks(uint64_t uid) const
@@ -308,6 +308,14 @@ std::shared_ptr<Node> TAVOImpl::findInModel(uint64_t uid) const
 {
     // One probe of the index that the model root's subtree keeps current; no tree lock is taken.
     return modelIndex ? modelIndex->find(uid) : nullptr;
+}
+
+std::shared_ptr<Node> TAVOImpl::findRootChild(uint64_t uid) const
+{
+    auto node = findInModel(uid);
+    if (!modelRoot || !node || node->getParent() != static_cast<const Node*>(modelRoot.get()))
+        return nullptr;
+    return node;
 }
 
 bool TAVOImpl::modelRootIsEmpty() const

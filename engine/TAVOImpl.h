@@ -198,6 +198,9 @@ private:
     // cancelMeasurement, then OnMeasurementComplete(id, true) to every listener.
     void cancelAndNotify(uint64_t id);
     std::shared_ptr<Node> findInModel(uint64_t uid) const;
+    // A direct child of the model root (a cluster, an amp rack) found through the index, so that a
+    // caller holding a cluster or component lock never waits for the model root's lock.
+    std::shared_ptr<Node> findRootChild(uint64_t uid) const;
     bool modelRootIsEmpty() const;
 
     std::atomic<bool> calculating{ false };

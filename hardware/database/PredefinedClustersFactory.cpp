@@ -8,6 +8,7 @@
 #include "hardware/database/HardwareComponentFactory.h"
 #include "hardware/database/HwcWords.h"
 #include "hardware/database/XmlReading.h"
+#include "hardware/model/BuildingCluster.h"
 #include "hardware/model/HardwareComponentImpl.h"
 #include "hardware/model/Loudspeaker.h"
 #include "hardware/model/LoudspeakerImpl.h"
@@ -184,6 +185,8 @@ std::shared_ptr<model::LoudspeakerCluster> PredefinedClustersFactory::load(const
     const auto* info = hwc::firstChild(root.get(), elemInfo);
 
     const std::shared_ptr<model::LoudspeakerCluster> cluster = model::LoudspeakerCluster::create();
+    // The options of its components find the cluster while it is built here, outside the model.
+    const hardware::BuildingCluster building(cluster);
     const std::string configType = trimmedChild(info, elemConfigType);
     if (std::equalIgnoreCase(configType, "Flown"))
         cluster->setConfigurationName("Flown");
