@@ -12,6 +12,7 @@
 #include "engine/DataSetImpl.h"
 #include "engine/TAVOImpl.h"
 #include "hardware/database/HardwareComponentFactory.h"
+#include "hardware/model/LoudspeakerImpl.h"
 #include "optimization/AutoSplayFieldpoint.h"
 
 #include <benchmark/benchmark.h>
@@ -58,7 +59,8 @@ ProbeScene& sceneOf(std::size_t cabinets)
     cluster->setLocation({ 0.0, 0.0, 12.0 });
     for (std::size_t j = 0; j < cabinets; ++j)
     {
-        const auto cabinet = factory.getLoudspeaker("Auto-LA", true);
+        // Taken in as children: a grid holds at most 24 of them, the benchmark asks for more.
+        const auto cabinet = std::dynamic_pointer_cast<hardware::LoudspeakerImpl>(factory.getLoudspeaker("Auto-LA", true));
         cabinet->setLocation({ 0.0, 0.0, -0.3 * static_cast<double>(j) });
         cluster->addChild(cabinet);
     }
