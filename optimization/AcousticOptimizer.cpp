@@ -23,7 +23,7 @@ using Speakers = std::deque<std::shared_ptr<hardware::LoudspeakerImpl>>;
 
 constexpr double nfcLowest = -10.0;
 constexpr double nfcHighest = 0.0;
-constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+constexpr double noLevel = std::numeric_limits<double>::quiet_NaN();
 
 Speakers loudspeakersOf(const std::shared_ptr<model::LoudspeakerClusterImpl>& cluster)
 {
@@ -36,7 +36,7 @@ double nfcValueOf(const std::string& name)
     const char* begin = name.c_str();
     char* end = nullptr;
     const double value = std::strtod(begin, &end);
-    return end == begin || *end != '\0' ? notANumber : value;
+    return end == begin || *end != '\0' ? noLevel : value;
 }
 
 double largestValue(const CurveAlongS& curve)
@@ -105,7 +105,7 @@ std::vector<CabinetConfig> withNFCs(std::vector<CabinetConfig> cabinets, const s
 std::vector<CabinetConfig> withoutNFCs(std::vector<CabinetConfig> cabinets)
 {
     for (auto& cabinet : cabinets)
-        cabinet.nfc = notANumber;
+        cabinet.nfc = noLevel;
     return cabinets;
 }
 
@@ -277,7 +277,7 @@ CurveAlongS AcousticOptimizer::runSPLComputation(bool withOtherClusters)
         ids.push_back(partnerCluster->getUid());
     // A probe that brings no result must not leave the levels of an earlier one as if fresh.
     for (auto& point : probePoints)
-        point.level = notANumber;
+        point.level = noLevel;
     computeLevels(std::move(ids), probePoints);
 
     std::vector<CurveValue> samples;
