@@ -8,6 +8,7 @@
 #include "core/platform/MachineInfo.h"
 #include "engine/CollectAndSum.h"
 #include "engine/DataSet.h"
+#include "engine/EngineCalcModel.h"
 #include "engine/FieldPointsData.h"
 #include "engine/LineInPlan.h"
 #include "engine/LinePoints.h"
@@ -74,6 +75,7 @@ TAVOImpl::TAVOImpl()
     if (modelRoot)
         modelRoot->setIndex(modelIndex);
     transducers = std::make_unique<hardware::Transducer2UIDs>();
+    calcModel = std::make_shared<measurement::EngineCalcModel>(modelRoot, surfaces, engineThread, dataSets, poolSize);
 
     if (!engineThread || !surfaces || !modelRoot || !modelIndex || !groups || !transducers)
         throw std::bad_alloc();
@@ -492,12 +494,14 @@ MeasurementSpec TAVOImpl::GetMeasurementSpec(uint64_t uid) const
 
 void TAVOImpl::cancelMeasurement(uint64_t id)
 {
+    // The flags go up first, so that no stage queues more work while the jobs are taken back.
     // Each step takes its own locks; none of them is held while jobs are removed, since a removed
-    // job ends its share of the calculation on this thread (busy flag, step, events).
+    // job ends its share of the calculation on this thread (busy flag, step, events). The records
+    // stay with their runs until each run ends: a run started meanwhile keeps its own, so a later
+    // cancel still reaches it.
+    measurements.raiseCancelFlags(id);
     for (const uint64_t jobId : measurements.copyJobIds(id))
         engineThread->removeJob(jobId);
-    measurements.raiseCancelFlags(id);
-    measurements.clearJobIds(id);
 }
 
 void TAVOImpl::setMeasurementBusy(uint64_t id, bool busy)
@@ -563,6 +567,16 @@ double TAVOImpl::GetDriveLeveldBu() const
 model::System* TAVOImpl::getModelRoot() const
 {
     return modelRoot.get();
+}
+
+std::shared_ptr<measurement::CalcModelView> TAVOImpl::getCalcModel() const
+{
+    return std::atomic_load(&calcModel);
+}
+
+void TAVOImpl::setCalcModel(std::shared_ptr<measurement::CalcModelView> view)
+{
+    std::atomic_store(&calcModel, std::move(view));
 }
 
 // Calculation

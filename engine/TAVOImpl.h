@@ -23,6 +23,9 @@ namespace optimization {
 struct AutoSplayFieldpoint;
 struct EngineCallbacks;
 }
+namespace measurement {
+class CalcModelView;
+}
 namespace model {
 class ClusterSystemImpl;
 class Surfaces;
@@ -161,8 +164,8 @@ public:
     // Removes the recorded jobs of one measurement and raises its cancel flags. The busy flag
     // stays until the calculation's end of the measurement clears it.
     void cancelMeasurement(uint64_t id);
-    // Called by the calculation when a measurement's work begins (true) and ends (false); clears
-    // the measurement's job records either way.
+    // Called by the calculation when a run of a measurement begins (true) and ends (false): the
+    // measurement is busy while any of its runs is live. Each run drops its own job records.
     void setMeasurementBusy(uint64_t id, bool busy);
 
     // Callbacks for the auto-splay optimiser: a cluster by UID, a surface by UID, and the level
@@ -183,6 +186,10 @@ public:
     concurrency::EngineThread* getEngineThread() const { return engineThread.get(); }
     hardware::Transducer2UIDs* getTransducerMap() const { return transducers.get(); }
     int getCpuPoolSize() const { return poolSize; }
+    // What calculations see of this engine. Replaceable for tests (set before calculating; a
+    // running calculation keeps the view it started with).
+    std::shared_ptr<measurement::CalcModelView> getCalcModel() const;
+    void setCalcModel(std::shared_ptr<measurement::CalcModelView> view);
 
 private:
     // Ends every calculation: OnCalcEnd(true) to the listeners while steps run, then every job of
@@ -211,6 +218,7 @@ private:
     simulation::EnginePoints fieldPoints;
     Simulation measurements;
     std::atomic<HitTestMode> hitTestMode{ HitTestMode::None };
+    std::shared_ptr<measurement::CalcModelView> calcModel; // std::atomic_load / atomic_store
 };
 
 } // namespace velmora

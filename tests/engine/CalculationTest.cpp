@@ -31,7 +31,7 @@ TEST_F(Calculation, StartedMeasurementRaisesStartCompleteEndAndStoresItsResults)
     std::vector<uint64_t> start{ id };
     engine->Calculate(true, &start, nullptr);
 
-    EXPECT_EQ(log.events(), (Strings{ "start", complete(id), "end" }));
+    EXPECT_EQ(log.events(), (Strings{ "start", "data", complete(id), "end" }));
     EXPECT_FALSE(engine->IsMeasurementBusy(id));
     const auto record = engine->GetData(id, field);
     ASSERT_NE(record, nullptr);
@@ -370,13 +370,14 @@ TEST_F(ResultsHeld, RemovingOneMeasurementKeepsTheOthersResults)
     EXPECT_NE(engine->GetData(b, field), nullptr);
 }
 
-TEST_F(Calculation, MeasurementWithoutFieldSetsEndsWithoutComplete)
+// Nothing is left to calculate, so nothing is missing.
+TEST_F(Calculation, MeasurementWithoutFieldSetsCompletesAtOnce)
 {
     const uint64_t id = engine->CreateMeasurement(MeasurementType::Coverage);
     ASSERT_TRUE(engine->AddGroupsToMeasurement(id, { addGroup({ engine->CreateCluster() }) }));
     std::vector<uint64_t> start{ id };
     engine->Calculate(true, &start, nullptr);
-    EXPECT_EQ(log.events(), (Strings{ "start", "end" }));
+    EXPECT_EQ(log.events(), (Strings{ "start", complete(id), "end" }));
     EXPECT_FALSE(engine->IsMeasurementBusy(id));
 }
 

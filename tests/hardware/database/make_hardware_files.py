@@ -1997,6 +1997,74 @@ def cluster_commands():
 
 
 # ---------------------------------------------------------------------------------------------
+# Set: loudspeakers whose arrivals the calculation sums over TCP
+# ---------------------------------------------------------------------------------------------
+
+CALC_BELOW = ["Calc-Box"]
+
+
+def calc_tables(sensitivity):
+    """Polar tables: on-axis level per band (dB at 1 m), every band in the mask, scale factor 1."""
+    tables = [band_table() for _ in range(7)]
+    tables[1] = [sensitivity(k) for k in range(BANDS)]
+    tables[3] = [1.0] * BANDS
+    tables[4] = band_table(8.0)
+    return tables
+
+
+# Per transducer of the three-way box: on-axis level, attenuation (dB) and extra delay (s) over
+# the balloon's azimuth a, polar angle e and band k.
+CALC_WAYS = [
+    ("lf", "LF", lambda k: 104.0 - 0.4 * k, lambda a, e, k: 0.15 * e + 0.03 * k + 0.05 * (a % 3),
+     lambda a, e, k: 0.0009 + 0.00001 * e + 0.000004 * k),
+    ("mf", "MF", lambda k: 98.0 + 0.1 * k, lambda a, e, k: 0.3 * e + 0.05 * k + 0.1 * (a % 5),
+     lambda a, e, k: 0.0004 + 0.00002 * e),
+    ("hf", "HF", lambda k: 90.0 + 0.5 * k, lambda a, e, k: 0.6 * e + 0.02 * k + 0.2 * (a % 4),
+     lambda a, e, k: 0.0001 + 0.00001 * (e + a % 2)),
+]
+
+
+@file_set("calculation")
+def calculation():
+    s = FileSet("Loudspeakers for the calculations over TCP: \"Calc-Box\", a three-way line-array box whose "
+                "polars vary by angle and band and which hangs straight below itself and the grid; "
+                "\"Calc-Flat\", one transducer radiating 94 dB at 1 m in every direction and band with no "
+                "delay; \"Calc-Grid\", a top grid without a cabinet limit.")
+    box = Component("LineArray", "Calc-Box", "Calc", desc="three-way box for the calculation tests")
+    box.connections(connections=[connection(n, "Below", "stack", xyz=(0, 0, -0.4)) for n in CALC_BELOW])
+    box.mechanical.add(hwc_info(30, (0.05, 0.0, -0.2), None, "RCN", extra=[
+        splay_modes({"compression": [("0", 0)], "hardpin": [("0", 0)]})]))
+    box.mechanical.add(E("ConnectionPoints", None, [point("ConnectionPoint", n, xyz, 500, position="Above")
+                                                    for n, xyz in RIG_UPPER_POINTS]))
+    polars = [Polar(7, 10.0, polar_id=i + 1, name=way, label=way, tables=calc_tables(level), level=pattern,
+                    delay_flag=1, delay=delay, samples=((0, 0, 0), (1, 3, 7), (2, 9, 27)))
+              for i, (way, _, level, pattern, delay) in enumerate(CALC_WAYS)]
+    box.data_sets([("calc", "true", {"rev": 7, "name": "calc", "weight": 30.0, "polars": polars,
+                                     "transformers": [(1, channel, 0, i) for i, (_, channel, _, _, _) in
+                                                      enumerate(CALC_WAYS)],
+                                     "transducers": [(way, i, i + 1) for i, (way, _, _, _, _) in
+                                                     enumerate(CALC_WAYS)]})])
+    box.add_to(s, "Calc-Box.bsf")
+
+    flat = Component("LineArray", "Calc-Flat", "Calc", desc="omnidirectional point for the calculation tests")
+    flat.connections(connections=[])
+    flat.mechanical.add(hwc_info(10, (0.0, 0.0, 0.0), None, "RCN"))
+    flat.data_sets([("flat", "true", {"rev": 7, "name": "flat", "weight": 10.0,
+                                      "polars": [Polar(7, 10.0, polar_id=1, name="flat", label="flat",
+                                                       tables=calc_tables(lambda k: 94.0), level=0.0,
+                                                       delay_flag=1, delay=0.0)],
+                                      "transformers": [(1, "FLAT", 0, 0)], "transducers": [("flat", 0, 1)]})])
+    flat.add_to(s, "Calc-Flat.bsf")
+
+    grid = Component("TopGrid", "Calc-Grid", "Calc")
+    grid.connections(connections=[connection(n, "Below", "box", xyz=(0, 0, -0.05)) for n in CALC_BELOW])
+    grid.mechanical.add(hwc_info(40, (0.05, 0.0, 0.0), None, None, "A", [E("CanProvideLonePickPoint", text="TRUE")]))
+    grid.mechanical.add(E("PickPoints", None, [point("PickPoint", "A", (0.05, 0.0, 0.1), 20000, "Single")]))
+    grid.add_to(s, "Calc-Grid.bsf")
+    return s
+
+
+# ---------------------------------------------------------------------------------------------
 # Set: full-load edge cases (data sets, views, filters, beams, mechanics, sections)
 # ---------------------------------------------------------------------------------------------
 
