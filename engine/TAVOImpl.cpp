@@ -779,11 +779,12 @@ void TAVOImpl::computeLevels(std::vector<uint64_t> clusterIds, std::vector<optim
 
     const uint64_t clusterGroup = CreateGroup();
     const uint64_t pointGroup = CreateGroup();
-    uint64_t measurementId = CreateMeasurement(MeasurementType::CoverageLine);
+    // Plain band levels: a line measurement would refuse points whose plan slopes differ by
+    // rounding (a cluster aimed near +-90 degrees of yaw), and no level would come back.
+    const uint64_t measurementId = CreateMeasurement(MeasurementType::Coverage);
     AddFieldPoints(setUid, set);
     AddToGroup(pointGroup, { setUid });
     AddToGroup(clusterGroup, clusterIds);
-    // A point set that is no line in plan is refused here; the run then finds no result for it.
     AddGroupsToMeasurement(measurementId, { pointGroup });
     AddGroupsToMeasurement(measurementId, { clusterGroup });
 
@@ -797,7 +798,11 @@ void TAVOImpl::computeLevels(std::vector<uint64_t> clusterIds, std::vector<optim
             if (!levels[i].second.empty())
                 points[i].level = levels[i].second.front();
 
+    // A run makes tens of probes: none of them may stay in the client's lists, nor be
+    // recalculated by a later "calculate all". The measurement leaves with its results.
     RemoveFieldPoints(setUid);
+    RemoveMeasurements({ measurementId });
+    RemoveGroup({ clusterGroup, pointGroup });
 }
 
 } // namespace velmora
