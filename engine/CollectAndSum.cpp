@@ -10,6 +10,7 @@
 #include "engine/DataSetImpl.h"
 #include "engine/FieldCalcMembers.h"
 #include "engine/FieldPointsData.h"
+#include "core/logger/StandardErrorWriter.h"
 #include "engine/GroupExpansion.h"
 #include "engine/ScopedFuncs.h"
 #include "engine/TAVOImpl.h"
@@ -88,7 +89,7 @@ void setUpFieldSet(const MeasurementSetUp& m, std::size_t index)
     const std::size_t n = fieldPoints->getPoints().size();
     if (n == 0)
     {
-        std::cerr << "processPoints: no points" << std::endl;
+        StandardErrorWriter::writeLine("processPoints: no points");
         return;
     }
 
@@ -97,8 +98,9 @@ void setUpFieldSet(const MeasurementSetUp& m, std::size_t index)
     const uint64_t bytes = CollectAndSum::resultBytes(type, n, m.totalArrivals);
     if (bytes > CollectAndSum::maxResultBytes)
     {
-        std::cerr << "processPoints: the result of field set " << fieldId << " would take " << bytes
-                  << " bytes, more than " << CollectAndSum::maxResultBytes << "; skipped" << std::endl;
+        StandardErrorWriter::writeLine("processPoints: the result of field set " + std::to_string(fieldId) + " would take "
+                                       + std::to_string(bytes) + " bytes, more than "
+                                       + std::to_string(CollectAndSum::maxResultBytes) + "; skipped");
         return;
     }
     auto result = std::make_shared<DataSetImpl>(n, type, spec.delay, engine.GetCluster(spec.referenceUid));

@@ -3,6 +3,8 @@
 
 #include "optimization/AreaCrossSegments.h"
 
+#include "core/logger/StandardErrorWriter.h"
+
 #include "core/ScopedLockPair.h"
 #include "core/math/Tolerance.h"
 #include "optimization/AngleXZ.h"
@@ -259,9 +261,9 @@ void removeObstructions(AreaCrossSegments& list)
     {
         if (++rounds > roundLimit)
         {
-            std::cerr << "Audience obstruction did not settle after " << roundLimit << " rounds; " << pending.size()
-                      << " groups are kept untrimmed\n"
-                      << std::flush;
+            StandardErrorWriter::writeLine("Audience obstruction did not settle after " + std::to_string(roundLimit)
+                                           + " rounds; " + std::to_string(pending.size())
+                                           + " groups are kept untrimmed");
             for (const auto& entry : pending)
                 result.insert(result.end(), entry.second.segments.begin(), entry.second.segments.end());
             break;

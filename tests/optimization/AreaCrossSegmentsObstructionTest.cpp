@@ -2,6 +2,8 @@
 
 #include "CoverageLineFixtures.h"
 
+#include "core/logger/StandardErrorWriter.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -283,9 +285,10 @@ TEST(ProcessGroups, PiecesThatKeepRegroupingStopAfterTheBoundWithOneLine)
     AreaCrossSegments list;
     std::string errors;
     finishesWithin(std::chrono::seconds(60), "processGroups", [&] {
-        testing::internal::CaptureStderr();
+        ::testing::internal::CaptureStderr();
         list = processedFrom(pieces, { 0, 2 });
-        errors = testing::internal::GetCapturedStderr();
+        StandardErrorWriter::instance().flush(std::chrono::seconds(5));
+        errors = ::testing::internal::GetCapturedStderr();
     });
     EXPECT_NE(errors.find("did not settle"), std::string::npos) << errors;
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
