@@ -53,13 +53,19 @@ endfunction()
 # saves the repeated parsing of the gtest and project headers; 0 compiles every file alone. Names
 # at file scope (anonymous namespaces included) must therefore differ across a test folder's files.
 set(VELMORA_UNITY_TESTS 8 CACHE STRING "Test sources per unity batch; 0 turns unity builds of the tests off")
+# CTest tests per test executable, each running a share of its cases (gtest's sharding); 0
+# registers every case as a test of its own, which is handier for `ctest -R` while developing.
+set(VELMORA_TEST_SHARDS 0 CACHE STRING
+  "CTest tests per test executable, each running a share of its cases; 0 registers every case on its own")
 
 # One test executable per tests/ folder: every .cpp below it, run through CTest. CONCURRENCY has
 # the ThreadSanitizer run (scripts/test --tsan) include its tests.
 # FIXTURE names a CTest fixture whose setup must run before the tests (files they read).
-#   velmora_test(<name> DEPS <targets>... [CONCURRENCY] [FIXTURE <fixture>])
+# ISOLATED keeps one process per test case even when VELMORA_TEST_SHARDS is set, for executables
+# whose tests each need a fresh process (a hardware folder is set once per process).
+#   velmora_test(<name> DEPS <targets>... [CONCURRENCY] [ISOLATED] [FIXTURE <fixture>])
 function(velmora_test name)
-  cmake_parse_arguments(ARG "CONCURRENCY" "FIXTURE" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "CONCURRENCY;ISOLATED" "FIXTURE" "DEPS" ${ARGN})
   set(_label ${name})
   if(ARG_CONCURRENCY)
     set(_label concurrency)
@@ -84,11 +90,22 @@ function(velmora_test name)
     endif()
     add_dependencies(concurrency_tests ${name})
   endif()
-  set(_props LABELS ${_label} TIMEOUT 300)
+  set(_props LABELS ${_label})
   if(ARG_FIXTURE)
     list(APPEND _props FIXTURES_REQUIRED ${ARG_FIXTURE})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${_props})
+  if(VELMORA_TEST_SHARDS GREATER 0 AND NOT ARG_ISOLATED)
+    # A few processes per executable instead of one per test: starting a sanitizer-instrumented
+    # process and checking it for leaks at its end costs more than most tests themselves.
+    math(EXPR _last "${VELMORA_TEST_SHARDS} - 1")
+    foreach(_shard RANGE ${_last})
+      add_test(NAME ${name}/shard-${_shard} COMMAND ${name} --gtest_brief=1)
+      set_tests_properties(${name}/shard-${_shard} PROPERTIES ${_props} TIMEOUT 1500
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${VELMORA_TEST_SHARDS};GTEST_SHARD_INDEX=${_shard}")
+    endforeach()
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${_props} TIMEOUT 300)
+  endif()
 endfunction()
 
 # A Google Benchmark executable; built by CI, never timed there.
