@@ -108,15 +108,21 @@ double blendWeight(double farthestAim, const TuningParams& tuning)
     return tuning.farBlendWeight + (tuning.nearBlendWeight - tuning.farBlendWeight) * (1.0 - q);
 }
 
-struct NamedAngle
-{
-    std::string name;
-    double degrees = 0.0;
-};
+} // namespace
 
-// The widest candidate when the desired angle is wider still, the narrowest when it is narrower
-// still, else the nearest; candidates in ascending order, so ties go to the narrower.
-const NamedAngle& chooseSplay(const std::vector<NamedAngle>& candidates, double desiredDegrees)
+GeometricOptimizer::GeometricOptimizer(std::shared_ptr<OptimizationParams> params_,
+                                       std::shared_ptr<CoverageTarget> coverageTarget_,
+                                       std::shared_ptr<model::LoudspeakerCluster> cluster_, PointXZ keelOrigin_)
+    : params(std::move(params_))
+    , coverageTarget(std::move(coverageTarget_))
+    , cluster(std::move(cluster_))
+    , keelOrigin(keelOrigin_)
+    , overshootKeel(std::make_shared<OvershootKeel>())
+{
+}
+
+const GeometricOptimizer::NamedAngle& GeometricOptimizer::chooseSplay(const std::vector<NamedAngle>& candidates,
+                                                                      double desiredDegrees)
 {
     const NamedAngle* widest = &candidates.front();
     const NamedAngle* narrowest = &candidates.front();
@@ -138,17 +144,26 @@ const NamedAngle& chooseSplay(const std::vector<NamedAngle>& candidates, double 
     return *nearest;
 }
 
-} // namespace
-
-GeometricOptimizer::GeometricOptimizer(std::shared_ptr<OptimizationParams> params_,
-                                       std::shared_ptr<CoverageTarget> coverageTarget_,
-                                       std::shared_ptr<model::LoudspeakerCluster> cluster_, PointXZ keelOrigin_)
-    : params(std::move(params_))
-    , coverageTarget(std::move(coverageTarget_))
-    , cluster(std::move(cluster_))
-    , keelOrigin(keelOrigin_)
-    , overshootKeel(std::make_shared<OvershootKeel>())
+double GeometricOptimizer::bestUndershoot(const std::vector<std::pair<double, double>>& history, double goal)
 {
+    double best = 0.0;
+    double bestDistance = std::numeric_limits<double>::infinity();
+    for (const auto& tried : history)
+    {
+        const double distance = std::fabs(tried.second - goal);
+        if (distance <= bestDistance)
+        {
+            best = tried.first;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+double GeometricOptimizer::undershootStep(double actual, double goal, double gain, double between)
+{
+    const double change = (actual - goal) * gain;
+    return between - change < 2.0 ? between - 2.0 : change;
 }
 
 void GeometricOptimizer::runOptimization()
@@ -461,10 +476,7 @@ void GeometricOptimizer::runUndershootLoop()
          && std::floor(between() * 10.0 + 0.5) / 10.0 > 2.0 && step < tuning.undershootMaxIterations;
          ++step)
     {
-        double change = (actual - goal) * tuning.undershootGain;
-        // Keep at least two cabinets between the top overshoot and the undershoot.
-        if (between() - change < 2.0)
-            change = between() - 2.0;
+        const double change = undershootStep(actual, goal, tuning.undershootGain, between());
         params->setUndershoot(params->getUndershootCabinets() + change);
         if (!coreRunner())
             return;
@@ -475,21 +487,10 @@ void GeometricOptimizer::runUndershootLoop()
         smoothed = tuning.undershootRelaxation * actual + (1.0 - tuning.undershootRelaxation) * smoothed;
     }
 
-    // The closest to the goal; a later pair wins a tie.
-    std::pair<double, double> best = history.front();
-    double bestDistance = std::numeric_limits<double>::infinity();
-    for (const auto& tried : history)
+    const double best = bestUndershoot(history, goal);
+    if (best != params->getUndershootCabinets())
     {
-        const double distance = std::fabs(tried.second - goal);
-        if (distance <= bestDistance)
-        {
-            best = tried;
-            bestDistance = distance;
-        }
-    }
-    if (best.first != params->getUndershootCabinets())
-    {
-        params->setUndershoot(best.first);
+        params->setUndershoot(best);
         if (!coreRunner())
             return;
     }

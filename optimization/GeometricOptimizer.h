@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmora::model {
@@ -64,6 +65,23 @@ public:
     // as long as the target level there asks. State 30 when an aim point cannot be faced, when
     // there are no aim points, or fewer than 7 samples to build.
     void constructTheoreticalKeel();
+
+    // A splay name with its angle in degrees.
+    struct NamedAngle
+    {
+        std::string name;
+        double degrees = 0.0;
+    };
+    // The widest candidate when the desired angle is wider still, the narrowest when it is
+    // narrower still, else the nearest; on a tie the one examined first. Candidates must not be
+    // empty.
+    static const NamedAngle& chooseSplay(const std::vector<NamedAngle>& candidates, double desiredDegrees);
+    // The undershoot of the tried pair (undershoot, actual undershoot) whose actual undershoot lies
+    // closest to the goal; a later pair wins a tie. 0 for no history.
+    static double bestUndershoot(const std::vector<std::pair<double, double>>& history, double goal);
+    // The next change of the undershoot: the gain times how far the actual undershoot is from the
+    // goal, cut so that at least two cabinets stay between top overshoot and undershoot.
+    static double undershootStep(double actual, double goal, double gain, double between);
 
     // What a pass built, for the handler and for inspection.
     std::shared_ptr<OvershootKeel> getOvershootKeel() const;
