@@ -340,6 +340,18 @@ TEST(GeometricOptimizer, UndershootLoopLeavesTwoCabinetsAndSettles)
         << "the undershoot the loop settled on brings the coverage near the audience's start";
 }
 
+TEST(GeometricOptimizer, UndershootLoopStopsAfterFiftyStepsAndATieGoesToTheLatest)
+{
+    // Level cabinets that all miss the audience: every actual undershoot is -0.5, so the smoothed
+    // values never settle, each step lowers the undershoot by 0.3 x 0.5, and all tried pairs tie.
+    const auto params = paramsFor(4, true, 1.5);
+    const auto optimizer = optimizerFor(straightCluster(4), evenTarget(rakedFloor()), params);
+    optimizer->runOptimization();
+    ASSERT_EQ(optimizer->getResult().getState(), success);
+    EXPECT_EQ(optimizer->computeActualUndershoot(), -0.5);
+    EXPECT_NEAR(params->getUndershootCabinets(), -50 * 0.15, 1e-9) << "fifty steps, the last pair applied";
+}
+
 TEST(GeometricOptimizer, ActualUndershootWithoutKeelOrReach)
 {
     RakedRun fresh(4);
