@@ -77,6 +77,14 @@ void ArrayKeel::addSpeaker(const std::shared_ptr<hardware::LoudspeakerImpl>& lou
         syncNeighbors();
 }
 
+void ArrayKeel::appendCabinet(std::shared_ptr<SpeakerKeel> cabinet)
+{
+    if (!cabinet)
+        return;
+    std::lock_guard<const Lock> guard(keelLock);
+    speakers.push_back(std::move(cabinet));
+}
+
 void ArrayKeel::syncNeighbors()
 {
     std::lock_guard<const Lock> guard(keelLock);

@@ -37,6 +37,9 @@ public:
     // Appends a cabinet below the others. The top cabinet brings the allowed splays; every later
     // one adds its current splay name when that is allowed. A null loudspeaker adds nothing.
     void addSpeaker(const std::shared_ptr<hardware::LoudspeakerImpl>& loudspeaker, bool sync);
+    // Appends a cabinet keel below the others and leaves the splays alone: the caller chooses the
+    // splay of the new joint itself. A null keel adds nothing; nothing is re-chained.
+    void appendCabinet(std::shared_ptr<SpeakerKeel> cabinet);
     // Turns every cabinet by its splay (only when there is one splay per neighbouring pair) and
     // re-chains all cabinet transforms.
     void syncNeighbors();

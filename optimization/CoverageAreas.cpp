@@ -3,6 +3,7 @@
 #include "core/math/Tolerance.h"
 #include "optimization/AreaCrossSegments.h"
 #include "optimization/Interpolation.h"
+#include "optimization/TrimPoint.h"
 
 #include <algorithm>
 #include <cmath>
@@ -90,6 +91,31 @@ void CoverageAreas::setCrossSegments(std::shared_ptr<AreaCrossSegments> crossSeg
         segment.sEnd = totalLength;
     }
     segments = kept;
+}
+
+void CoverageAreas::endAt(const TrimPoint& hit)
+{
+    std::lock_guard<const Lock> guard(lock);
+    if (segments)
+    {
+        std::lock_guard<const Lock> listGuard(segments->lock);
+        while (segments->segments.size() > 1)
+        {
+            AreaCrossSegment& last = segments->segments.back();
+            if (last.sStart > hit.s)
+            {
+                totalLength -= last.sEnd - last.sStart;
+                segments->erase(segments->segments.end() - 1);
+                continue;
+            }
+            last.end = hit.xyz;
+            last.endXZ = hit.xz;
+            totalLength -= last.sEnd - hit.s;
+            last.sEnd = hit.s;
+            break;
+        }
+    }
+    toPoint = hit.xz;
 }
 
 double CoverageAreas::xz2s(PointXZ p) const

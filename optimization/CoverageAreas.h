@@ -10,6 +10,7 @@
 namespace velmora::optimization {
 
 class AreaCrossSegments;
+struct TrimPoint;
 
 // The stretch of the coverage line a cluster has to cover, between two limits, measured by one
 // arc length s that starts at 0 and runs along the kept segments, continuous across gaps. Every
@@ -28,6 +29,11 @@ public:
     // only. A null or empty list is stored as given.
     void setCrossSegments(std::shared_ptr<AreaCrossSegments> crossSegments, math::Vector3T<double> position,
                           Orientation orientation, PointXZ from, PointXZ to);
+    // Ends the stretch at a point of the line (a cabinet's hit): from the last kept segment
+    // backwards, while more than one remains, a segment starting beyond the hit goes and the first
+    // one that does not is cut at the hit; the first segment is never cut. The length shrinks by
+    // what was cut off and the far limit becomes the hit.
+    void endAt(const TrimPoint& hit);
     // The arc length at p; NaN when p lies on no kept segment or there are none.
     double xz2s(PointXZ p) const;
 

@@ -128,6 +128,15 @@ uint64_t CoverageTarget::getReferenceIndex() const
     return referenceIndex;
 }
 
+void CoverageTarget::moveLastTargetTo(PointXZ p)
+{
+    std::lock_guard<const Lock> guard(lock);
+    if (!coverageAreas || targetLevels.empty())
+        return;
+    const double level = getTargetCurve().findValForS(coverageAreas->xz2s(p));
+    targetLevels.back() = { p.x, p.z, level };
+}
+
 AimPointsVector CoverageTarget::getAimPoints() const
 {
     std::lock_guard<const Lock> guard(lock);

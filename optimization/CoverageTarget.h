@@ -34,6 +34,9 @@ public:
     std::vector<LevelAtXZ> getTargetLevels() const;
     uint64_t getReferenceIndex() const;
     AimPointsVector getAimPoints() const;
+    // Moves the last target level to p with the level the target curve has there (NaN off the
+    // curve). Needs coverage areas; no target level changes nothing.
+    void moveLastTargetTo(PointXZ p);
 
     // One sample per target level at the arc length of its position, a target off the area at
     // the nearer end of it (a tie at the far end). Empty without coverage areas, without a

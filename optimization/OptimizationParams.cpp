@@ -74,6 +74,12 @@ void OptimizationParams::computeSamples()
     remainingSamples = totalSamples - topSamples - undershootSamples;
 }
 
+void OptimizationParams::setUserCoefficient(double value)
+{
+    std::lock_guard<const Lock> guard(lock);
+    tuning.userCoefficient = value;
+}
+
 TuningParams OptimizationParams::getTuningParams() const
 {
     std::lock_guard<const Lock> guard(lock);

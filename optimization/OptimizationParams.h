@@ -29,6 +29,8 @@ public:
     // Stores the undershoot and recomputes the sample counts; a non-finite value changes nothing.
     void setUndershoot(double undershootCabinets);
     TuningParams getTuningParams() const;
+    // The one tuning value a run may replace (from the tuning file).
+    void setUserCoefficient(double value);
 
     bool getLockTop() const;
     double getTopOvershootCabinets() const;

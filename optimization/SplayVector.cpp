@@ -105,6 +105,15 @@ std::size_t SplayVector::size() const
     return splayValues.size();
 }
 
+std::optional<math::Angle> SplayVector::allowedAngle(const std::string& name) const
+{
+    std::lock_guard<const Lock> guard(lock);
+    const auto found = allowedSplays.find(name);
+    if (found == allowedSplays.end())
+        return std::nullopt;
+    return found->second;
+}
+
 std::vector<std::string> SplayVector::getAllowedSplays() const
 {
     std::vector<std::string> names;

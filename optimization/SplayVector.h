@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -40,6 +41,8 @@ public:
     // The name and angle of value index; ("", 0) past the end. Throws as at().
     std::pair<std::string, math::Angle> getSplay(std::size_t index) const;
     std::size_t size() const;
+    // The angle of an allowed name; empty when the name is not allowed.
+    std::optional<math::Angle> allowedAngle(const std::string& name) const;
 
     // Every allowed name in ascending order of its leading number, equal numbers by text; names
     // without a leading number follow, by text.
