@@ -206,8 +206,6 @@ std::optional<double> leadingNumber(const std::string& text)
     return value;
 }
 
-// The mean the deviation curve is centred on: the sum of the levels that are not NaN over the
-// number of all samples; 0 for no samples or a zero sum.
 double meanLevel(const CurveAlongS& curve)
 {
     const std::vector<CurveValue> samples = curve.getSamples();
@@ -464,6 +462,11 @@ AutoSplayResult AutoSplayHandler::runAutoSplay()
     return runPasses();
 }
 
+CurveAlongS AutoSplayHandler::levelDeviation(const CurveAlongS& all, const CurveAlongS& own)
+{
+    return all - meanLevel(own);
+}
+
 AutoSplayResult AutoSplayHandler::runPasses()
 {
     geometricOptimizer->runOptimization();
@@ -503,7 +506,7 @@ AutoSplayResult AutoSplayHandler::runPasses()
         }
     }
     const CurveAlongS own = othersSound ? acousticOptimizer->runSPLComputation(false) : all;
-    geometricOptimizer->setSplDeviation(all - meanLevel(own));
+    geometricOptimizer->setSplDeviation(levelDeviation(all, own));
 
     geometricOptimizer->runOptimization();
     result = geometricOptimizer->getResult();

@@ -3,6 +3,7 @@
 #include "core/Lock.h"
 #include "optimization/AreaCrossSegments.h"
 #include "optimization/AutoSplayResult.h"
+#include "optimization/CurveAlongS.h"
 #include "optimization/EngineCallbacks.h"
 #include "optimization/LevelAtXZ.h"
 #include "optimization/ModelUIDs.h"
@@ -64,6 +65,11 @@ public:
     std::shared_ptr<CoverageTarget> getCoverageTarget() const;
     std::shared_ptr<AcousticOptimizer> getAcousticOptimizer() const;
     std::shared_ptr<GeometricOptimizer> getGeometricOptimizer() const;
+
+    // The level deviation the second geometric pass corrects by: all levels less the mean of own,
+    // the levels of the cluster and its twin alone. The mean sums the levels that are not NaN over
+    // all samples; it is 0 for no samples or a zero sum.
+    static CurveAlongS levelDeviation(const CurveAlongS& all, const CurveAlongS& own);
 
     // The name of the optional tuning file, looked for in the working directory.
     static constexpr const char* tuningFileName = "MOParams.ini";

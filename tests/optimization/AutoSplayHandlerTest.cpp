@@ -6,12 +6,15 @@
 #include "optimization/AcousticOptimizer.h"
 #include "optimization/AutoSplayHandler.h"
 #include "optimization/CoverageTarget.h"
+#include "optimization/NFCUtils.h"
 #include "optimization/OptimizationParams.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -62,7 +65,12 @@ public:
                 return std::nullopt;
             return found->second;
         };
-        bound->computeLevels = field.probe();
+        bound->computeLevels = [this, probe = field.probe()](std::vector<uint64_t> ids,
+                                                             std::vector<AutoSplayFieldpoint>& points) {
+            if (onProbe)
+                onProbe();
+            probe(std::move(ids), points);
+        };
         return bound;
     }
 
@@ -90,6 +98,7 @@ public:
     std::map<uint64_t, std::shared_ptr<model::LoudspeakerClusterImpl>> clusters;
     std::map<uint64_t, SurfaceOutline> outlines;
     testing::AnalyticField field;
+    std::function<void()> onProbe; // runs before each level probe
     int outlineCalls = 0;
 };
 
@@ -439,6 +448,219 @@ TEST_F(MirrorTwinTest, AnyDifferenceMakesNoTwin)
         other->setOrientation(c.turn);
         EXPECT_EQ(partnerFound(7), 0u) << c.what;
     }
+}
+
+// A cabinet laid out as the cluster hangs it: hinged at its upper front corner, 0.3 m below the
+// one above, at the splay "0" of its hard-pin table.
+void hangAutoSplayArray(model::LoudspeakerClusterImpl& cluster)
+{
+    const auto cabinets = testing::cabinetsOf(cluster);
+    for (std::size_t i = 0; i < cabinets.size(); ++i)
+    {
+        cabinets[i]->setSplayMode(hardware::SplayMode::hardpin);
+        cabinets[i]->setSplayAngle(std::string("0"));
+        cabinets[i]->setPivot({ 0.25, 0.0, 0.0 });
+        cabinets[i]->setLocation({ 0.0, 0.0, i == 0 ? 0.0 : -0.3 });
+    }
+    cluster.syncNeighborTransforms();
+}
+
+// What a run may change on a cluster: its orientation, each cabinet's orientation and correction.
+struct ClusterState
+{
+    Orientation orientation;
+    std::vector<Orientation> cabinets;
+    std::vector<std::string> corrections;
+};
+
+ClusterState stateOf(const model::LoudspeakerClusterImpl& cluster)
+{
+    ClusterState state{ cluster.getOrientation(), {}, {} };
+    for (const auto& cabinet : testing::cabinetsOf(cluster))
+    {
+        state.cabinets.push_back(cabinet->getOrientation());
+        state.corrections.push_back(NFCUtils::getCurrentNFC(cabinet));
+    }
+    return state;
+}
+
+void expectSameState(const ClusterState& actual, const ClusterState& expected, const std::string& what)
+{
+    EXPECT_EQ(actual.orientation.pitch, expected.orientation.pitch) << what;
+    EXPECT_EQ(actual.orientation.yaw, expected.orientation.yaw) << what;
+    ASSERT_EQ(actual.cabinets.size(), expected.cabinets.size()) << what;
+    for (std::size_t i = 0; i < actual.cabinets.size(); ++i)
+        EXPECT_EQ(actual.cabinets[i].pitch, expected.cabinets[i].pitch) << what << " cabinet " << i;
+    EXPECT_EQ(actual.corrections, expected.corrections) << what;
+}
+
+// Twelve hung cabinets 12 m above a floor raked from 0 m at x 5 to 5 m at x 50, and targets
+// falling 3 dB from one to the next along it.
+class AutoSplayRunTest : public AutoSplayHandlerTest
+{
+protected:
+    void SetUp() override
+    {
+        AutoSplayHandlerTest::SetUp();
+        model.outlines[20] = { { { 5.0, -10.0, 0.0 }, { 50.0, -10.0, 5.0 }, { 50.0, 10.0, 5.0 }, { 5.0, 10.0, 0.0 } },
+                               1, 1.2 };
+        cluster = hung(1, { 0.0, 4.0, 12.0 });
+    }
+
+    std::shared_ptr<model::LoudspeakerClusterImpl> hung(uint64_t uid, Point location)
+    {
+        auto made = model.addCluster(uid, 12, location);
+        hangAutoSplayArray(*made);
+        return made;
+    }
+
+    // A state of its own, so that a restore that put back anything else shows.
+    static void dress(model::LoudspeakerClusterImpl& target)
+    {
+        target.setOrientation(Orientation(0.0, 0.02, 0.0));
+        const auto cabinets = testing::cabinetsOf(target);
+        cabinets[3]->setSplayAngle(std::string("2"));
+        NFCUtils::setNFC(cabinets[1], -3.0);
+        target.syncNeighborTransforms();
+    }
+
+    AutoSplayResult run(std::vector<uint64_t> grouping = { 4, 4, 4 }, double overshoot = 0.5)
+    {
+        OptimizationParams given;
+        given.setTopConstraint(false, overshoot);
+        given.setGrouping(std::move(grouping));
+        AutoSplayHandler handler({ 1, 0 }, model.uids(), model.callbacks());
+        const std::vector<LevelAtXZ> targets{ { 10.0, 1.8, 95.0 }, { 25.0, 3.9, 92.0 }, { 45.0, 6.1, 89.0 } };
+        EXPECT_TRUE(handler.setOptimization(given, { targets, 0 }));
+        partner = handler.getPartnerUid();
+        return handler.runAutoSplay();
+    }
+
+    std::shared_ptr<model::LoudspeakerClusterImpl> cluster;
+    uint64_t partner = 0;
+};
+
+TEST_F(AutoSplayRunTest, ASuccessfulRunAnswersEveryCabinetAndMeasuresTheChosenSplays)
+{
+    std::vector<std::vector<double>> measuredAngles;
+    model.onProbe = [&] {
+        std::vector<double> angles;
+        for (const auto& cabinet : testing::cabinetsOf(*cluster))
+            angles.push_back(cabinet->getOrientation().pitch);
+        measuredAngles.push_back(angles);
+    };
+    const AutoSplayResult result = run();
+
+    ASSERT_EQ(result.getState(), success);
+    EXPECT_EQ(result.getClusterUid(), cluster->getUid());
+    const auto cabinets = result.getCabinets();
+    ASSERT_EQ(cabinets.size(), 12u);
+    EXPECT_EQ(cabinets[0].splay, "");
+    const auto speakers = testing::cabinetsOf(*cluster);
+    for (std::size_t i = 0; i < cabinets.size(); ++i)
+    {
+        EXPECT_EQ(cabinets[i].uid, speakers[i]->getUid()) << i;
+        EXPECT_GE(cabinets[i].nfc, -10.0) << i;
+        EXPECT_LE(cabinets[i].nfc, 0.0) << i;
+        EXPECT_EQ(cabinets[i].nfc, std::round(cabinets[i].nfc)) << i;
+    }
+    // The last probe measures the final splays: each joint at its own hardware's angle for the
+    // chosen name.
+    ASSERT_FALSE(measuredAngles.empty());
+    for (std::size_t i = 1; i < cabinets.size(); ++i)
+    {
+        const auto allowed = speakers[i]->getCurrentSplayAngleOptions();
+        ASSERT_EQ(allowed.count(cabinets[i].splay), 1u) << i << " '" << cabinets[i].splay << "'";
+        EXPECT_NEAR(measuredAngles.back()[i], allowed.at(cabinets[i].splay), 1e-12) << i;
+    }
+}
+
+TEST_F(AutoSplayRunTest, TheClustersAreAsSavedAfterEveryEnding)
+{
+    auto twin = hung(2, { 0.0, -4.0, 12.0 });
+    struct Case
+    {
+        const char* what;
+        std::function<void()> arrange;
+        AutoSplayResultCode state;
+        double overshoot;
+        bool throws;
+        std::vector<uint64_t> grouping;
+    };
+    int answered = 0;
+    const std::vector<Case> cases{
+        { "success", [] {}, success, 0.5, false, { 4, 4, 4 } },
+        { "a first pass that cannot build its keel", [] {}, keelUnreachable, 11.9, false, { 4, 4, 4 } },
+        { "no level at all", [this] { model.field.silent = true; }, nfcInvalid, 0.5, false, { 4, 4, 4 } },
+        { "levels only for the first probe",
+          [&] {
+              answered = 0;
+              model.onProbe = [&] { model.field.silent = ++answered > 1; };
+          },
+          nfcInvalid, 0.5, false, { 12 } },
+        { "a level probe that throws",
+          [this] { model.onProbe = [] { throw std::runtime_error("probe"); }; }, success, 0.5, true, { 4, 4, 4 } },
+    };
+    for (const auto& c : cases)
+    {
+        model.field.silent = false;
+        model.onProbe = nullptr;
+        dress(*cluster);
+        dress(*twin);
+        const ClusterState before = stateOf(*cluster);
+        const ClusterState twinBefore = stateOf(*twin);
+        c.arrange();
+        const int callsBefore = model.field.calls;
+        if (c.throws)
+            EXPECT_THROW(run(c.grouping, c.overshoot), std::runtime_error) << c.what;
+        else
+        {
+            const AutoSplayResult result = run(c.grouping, c.overshoot);
+            EXPECT_EQ(result.getState(), c.state) << c.what;
+            if (c.state == nfcInvalid)
+                EXPECT_EQ(result.getCabinets().size(), 12u) << c.what << ": the splays are still answered";
+            if (c.state == keelUnreachable)
+                EXPECT_EQ(model.field.calls, callsBefore) << c.what << ": nothing measured";
+        }
+        EXPECT_EQ(partner, 2u) << c.what;
+        expectSameState(stateOf(*cluster), before, c.what);
+        expectSameState(stateOf(*twin), twinBefore, std::string(c.what) + ", the twin");
+    }
+}
+
+TEST_F(AutoSplayRunTest, WithEveryOtherClusterMutedTheAcousticPassMeasuresOnce)
+{
+    const auto other = hung(5, { 30.0, 0.0, 12.0 });
+    other->setMute(true);
+    ASSERT_EQ(run({}).getState(), success);
+    ASSERT_EQ(model.field.calls, 1) << "no grouping: no correction is searched";
+    EXPECT_EQ(model.field.askedIds[0], (std::vector<uint64_t>{ 5, cluster->getUid() }));
+
+    other->setMute(false);
+    model.field.askedIds.clear();
+    model.field.calls = 0;
+    ASSERT_EQ(run({}).getState(), success);
+    ASSERT_EQ(model.field.calls, 2) << "the cluster is measured alone as well";
+    EXPECT_EQ(model.field.askedIds[1], (std::vector<uint64_t>{ cluster->getUid() }));
+}
+
+TEST(AutoSplayLevelDeviation, TheMeasuredCurveLessItsOwnMeanHasMeanZero)
+{
+    const CurveAlongS measured({ { 10.0, 96.0, {} }, { 20.0, 93.0, {} }, { 30.0, 88.0, {} }, { 40.0, 87.0, {} } });
+    const CurveAlongS deviation = AutoSplayHandler::levelDeviation(measured, measured);
+    double sum = 0.0;
+    for (const auto& sample : deviation.getSamples())
+        sum += sample.value;
+    EXPECT_NEAR(sum, 0.0, 1e-12);
+    EXPECT_NEAR(deviation.findValForS(10.0), 5.0, 1e-12);
+
+    // NaN samples count in the mean's divisor but not in its sum; a zero sum leaves the curve.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const CurveAlongS own({ { 10.0, 4.0, {} }, { 20.0, nan, {} } });
+    EXPECT_NEAR(AutoSplayHandler::levelDeviation(measured, own).findValForS(40.0), 85.0, 1e-12);
+    const CurveAlongS zero({ { 10.0, 1.0, {} }, { 20.0, -1.0, {} } });
+    EXPECT_NEAR(AutoSplayHandler::levelDeviation(measured, zero).findValForS(40.0), 87.0, 1e-12);
+    EXPECT_EQ(AutoSplayHandler::levelDeviation(measured, CurveAlongS()).size(), 4u);
 }
 
 } // namespace
