@@ -17,7 +17,7 @@
 namespace velmora::test {
 
 constexpr std::uint32_t sceneAccessory = 7, sceneLoudspeaker = 9, sceneOrientation = 16, sceneCluster = 31,
-                        sceneSurface = 32;
+                        sceneSurface = 32, sceneSplayMode = 68;
 
 inline const std::string autoSplayFolder = std::string(HWDB_FILES_DIR) + "/auto-splay";
 
@@ -47,7 +47,7 @@ public:
         return made.has("UID") ? made.value<std::uint64_t>("UID") : 0;
     }
 
-    // A flown array of count cabinets under the grid, top first.
+    // A flown array of count cabinets under the grid, top first, on the cabinet's hard-pin splays.
     std::uint64_t array(std::size_t count, data::Triplet location)
     {
         const std::uint64_t uid = cluster(location);
@@ -62,6 +62,11 @@ public:
                           p.add("LoudspeakerName", std::string("Auto-LA"));
                       }).result,
                       1u);
+        EXPECT_EQ(session.call(clusterSubject, sceneSplayMode, CommandId::Set, [&](Params& p) {
+                      p.add("UID", uid);
+                      p.add("SplayMode", std::string("HardPin"));
+                  }).result,
+                  1u);
         return uid;
     }
 
