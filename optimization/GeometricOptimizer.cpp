@@ -29,7 +29,7 @@ namespace velmora::optimization {
 
 namespace {
 
-constexpr double degreesPerRadian = 57.29577951308232;
+constexpr double geometricDegreesPerRadian = 57.29577951308232;
 constexpr double geometricPi = 3.141592653589793;
 constexpr auto cabinetSamples = static_cast<std::size_t>(KeelSamplesPerCabinet);
 // A splay floor wider than this is brought down to it.
@@ -175,7 +175,7 @@ void GeometricOptimizer::runOptimization()
     {
         runPass();
     }
-    catch (const std::exception&)
+    catch (...)
     {
         // A lookup that fails in the middle of a pass (a splay name the hardware no longer allows,
         // a child removed meanwhile) ends the pass unfinished, not the request.
@@ -401,13 +401,13 @@ bool GeometricOptimizer::coreRunner()
             if (std::find(excludedSplays.begin(), excludedSplays.end(), names[k]) != excludedSplays.end())
                 continue;
             if (const std::optional<math::Angle> angle = splays.allowedAngle(names[k]))
-                candidates.push_back({ names[k], *angle * degreesPerRadian });
+                candidates.push_back({ names[k], *angle * geometricDegreesPerRadian });
         }
         // No splay the hardware allows fits here: the pass cannot finish.
         if (candidates.empty())
             return false;
 
-        splays.addSplayValue(chooseSplay(candidates, desired * degreesPerRadian).name);
+        splays.addSplayValue(chooseSplay(candidates, desired * geometricDegreesPerRadian).name);
         keel->appendCabinet(std::allocate_shared<SpeakerKeel>(std::allocator<SpeakerKeel>(), cabinets[i]));
         keel->syncNeighbors();
     }

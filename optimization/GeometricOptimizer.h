@@ -53,8 +53,9 @@ public:
     // The steps of a pass; runOptimization calls them in order.
     void runUndershootLoop();
     // Aim points, theoretical keel, then the array keel with one splay chosen per cabinet below the
-    // top overshoot. False without coverage target or parameters, or when the theoretical keel
-    // cannot be built (state 30).
+    // top overshoot. False without coverage target or parameters, when the theoretical keel
+    // cannot be built (state 30), when no loudspeaker is left, or when no allowed splay fits a
+    // joint.
     bool coreRunner();
     // In cabinets, how far the array's lowest coverage falls short of (positive) or beyond
     // (negative) the start of the audience, to 1/undershootRounding cabinet. NaN without an array
