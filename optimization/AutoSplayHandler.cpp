@@ -29,7 +29,7 @@ namespace {
 using Guard = std::lock_guard<const Lock>;
 using Point = math::Vector3T<double>;
 
-constexpr double degreesPerRadian = 57.29577951308232;
+constexpr double handlerDegreesPerRadian = 57.29577951308232;
 constexpr double noValue = std::numeric_limits<double>::quiet_NaN();
 // A tuning line holds at most this many characters; a longer one ends the reading.
 constexpr std::size_t longestTuningLine = 63;
@@ -63,7 +63,7 @@ Point scaled(const Point& p, double k)
     return { p.x * k, p.y * k, p.z * k };
 }
 
-Point difference(const Point& a, const Point& b)
+Point pointDifference(const Point& a, const Point& b)
 {
     return { a.x - b.x, a.y - b.y, a.z - b.z };
 }
@@ -94,10 +94,10 @@ ClusterPlane planeOf(const model::LoudspeakerCluster& cluster)
     ClusterPlane plane;
     const math::Matrix4x4T<double> transform = cluster.getTransform();
     plane.origin = transform.transformPoint({ 0.0, 0.0, 0.0 });
-    const Point side = difference(transform.transformPoint({ 0.0, 1.0, 0.0 }), plane.origin);
+    const Point side = pointDifference(transform.transformPoint({ 0.0, 1.0, 0.0 }), plane.origin);
     const double length = lengthOf(side);
     plane.normal = math::almostZero(length) ? Point{} : scaled(side, 1.0 / length);
-    plane.yawDegrees = cluster.getOrientation().yaw * degreesPerRadian;
+    plane.yawDegrees = cluster.getOrientation().yaw * handlerDegreesPerRadian;
     return plane;
 }
 
@@ -113,10 +113,10 @@ std::vector<Point> planeHits(const std::vector<Point>& vertices, const ClusterPl
     {
         const Point& a = vertices[i];
         const Point& b = vertices[(i + 1) % vertices.size()];
-        const double edgeLength = lengthOf(difference(b, a));
-        const Point d = scaled(difference(b, a), 1.0 / edgeLength);
+        const double edgeLength = lengthOf(pointDifference(b, a));
+        const Point d = scaled(pointDifference(b, a), 1.0 / edgeLength);
         const double den = dot(plane.normal, d);
-        const double num = dot(plane.normal, difference(plane.origin, a));
+        const double num = dot(plane.normal, pointDifference(plane.origin, a));
         if (math::almostZero(den))
         {
             if (math::almostZero(num))
@@ -134,7 +134,7 @@ std::vector<Point> planeHits(const std::vector<Point>& vertices, const ClusterPl
             add(b);
         else
         {
-            const Point e = difference(p, a);
+            const Point e = pointDifference(p, a);
             const double along = lengthOf(e);
             const Point u = scaled(e, 1.0 / along);
             if (std::fabs(u.x - d.x) < onEdgeTolerance && std::fabs(u.y - d.y) < onEdgeTolerance &&
@@ -158,7 +158,7 @@ PointXZ toPlane(const Point& p, const ClusterPlane& plane)
     double distance = std::hypot(dx, dy);
     if (math::almostZero(distance))
         distance = 0.0;
-    const double bearing = distance == 0.0 ? 0.0 : std::atan2(dy, dx) * degreesPerRadian;
+    const double bearing = distance == 0.0 ? 0.0 : std::atan2(dy, dx) * handlerDegreesPerRadian;
     const bool ahead = std::fabs(wrappedDegrees(bearing - plane.yawDegrees)) < aheadTolerance;
     return { ahead ? distance : -distance, p.z };
 }
@@ -196,7 +196,7 @@ std::optional<AreaCrossSegment> cutSurface(uint64_t uid, const SurfaceOutline& o
 
 // The longest decimal number at the front of text, after white space; empty for no number or one
 // that is not finite (a NaN or infinite coefficient would turn the whole target tilt NaN).
-std::optional<double> leadingNumber(const std::string& text)
+std::optional<double> tuningValue(const std::string& text)
 {
     const char* begin = text.c_str();
     char* end = nullptr;
@@ -240,11 +240,6 @@ std::vector<CabinetConfig> withSplayAngles(std::vector<CabinetConfig> cabinets, 
         cabinets[i].angle = named != allowed.end() ? named->second : loudspeakers[i]->getSplayValue();
     }
     return cabinets;
-}
-
-bool nearlyEqualPoints(const Point& a, const Point& b)
-{
-    return samePoint(a, b);
 }
 
 } // namespace
@@ -320,7 +315,7 @@ double AutoSplayHandler::readUserCoefficient(const std::string& path, double cur
         const std::string key = equals == 0 ? std::string() : line.substr(0, equals - 1);
         if (key != "UserCoefficient")
             continue;
-        if (const auto value = leadingNumber(line.substr(equals + 1)))
+        if (const auto value = tuningValue(line.substr(equals + 1)))
             current = *value;
     }
     return current;
@@ -405,7 +400,7 @@ bool AutoSplayHandler::isMirrorTwin(const std::shared_ptr<model::LoudspeakerClus
     if (candidate->getChildren<hardware::HardwareComponent>().size() !=
         cluster->getChildren<hardware::HardwareComponent>().size())
         return false;
-    if (!nearlyEqualPoints(candidate->getClusterCenterOfGravity(), cluster->getClusterCenterOfGravity()))
+    if (!samePoint(candidate->getClusterCenterOfGravity(), cluster->getClusterCenterOfGravity()))
         return false;
     const Point here = cluster->getLocation();
     const Point there = candidate->getLocation();
