@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -303,11 +304,22 @@ std::shared_ptr<GeometricOptimizer> AutoSplayHandler::getGeometricOptimizer() co
 double AutoSplayHandler::readUserCoefficient(const std::string& path, double current)
 {
     std::ifstream file(path, std::ios::binary);
+    // Read a character at a time so that a file of one endless line costs no more than a short one.
+    const auto nextLine = [&file](std::string& line) {
+        line.clear();
+        for (int c = file.get(); c != std::char_traits<char>::eof(); c = file.get())
+        {
+            if (c == '\n')
+                return true;
+            if (line.size() == longestTuningLine)
+                return false;
+            line.push_back(static_cast<char>(c));
+        }
+        return !line.empty();
+    };
     std::string line;
-    while (file && std::getline(file, line))
+    while (nextLine(line))
     {
-        if (line.size() > longestTuningLine)
-            break;
         const std::size_t equals = line.find('=');
         if (equals == std::string::npos || equals + 1 == line.size())
             continue;
