@@ -161,7 +161,7 @@ TEST_F(CrossSegmentCommand, AFloorBehindTheClusterHasNegativeX)
     }
 }
 
-TEST_F(CrossSegmentCommand, TurnedHalfWayTheClusterSeesTheSameFloorAheadOfIt)
+TEST_F(CrossSegmentCommand, TurnedTheClusterSeesTheFloorAheadOfItWhateverTurnNamesTheBearing)
 {
     const std::uint64_t cluster = scene.cluster({ 0.0, 0.0, 10.0 });
     scene.deck(-40.0, -5.0, -5.0, 5.0, 0.0, 1.2);
@@ -169,6 +169,16 @@ TEST_F(CrossSegmentCommand, TurnedHalfWayTheClusterSeesTheSameFloorAheadOfIt)
     {
         ASSERT_TRUE(scene.turn(cluster, yaw));
         const CrossAnswer got = askFor(cluster);
+        expectCrossRows(got, { { { 5.0, 1.2, 40.0, 1.2 }, 1 } }, "yaw " + std::to_string(yaw));
+    }
+
+    ASSERT_EQ(session.call(simulation, reset, CommandId::Remove).result, 1u);
+    const std::uint64_t turned = scene.cluster({ 0.0, 0.0, 10.0 });
+    scene.deck(-5.0, 5.0, -40.0, -5.0, 0.0, 1.2);
+    for (const double yaw : { 270.0, -90.0 })
+    {
+        ASSERT_TRUE(scene.turn(turned, yaw));
+        const CrossAnswer got = askFor(turned);
         expectCrossRows(got, { { { 5.0, 1.2, 40.0, 1.2 }, 1 } }, "yaw " + std::to_string(yaw));
     }
 }
