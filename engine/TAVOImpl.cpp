@@ -13,6 +13,7 @@
 #include "engine/FieldPointsData.h"
 #include "engine/LineInPlan.h"
 #include "engine/LinePoints.h"
+#include "engine/Polygon.h"
 #include "engine/ScopedBool.h"
 #include "engine/Surfaces.h"
 #include "gpu/DynVulkan.h"
@@ -29,6 +30,7 @@
 #include <cmath>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 
 namespace velmora {
@@ -755,6 +757,13 @@ std::shared_ptr<optimization::EngineCallbacks> TAVOImpl::getBoundOptimizationCal
     auto callbacks = std::make_shared<optimization::EngineCallbacks>();
     callbacks->getCluster = [this](uint64_t uid) { return GetCluster(uid); };
     callbacks->getSurface = [this](uint64_t uid) { return surfaces->getChild<model::Surface>(uid); };
+    callbacks->getSurfaceOutline = [this](uint64_t uid) -> std::optional<optimization::SurfaceOutline> {
+        const auto polygon = surfaces->getChild<model::Polygon>(uid);
+        if (!polygon)
+            return std::nullopt;
+        return optimization::SurfaceOutline{ polygon->getVertices(true), polygon->getSurfaceType(),
+                                             polygon->getAudienceHeight() };
+    };
     callbacks->computeLevels = [this](std::vector<uint64_t> clusterIds,
                                       std::vector<optimization::AutoSplayFieldpoint>& points) {
         computeLevels(std::move(clusterIds), points);

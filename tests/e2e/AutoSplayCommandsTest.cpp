@@ -231,17 +231,29 @@ TEST_F(AutoSplayCommand, TheEngineChecksInTheirOrder)
             { "two cabinets", request({ pair }), 4, "CalculationResults", 16 },
             { "a subwoofer on top", request({ subFirst }), 4, "CalculationResults", 24 },
             { "unknown partner", request({ line, nowhere }), 4, "CalculationResults", 23 },
-            { "overshoot 0.2 with the top locked",
-              request({ line }, [](Params& p) {
-                  p.add("LockTopOfCluster", true);
-                  p.add("TopOvershootCabinets", 0.2);
-              }),
-              4, "CalculationResults", 0 },
-            { "a second UID 0 is no partner", request({ line, 0 }), 4, "CalculationResults", 0 },
-            { "a partner", request({ line, pair }), 4, "CalculationResults", 0 },
-            { "passing every check", request({ line }), 4, "CalculationResults", 0 },
         },
         [this](const auto& fill) { return run(fill); });
+
+    // Past the checks the optimiser runs: the state table names the cluster beside the answer's
+    // three tables.
+    const std::vector<std::pair<const char*, std::function<void(Params&)>>> passing{
+        { "overshoot 0.2 with the top locked", request({ line }, [](Params& p) {
+              p.add("LockTopOfCluster", true);
+              p.add("TopOvershootCabinets", 0.2);
+          }) },
+        { "a second UID 0 is no partner", request({ line, 0 }) },
+        { "a partner", request({ line, pair }) },
+        { "passing every check", request({ line }) },
+    };
+    for (const auto& [name, fill] : passing)
+    {
+        const auto got = run(fill);
+        EXPECT_EQ(got.code, 1u) << name;
+        EXPECT_EQ(got.table, "CalculationResults") << name;
+        EXPECT_EQ(got.state, 1) << name;
+        EXPECT_EQ(got.uid, line) << name;
+        EXPECT_EQ(got.keys, 4u) << name;
+    }
 }
 
 } // namespace

@@ -82,6 +82,8 @@ TEST_F(AutoSplay, EachFailedCheckAnswersItsStateInTheCheckOrder)
         AutoSplayArguments args;
         AutoSplayResultCode state;
     };
+    // Past the checks the run's state is the optimiser's, which depends on the cabinets' geometry.
+    const auto pastTheChecks = static_cast<AutoSplayResultCode>(-1);
     auto with = [](AutoSplayArguments args, auto change) {
         change(args);
         return args;
@@ -102,8 +104,8 @@ TEST_F(AutoSplay, EachFailedCheckAnswersItsStateInTheCheckOrder)
         { "unknown partner", request({ line, nowhere }), AutoSplayResultCode::partnerClusterNotFound },
         { "an amp rack is no partner", request({ line, engine->CreateAmpRack() }),
           AutoSplayResultCode::partnerClusterNotFound },
-        { "valid with partner: the optimiser has nothing to run", request({ line, pair }), AutoSplayResultCode::notRun },
-        { "overshoot 0.5 passes", request({ line }), AutoSplayResultCode::notRun },
+        { "valid with partner", request({ line, pair }), pastTheChecks },
+        { "overshoot 0.5 passes", request({ line }), pastTheChecks },
         { "NaN overshoot, before the UID count", with(request({}), [](auto& a) {
               a.topOvershootCabinets = std::numeric_limits<double>::quiet_NaN();
           }),
@@ -124,12 +126,20 @@ TEST_F(AutoSplay, EachFailedCheckAnswersItsStateInTheCheckOrder)
         { "overshoot leaving 7 samples passes", with(request({ line }), [](auto& a) {
               a.topOvershootCabinets = 83.0 / 30.0;
           }),
-          AutoSplayResultCode::notRun },
+          pastTheChecks },
         { "overshoot larger than the cluster", with(request({ line }), [](auto& a) { a.topOvershootCabinets = 1e300; }),
           AutoSplayResultCode::topOvershootTooSmall },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(engine->RunAutoSplay(c.args).getState(), c.state) << c.name;
+    {
+        const AutoSplayResultCode state = engine->RunAutoSplay(c.args).getState();
+        if (c.state == pastTheChecks)
+            EXPECT_TRUE(state == AutoSplayResultCode::notRun || state == AutoSplayResultCode::success ||
+                        state == AutoSplayResultCode::keelUnreachable || state == AutoSplayResultCode::nfcInvalid)
+                << c.name << ": the optimiser's own state, got " << state;
+        else
+            EXPECT_EQ(state, c.state) << c.name;
+    }
 }
 
 TEST_F(AutoSplay, BoundCallbacksFindClustersAndSurfacesOfThisEngine)
@@ -143,6 +153,26 @@ TEST_F(AutoSplay, BoundCallbacksFindClustersAndSurfacesOfThisEngine)
     EXPECT_EQ(callbacks->getCluster(surface->getUid()), nullptr);
     EXPECT_EQ(callbacks->getSurface(surface->getUid()), surface);
     EXPECT_EQ(callbacks->getSurface(cluster), nullptr);
+}
+
+TEST_F(AutoSplay, BoundOutlinesAreThePolygonsCornersInTheWorld)
+{
+    const auto raised = std::make_shared<model::Polygon>(
+        math::Vector3T<double>{ 1.0, 2.0, 3.0 }, Orientation{}, 1.2,
+        std::vector<math::Vector3T<double>>{ { 0, -5, 0 }, { 30, -5, 0 }, { 30, 5, 0 }, { 0, 5, 0 } });
+    engine->AddSurface(raised);
+    const uint64_t cluster = addCluster(3);
+    const auto callbacks = engine->getBoundOptimizationCallbacks();
+
+    const auto outline = callbacks->getSurfaceOutline(raised->getUid());
+    ASSERT_TRUE(outline.has_value());
+    ASSERT_EQ(outline->worldVertices.size(), 4u);
+    EXPECT_EQ(outline->worldVertices[1].x, 31.0);
+    EXPECT_EQ(outline->worldVertices[1].y, -3.0);
+    EXPECT_EQ(outline->worldVertices[1].z, 3.0);
+    EXPECT_EQ(outline->surfaceType, 1);
+    EXPECT_EQ(outline->audienceHeight, 1.2);
+    EXPECT_FALSE(callbacks->getSurfaceOutline(cluster).has_value());
 }
 
 TEST_F(AutoSplay, LevelProbeWithoutPointsCreatesNothing)
