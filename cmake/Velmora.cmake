@@ -62,7 +62,8 @@ set(VELMORA_TEST_SHARDS 0 CACHE STRING
 # the ThreadSanitizer run (scripts/test --tsan) include its tests.
 # FIXTURE names a CTest fixture whose setup must run before the tests (files they read).
 # ISOLATED keeps one process per test case even when VELMORA_TEST_SHARDS is set, for executables
-# whose tests each need a fresh process (a hardware folder is set once per process).
+# whose tests each need a fresh process (a hardware folder or the log file is set once per
+# process; a test that forks wants no other test's threads in the parent).
 #   velmora_test(<name> DEPS <targets>... [CONCURRENCY] [ISOLATED] [FIXTURE <fixture>])
 function(velmora_test name)
   cmake_parse_arguments(ARG "CONCURRENCY;ISOLATED" "FIXTURE" "DEPS" ${ARGN})

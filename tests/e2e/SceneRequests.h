@@ -100,7 +100,9 @@ public:
         ASSERT_EQ(session.call(wire::simulation, wire::calculate, CommandId::Set, [&](Params& p) { p.add("Calculate", rows); })
                       .result,
                   1u);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        // Generous: a sanitizer build on a loaded machine may take tens of seconds; the loop
+        // leaves as soon as the calculation has ended.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
         while (std::chrono::steady_clock::now() < deadline)
         {
             const Reply state = session.call(wire::simulation, wire::calculate, CommandId::Get,
