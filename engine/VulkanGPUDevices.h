@@ -1,0 +1,24 @@
+#pragma once
+
+#include "engine/GPUDevices.h"
+
+namespace velmora::measurement {
+
+// The GPUs of the process-wide Vulkan back end. Preparation builds the summation resources of
+// every device without them and marks the back end ready once a GPU can run the shader; it is
+// serialised, because building a device's objects releases a partial earlier set-up first and
+// two calculations starting together would otherwise destroy what the other just made.
+class VulkanGPUDevices : public GPUDevices
+{
+public:
+    void prepare() override;
+    std::size_t probeCount() override;
+    bool ready() const override;
+    bool shaderReady(std::size_t gpu) const override;
+    bool deviceLost(std::size_t gpu) const override;
+    bool lockForCompute(std::size_t gpu) override;
+    std::optional<std::vector<acoustics::CepstralBasis>> sumGroup(std::size_t gpu, std::size_t n,
+                                                                 const GroupArrivals& arrivals) override;
+};
+
+} // namespace velmora::measurement
