@@ -4,10 +4,7 @@
 
 namespace velmora::measurement {
 
-// The GPUs of the process-wide Vulkan back end. Preparation builds the summation resources of
-// every device without them and marks the back end ready once a GPU can run the shader; it is
-// serialised, because building a device's objects releases a partial earlier set-up first and
-// two calculations starting together would otherwise destroy what the other just made.
+// The GPUs of the process-wide Vulkan back end (prepared by GPUPreparation).
 class VulkanGPUDevices : public GPUDevices
 {
 public:
