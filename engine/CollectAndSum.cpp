@@ -83,7 +83,7 @@ void setUpFieldSet(const MeasurementSetUp& m, std::size_t index)
     const simulation::EnginePoints::Snapshot stored = engine.getEnginePoints().getPoints(fieldId);
     if (!stored || stored->empty())
         return;
-    auto fieldPoints = std::make_shared<simulation::FieldPointsData>(*stored);
+    auto fieldPoints = std::make_shared<simulation::FieldPointsData>(stored);
     if (!engine.getEngineThread() || !m.model)
         return;
     const std::size_t n = fieldPoints->getPoints().size();

@@ -4,6 +4,7 @@
 #include "acoustics/StimulusFactory.h"
 #include "cluster/model/LoudspeakerClusterImpl.h"
 #include "core/ChangeMsg.h"
+#include "core/HeapRelease.h"
 #include "core/concurrency/EngineThread.h"
 #include "core/platform/MachineInfo.h"
 #include "engine/CollectAndSum.h"
@@ -671,6 +672,8 @@ void TAVOImpl::Clear()
     RemoveAllMeasurements();
     RemoveAllGroups();
     RemoveAllSystemFilters();
+    // A reset frees the model in bulk, most of it on this thread: the heap hands it back now.
+    HeapRelease::trimNow();
 }
 
 bool TAVOImpl::AnyJobsRunning() const

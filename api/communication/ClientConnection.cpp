@@ -3,8 +3,10 @@
 #include "api/communication/ServerLog.h"
 #include "api/communication/data/ApiClientHeader.h"
 #include "api/communication/data/ApiClientMessage.h"
+#include "core/HeapRelease.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
 
@@ -17,6 +19,10 @@ namespace {
 
 constexpr int readChunk = 65536;
 constexpr std::size_t initialPayloadCapacity = std::size_t(1) << 20;
+// A request or reply from this size on is followed by a trim of the heap once the peer pauses
+// for idleBeforeTrimMs; smaller ones, the common case, never trim.
+constexpr std::size_t largeFrame = std::size_t(1) << 20;
+constexpr int idleBeforeTrimMs = 100;
 
 std::uint32_t readLittleEndian32(const std::uint8_t* bytes)
 {
@@ -91,13 +97,24 @@ void ClientConnection::notifyLost()
 void ClientConnection::readLoop()
 {
     juce::MemoryBlock payload;
+    bool trimPending = false;
     while (!stopping)
     {
+        // What a large request or reply decoded and built was freed at the top of this thread's
+        // heap, where the server's allocator settings keep it for the next message. Once the peer
+        // pauses, it goes back to the system; a burst of large frames keeps reusing it instead.
+        // The frame buffer itself stays for the next frame.
+        if (trimPending && !dataArrivesWithin(idleBeforeTrimMs))
+        {
+            HeapRelease::trimNow();
+            trimPending = false;
+        }
         const ReadResult result = readFrame(payload);
         if (result == ReadResult::Closed)
             break;
         if (result == ReadResult::Frame)
         {
+            largestReply = 0;
             try
             {
                 messageReceived(payload);
@@ -108,6 +125,8 @@ void ClientConnection::readLoop()
                 log("Request handling failed, connection closed. ID=" + std::to_string(id));
                 break;
             }
+            if (std::max<std::size_t>(payload.getSize(), largestReply.load()) >= largeFrame)
+                trimPending = true;
         }
     }
 
@@ -117,6 +136,12 @@ void ClientConnection::readLoop()
     closeSocket();
     notifyLost();
     readerFinished = true;
+}
+
+bool ClientConnection::dataArrivesWithin(int milliseconds)
+{
+    pollfd ready{ socket->getRawSocketHandle(), POLLIN, 0 };
+    return ::poll(&ready, 1, milliseconds) != 0; // an error too: the read that follows reports it
 }
 
 int ClientConnection::readFully(void* buffer, int size)
@@ -247,6 +272,8 @@ void ClientConnection::send(data::ApiClientMessage& message)
         stream.flush();
     }
     const auto length = static_cast<std::uint32_t>(frame.getSize() - 8);
+    if (frame.getSize() > largestReply.load())
+        largestReply = frame.getSize();
     auto* bytes = static_cast<std::uint8_t*>(frame.getData());
     for (int i = 0; i < 4; ++i)
         bytes[4 + i] = static_cast<std::uint8_t>(length >> (8 * i));

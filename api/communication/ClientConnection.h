@@ -80,6 +80,8 @@ private:
     void readLoop();
     ReadResult readFrame(juce::MemoryBlock& payload);
     ReadResult readPayload(juce::MemoryBlock& payload, std::int32_t length);
+    // Whether bytes can be read within the time (or the socket has failed or ended).
+    bool dataArrivesWithin(int milliseconds);
     // Reads up to size bytes, fewer only when the stream ends.
     int readFully(void* buffer, int size);
     void closeSocket();
@@ -92,6 +94,9 @@ private:
     FrameWriter writer;
     std::atomic<bool> stopping{false};
     std::atomic<bool> readerFinished{false};
+    // Bytes of the largest frame sent since the reader took the current request (notifications
+    // from other threads included; only a hint for trimming the heap).
+    std::atomic<std::size_t> largestReply{0};
     std::once_flag lostOnce;
     std::thread reader;
 };

@@ -3,11 +3,11 @@
 #include "api/communication/AvoApiFactory.h"
 #include "api/communication/ServerLog.h"
 #include "api/communication/data/ApiClientMessage.h"
+#include "core/HeapRelease.h"
 #include "core/concurrency/ThreadRegistry.h"
 #include "core/logger/TAVOLogger.h"
 
 #include <arpa/inet.h>
-#include <malloc.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
@@ -32,12 +32,10 @@ Server& Server::instance()
 void Server::prepareProcess()
 {
     std::signal(SIGPIPE, SIG_IGN);
-    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
-    // Setting the trim threshold also freezes the threshold above which blocks are mapped on their
-    // own at its default of 128 KiB: every list or frame above that would then be fresh pages,
-    // faulted in one by one and unmapped again when freed, on every message. Blocks up to the
-    // allocator's largest threshold (32 MiB) come from the heap, which keeps them for the next.
-    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    // The heap keeps freed memory for the next frame and parameter block (the speed of large
+    // echoes and of the codec rests on it); results and field-point sets, which a session frees
+    // in bulk, hand theirs back instead. HeapRelease says how.
+    HeapRelease::tuneForServer();
 }
 
 Server::Server() = default;

@@ -33,6 +33,8 @@ public:
     // a write to a peer that has gone is an error, not SIGPIPE; and the heap keeps freed memory,
     // blocks up to 32 MiB included, instead of returning it to the system after each large
     // message, which costs a TLB shootdown across all threads and page faults on the next one.
+    // Results and field-point sets are exempt: they give their memory back when released
+    // (HeapRelease).
     static void prepareProcess();
 
     Server();
