@@ -179,7 +179,10 @@ bool sumOnGPU(const FieldCalcMembers& record, const CalcPipeline::GroupArrivals&
     const std::shared_ptr<GPUDevices> gpus = model->getGPUDevices();
     if (!gpus || !gpus->ready())
         return false;
+    const auto waitStart = std::chrono::steady_clock::now();
     const std::optional<std::size_t> taken = waitForDevice(*model, *gpus, cancel, assist);
+    CalcPipeline::gpuJobTotals().waitNs += static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - waitStart).count());
     if (!taken)
         return false;
     std::optional<std::vector<acoustics::CepstralBasis>> bases = gpus->sumGroup(*taken, n, arrivals);
@@ -404,15 +407,27 @@ void CalcPipeline::sumArrivalsWorker(CancelFlag jobCancel, Record record, GroupA
         cpuSum(record, jobIds, arrivals, start, n, std::move(groupGate));
 }
 
+CalcPipeline::GPUJobTotals& CalcPipeline::gpuJobTotals()
+{
+    static GPUJobTotals totals;
+    return totals;
+}
+
 void CalcPipeline::gpuSum(Record record, GroupArrivals arrivals, std::size_t start, std::size_t n, Fallback fallback,
                           GatePtr groupGate, AssistSlot assist)
 {
+    const auto jobStart = std::chrono::steady_clock::now();
     bool delivered = false;
     if (record && n != 0 && groupGate && arrivals && isLive(*record))
     {
         const ScopedFuncs step = stageStep(*record);
         delivered = sumOnGPU(*record, arrivals, start, n, *groupGate, assist);
     }
+    GPUJobTotals& totals = gpuJobTotals();
+    totals.jobNs += static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - jobStart).count());
+    if (delivered)
+        ++totals.delivered;
     if (!delivered && fallback)
         *fallback = notDelivered;
 }

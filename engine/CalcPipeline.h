@@ -77,6 +77,16 @@ public:
     // Body of "sumArrivalsWorkerFn".
     static void sumArrivalsWorker(CancelFlag jobCancel, Record record, GroupArrivals arrivals, std::size_t start,
                                   std::size_t n, JobIds jobIds, GatePtr groupGate);
+    // Totals over the process's GPU summation jobs, for measurements of the GPU route: time in
+    // job bodies, the part of it spent waiting for a device, and groups delivered.
+    struct GPUJobTotals
+    {
+        std::atomic<uint64_t> jobNs{ 0 };
+        std::atomic<uint64_t> waitNs{ 0 };
+        std::atomic<uint64_t> delivered{ 0 };
+    };
+    static GPUJobTotals& gpuJobTotals();
+
     // Body of "gpuSumFn" on the GPU job pool: the device wait, one run on the GPU taken, the
     // result stored and the group gate counted down; sets *fallback when it did not deliver.
     // A granted CPU assist also sets it and leaves the assist in the slot.
