@@ -5,6 +5,7 @@
 #include "acoustics/FrequencyResponse.h"
 #include "cluster/model/LoudspeakerCluster.h"
 #include "core/concurrency/JobWrapper.h"
+#include "core/logger/StandardErrorWriter.h"
 #include "engine/CalcModelView.h"
 #include "engine/CalcPipeline.h"
 #include "engine/DataSetImpl.h"
@@ -89,7 +90,7 @@ void setUpFieldSet(const MeasurementSetUp& m, std::size_t index)
     const std::size_t n = fieldPoints->getPoints().size();
     if (n == 0)
     {
-        std::cerr << "processPoints: no points" << std::endl;
+        StandardErrorWriter::writeLine("processPoints: no points");
         return;
     }
 
@@ -98,8 +99,9 @@ void setUpFieldSet(const MeasurementSetUp& m, std::size_t index)
     const uint64_t bytes = CollectAndSum::resultBytes(type, n, m.totalArrivals);
     if (bytes > CollectAndSum::maxResultBytes)
     {
-        std::cerr << "processPoints: the result of field set " << fieldId << " would take " << bytes
-                  << " bytes, more than " << CollectAndSum::maxResultBytes << "; skipped" << std::endl;
+        StandardErrorWriter::writeLine("processPoints: the result of field set " + std::to_string(fieldId) + " would take "
+                                       + std::to_string(bytes) + " bytes, more than "
+                                       + std::to_string(CollectAndSum::maxResultBytes) + "; skipped");
         return;
     }
     auto result = std::make_shared<DataSetImpl>(n, type, spec.delay, engine.GetCluster(spec.referenceUid));
@@ -237,8 +239,9 @@ void CollectAndSum::refreshTransducerLookup(TAVOImpl& engine)
             const auto locations = loudspeaker->getTransducerLocsPerAmpChan();
             if (locations.empty())
                 continue;
-            // Each transform is copied under its own placement lock.
-            const math::Mat4 world = cluster->getTransform() * loudspeaker->getTransform();
+            // The locations already carry the loudspeaker's own placement (they are given in the
+            // frame the loudspeaker is placed in), so only the cluster's transform remains.
+            const math::Mat4 world = cluster->getTransform();
             for (const auto& [channel, points] : locations)
                 for (const auto& p : points)
                 {

@@ -203,7 +203,7 @@ uint64_t TAVOImpl::GetClusterCount() const
 
 std::shared_ptr<model::LoudspeakerCluster> TAVOImpl::GetCluster(uint64_t uid) const
 {
-    return modelRoot ? modelRoot->getChild<model::LoudspeakerCluster>(uid) : nullptr;
+    return std::dynamic_pointer_cast<model::LoudspeakerCluster>(findRootChild(uid));
 }
 
 std::shared_ptr<model::ComponentCluster> TAVOImpl::GetComponentCluster(uint64_t uid) const
@@ -262,7 +262,7 @@ uint64_t TAVOImpl::GetAmpRackCount() const
 
 std::shared_ptr<hardware::AmpRack> TAVOImpl::GetAmpRack(uint64_t uid) const
 {
-    return modelRoot->getChild<hardware::AmpRack>(uid);
+    return std::dynamic_pointer_cast<hardware::AmpRack>(findRootChild(uid));
 }
 
 std::shared_ptr<hardware::Amplifier> TAVOImpl::GetAmpFromRacks(uint64_t uid) const
@@ -308,6 +308,14 @@ std::shared_ptr<Node> TAVOImpl::findInModel(uint64_t uid) const
 {
     // One probe of the index that the model root's subtree keeps current; no tree lock is taken.
     return modelIndex ? modelIndex->find(uid) : nullptr;
+}
+
+std::shared_ptr<Node> TAVOImpl::findRootChild(uint64_t uid) const
+{
+    auto node = findInModel(uid);
+    if (!modelRoot || !node || node->getParent() != static_cast<const Node*>(modelRoot.get()))
+        return nullptr;
+    return node;
 }
 
 bool TAVOImpl::modelRootIsEmpty() const
@@ -775,11 +783,12 @@ void TAVOImpl::computeLevels(std::vector<uint64_t> clusterIds, std::vector<optim
 
     const uint64_t clusterGroup = CreateGroup();
     const uint64_t pointGroup = CreateGroup();
-    uint64_t measurementId = CreateMeasurement(MeasurementType::CoverageLine);
+    // Plain band levels: a line measurement would refuse points whose plan slopes differ by
+    // rounding (a cluster aimed near +-90 degrees of yaw), and no level would come back.
+    const uint64_t measurementId = CreateMeasurement(MeasurementType::Coverage);
     AddFieldPoints(setUid, set);
     AddToGroup(pointGroup, { setUid });
     AddToGroup(clusterGroup, clusterIds);
-    // A point set that is no line in plan is refused here; the run then finds no result for it.
     AddGroupsToMeasurement(measurementId, { pointGroup });
     AddGroupsToMeasurement(measurementId, { clusterGroup });
 
@@ -793,7 +802,11 @@ void TAVOImpl::computeLevels(std::vector<uint64_t> clusterIds, std::vector<optim
             if (!levels[i].second.empty())
                 points[i].level = levels[i].second.front();
 
+    // A run makes tens of probes: none of them may stay in the client's lists, nor be
+    // recalculated by a later "calculate all". The measurement leaves with its results.
     RemoveFieldPoints(setUid);
+    RemoveMeasurements({ measurementId });
+    RemoveGroup({ clusterGroup, pointGroup });
 }
 
 } // namespace velmora

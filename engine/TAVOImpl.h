@@ -171,10 +171,10 @@ public:
     // Callbacks for the auto-splay optimiser: a cluster by UID, a surface by UID, and the level
     // probe (computeLevels), each calling this engine, which lives for the whole process.
     std::shared_ptr<optimization::EngineCallbacks> getBoundOptimizationCallbacks();
-    // The level probe: runs a line measurement of the clusters at the points, waits for it, and
-    // writes each point's A-weighted level over the third-octave bands 800 Hz to 5 kHz. A point
-    // keeps its level when no result comes back. Leaves its two groups and its measurement in
-    // the model; removes only its field-point set.
+    // The level probe: runs a band-level measurement of the clusters at the points, waits for
+    // it, and writes each point's A-weighted level over the third-octave bands 800 Hz to 5 kHz.
+    // A point keeps its level when no result comes back. Leaves nothing behind: its field-point
+    // set, its two groups and its measurement with its results are removed after reading.
     void computeLevels(std::vector<uint64_t> clusterIds, std::vector<optimization::AutoSplayFieldpoint>& points);
 
     // The parts the calculation and the commands reach beyond ITAVO.
@@ -198,6 +198,9 @@ private:
     // cancelMeasurement, then OnMeasurementComplete(id, true) to every listener.
     void cancelAndNotify(uint64_t id);
     std::shared_ptr<Node> findInModel(uint64_t uid) const;
+    // A direct child of the model root (a cluster, an amp rack) found through the index, so that a
+    // caller holding a cluster or component lock never waits for the model root's lock.
+    std::shared_ptr<Node> findRootChild(uint64_t uid) const;
     bool modelRootIsEmpty() const;
 
     std::atomic<bool> calculating{ false };

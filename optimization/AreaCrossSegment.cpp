@@ -2,6 +2,7 @@
 
 #include "core/ScopedLockPair.h"
 #include "core/math/Tolerance.h"
+#include "optimization/Interpolation.h"
 
 #include <mutex>
 
@@ -61,6 +62,23 @@ bool AreaCrossSegment::compareCrossSegments(const AreaCrossSegment& a, const Are
     if (!math::almostEqual(ka.midX, kb.midX))
         return ka.midX < kb.midX;
     return ka.midZ < kb.midZ;
+}
+
+void AreaCrossSegment::clipAtInterpRatio(double ratio, bool keepAfter)
+{
+    std::lock_guard<const Lock> guard(lock);
+    const math::Vector3T<double> world = start + (end - start) * ratio;
+    const PointXZ plane = lerp(startXZ, endXZ, ratio);
+    if (keepAfter)
+    {
+        start = world;
+        startXZ = plane;
+    }
+    else
+    {
+        end = world;
+        endXZ = plane;
+    }
 }
 
 } // namespace velmora::optimization

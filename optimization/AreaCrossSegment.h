@@ -24,6 +24,10 @@ struct AreaCrossSegment
     // before itself.
     static bool compareCrossSegments(const AreaCrossSegment& a, const AreaCrossSegment& b);
 
+    // Moves the start (keepAfter) or the end to the point at ratio along the segment: the world
+    // point plainly, the plane point by exact interpolation. Arc lengths, group and surface stay.
+    void clipAtInterpRatio(double ratio, bool keepAfter);
+
     uint64_t surfaceUid = 0; // 0 for a bridge between groups
     math::Vector3T<double> start; // world, raised by the surface's audience height
     math::Vector3T<double> end;

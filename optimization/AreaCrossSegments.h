@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Lock.h"
+#include "core/math/Angle.h"
 #include "optimization/AimPoint.h"
 #include "optimization/AreaCrossSegment.h"
 #include "optimization/PointXZ.h"
@@ -50,6 +51,28 @@ public:
     // Gives every chain of touching segments a new group number (rising in list order), sorts, and
     // merges neighbours of one group that run in the same direction.
     void generateGroups();
+
+    // A list is single-group when it holds segments and all of one group.
+    // For a single-group list the smallest and the largest bearing of its points seen from origin
+    // (0 ahead, -pi/2 straight down); empty for any other list.
+    std::vector<math::Angle> groupAngles() const;
+    // For a single-group list the first start and every end, in list order; empty otherwise.
+    std::vector<PointXZ> groupPoints() const;
+    // Cuts a single-group list at the point, keeping what lies before or after it; a piece left
+    // with no length goes. Gives the kept segments the point's newGroup when that is not 0.
+    void trimGroup(TrimPoint point);
+    // Removes from the farther of two single-group lists with one origin what the nearer hides
+    // from that origin. When their lines cross or one was cut in two, whatever remains of both
+    // ends up regrouped in b and a is left empty. Holds both locks (ScopedLockPair), so one list
+    // given twice throws std::invalid_argument.
+    static void trimForObstruction(AreaCrossSegments& a, AreaCrossSegments& b);
+    // Turns a grouped list into the coverage line: cuts away what other groups and other pieces
+    // of the same group hide from origin, numbers the groups 10, 20, ... by mean bearing from the
+    // lowest up (equal bearings keep their order), and bridges consecutive groups with segments
+    // of surface type 2, surface 0, numbered 15, 25, ... Regrouped pieces go round again, for a
+    // bounded number of rounds: past it what remains is kept untrimmed, with one line on standard
+    // error.
+    void processGroups();
 
     // Where the whole line through origin along the unit direction first crosses a segment, in
     // list order; empty for a direction not of unit length, an empty list or no crossing.

@@ -12,7 +12,10 @@
 #include <pthread.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -37,6 +40,16 @@ void Server::prepareProcess()
     // in bulk, hand theirs back instead. HeapRelease says how.
     HeapRelease::tuneForServer();
 }
+
+namespace {
+
+// Failures of accept that only more free descriptors or memory can end.
+bool outOfResources(int error)
+{
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
+
+} // namespace
 
 Server::Server() = default;
 
@@ -128,6 +141,12 @@ int Server::getPort() const
     return port;
 }
 
+void Server::setFrameTimeout(std::chrono::milliseconds timeout)
+{
+    std::lock_guard<const Lock> guard(stateLock);
+    frameTimeout = timeout;
+}
+
 bool Server::beginWaitingForSocket(int portNumber, const juce::String& bindAddress)
 {
     stopListening();
@@ -166,6 +185,7 @@ void Server::stopListening()
 void Server::run()
 {
     const int handle = listener->getRawSocketHandle();
+    std::chrono::milliseconds backOff{0};
     while (!acceptShouldExit)
     {
         pollfd pfd{handle, POLLIN, 0};
@@ -175,9 +195,27 @@ void Server::run()
         if (ready <= 0)
             continue;
 
+        errno = 0;
         std::unique_ptr<juce::StreamingSocket> client(listener->waitForNextConnection());
-        if (!client || acceptShouldExit)
+        const int error = errno;
+        if (acceptShouldExit)
+            break;
+        if (!client)
+        {
+            // The waiting client stays in the backlog, so the poll above would report it again at
+            // once: without a pause this thread would spin until a descriptor frees up.
+            if (outOfResources(error))
+            {
+                if (backOff.count() == 0)
+                    ServerLog::write(ServerLog::threadPrefix() + "Cannot accept connections (" + std::strerror(error)
+                                         + "); trying again until descriptors free up.",
+                                     false);
+                backOff = backOff.count() == 0 ? acceptBackOffStart : std::min(backOff * 2, acceptBackOffLimit);
+                pauseAccepting(backOff);
+            }
             continue;
+        }
+        backOff = std::chrono::milliseconds(0);
         try
         {
             createConnectionObject(std::move(client));
@@ -189,10 +227,25 @@ void Server::run()
     }
 }
 
+void Server::pauseAccepting(std::chrono::milliseconds backOff) const
+{
+    constexpr std::chrono::milliseconds slice{25};
+    for (auto left = backOff; left.count() > 0 && !acceptShouldExit; left -= slice)
+        std::this_thread::sleep_for(std::min(left, slice));
+}
+
 void Server::createConnectionObject(std::unique_ptr<juce::StreamingSocket> socket)
 {
     std::lock_guard<const Lock> guard(stateLock);
     purgeLostConnections();
+    if (connections.size() >= maxConnections)
+    {
+        // Closed by the socket's destruction; the client sees the end of the stream at once.
+        ServerLog::write(ServerLog::threadPrefix() + "Connection refused: " + std::to_string(connections.size())
+                             + " connections open, at most " + std::to_string(maxConnections) + ".",
+                         false);
+        return;
+    }
 
     const std::uint64_t id = connectionsCreated++;
     ServerLog::write(ServerLog::threadPrefix() + "New connection: ID=" + std::to_string(id)
@@ -201,7 +254,7 @@ void Server::createConnectionObject(std::unique_ptr<juce::StreamingSocket> socke
 
     // The socket is attached before the connection is listed, and a connection counts as lost
     // only once its reader has ended, so no purge can take a connection that is being set up.
-    auto connection = std::make_shared<ServerConnection>(id, std::move(socket));
+    auto connection = std::make_shared<ServerConnection>(id, std::move(socket), FrameWriter::defaultLimits, frameTimeout);
     connections.push_back(connection);
     connection->start();
 }

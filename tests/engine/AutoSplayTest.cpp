@@ -154,41 +154,37 @@ TEST_F(AutoSplay, LevelProbeWithoutPointsCreatesNothing)
     EXPECT_TRUE(log.events().empty());
 }
 
-TEST_F(AutoSplay, LevelProbeLeavesItsGroupsAndMeasurementAndRemovesItsPoints)
+TEST_F(AutoSplay, LevelProbeLeavesNoPointsGroupsMeasurementsOrResults)
 {
     const uint64_t cluster = addCluster(3);
+    const uint64_t clientGroup = engine->CreateGroup();
+    const uint64_t clientMeasurement = engine->CreateMeasurement(MeasurementType::Coverage);
     auto points = probePoints({ { 5, 0 }, { 10, 0 }, { 20, 0 } });
 
+    // Cluster UID 0 is dropped; twenty probes, as a run makes tens of them.
     const auto computeLevels = engine->getBoundOptimizationCallbacks()->computeLevels;
     computeLevels({ 0, cluster, 0 }, points);
-    computeLevels({ cluster }, points);
+    for (int i = 0; i < 19; ++i)
+        computeLevels({ cluster }, points);
 
-    MeasurementType line = MeasurementType::CoverageLine;
-    const auto probes = engine->GetMeasurementsList(&line);
-    ASSERT_EQ(probes.size(), 2u) << "one line measurement per probe";
-    EXPECT_EQ(engine->GetGroupsList().size(), 4u) << "two groups per probe";
+    EXPECT_EQ(engine->GetMeasurementsList(nullptr), std::vector<uint64_t>{ clientMeasurement });
+    EXPECT_EQ(engine->GetGroupsList(), std::vector<uint64_t>{ clientGroup });
     EXPECT_EQ(engine->GetFieldCount(), 0u);
-    for (const uint64_t group : engine->GetGroupsList())
-        for (const uint64_t member : engine->GetGroupList(group))
-            EXPECT_NE(member, 0u) << "cluster UID 0 is dropped";
     for (const auto& point : points)
-        EXPECT_EQ(point.level, 0.0) << "silent clusters: every point reads 0 dB SPL";
-    EXPECT_FALSE(engine->IsMeasurementBusy(probes[0]));
+        EXPECT_TRUE(std::isfinite(point.level)) << "every point measured";
 }
 
-TEST_F(AutoSplay, LevelProbeOffALineCalculatesNoPointsAndKeepsTheLevels)
+TEST_F(AutoSplay, LevelProbeMeasuresPointsThatAreNoLineInPlan)
 {
-    auto points = probePoints({ { 5, 0 }, { 10, 4 }, { 20, 0 } });
+    // Aimed near 90 degrees of yaw, rounding alone breaks the line test of a line measurement.
+    auto points = probePoints({ { 1e-9, 5 }, { -1e-9, 10 }, { 2e-9, 20 }, { 10, 4 } });
     for (auto& point : points)
         point.level = -1.0;
     engine->getBoundOptimizationCallbacks()->computeLevels({ addCluster(3) }, points);
 
-    MeasurementType line = MeasurementType::CoverageLine;
-    const auto probes = engine->GetMeasurementsList(&line);
-    ASSERT_EQ(probes.size(), 1u);
-    EXPECT_EQ(engine->GetMeasurementGroupList(probes[0]).size(), 1u) << "only the cluster group was taken";
     for (const auto& point : points)
-        EXPECT_EQ(point.level, -1.0);
+        EXPECT_NE(point.level, -1.0) << "point " << point.id << " was measured";
+    EXPECT_TRUE(engine->GetMeasurementsList(nullptr).empty());
 }
 
 // A data set that answers band levels 60, 61, ... for the points in order and keeps the query.
@@ -238,8 +234,11 @@ public:
                     auto record = std::make_shared<simulation::FieldPointsData>(*engine.getEnginePoints().getPoints(member));
                     record->setDataSet(dataSet);
                     engine.getDataSetList().setData(id, member, record);
+                    stored.emplace_back(id, member);
                 }
     }
+
+    std::vector<std::pair<uint64_t, uint64_t>> stored; // (measurement, point set) of each result
 
 private:
     TAVOImpl& engine;
@@ -264,6 +263,8 @@ TEST_F(AutoSplay, LevelProbeTakesTheFirstValueOfEachPointsAnswer)
     EXPECT_EQ(dataSet->askedStimulus, "");
     EXPECT_EQ(dataSet->askedWeighting, "A");
     EXPECT_TRUE(dataSet->referenced);
+    ASSERT_EQ(injector.stored.size(), 1u);
+    EXPECT_EQ(engine->GetData(injector.stored[0].first, injector.stored[0].second), nullptr) << "results removed";
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "engine/CollectAndSum.h"
 #include "engine/DataSetImpl.h"
 
+#include "core/logger/StandardErrorWriter.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -135,6 +137,7 @@ TEST_F(PipelineResults, FieldSetWhoseResultWouldBeTooLargeIsSkippedWithOneLine)
     const uint64_t id = addMeasurement({ huge, small }, MeasurementType::FrequencyResponse);
     ::testing::internal::CaptureStderr();
     calculate(id);
+    StandardErrorWriter::instance().flush(std::chrono::seconds(5));
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_NE(err.find(std::to_string(huge)), std::string::npos) << err;

@@ -59,6 +59,23 @@ TEST_F(TransducerLookup, KeysRoundHalvesAwayFromZero)
     EXPECT_EQ(engine->GetTransducerUIDData({ 0.0, 5.0, 0.0 }).second, positive->getUid()) << "0.4 mm is 0 mm";
 }
 
+TEST_F(TransducerLookup, PlacedLoudspeakerInAPlacedClusterIsKeyedAtItsWorldPosition)
+{
+    const auto cluster = addCluster();
+    ASSERT_NE(cluster, nullptr);
+    const auto speaker = addSpeaker(*cluster, "HF", { 0.0, 0.0, 1.0 });
+    ASSERT_TRUE(speaker->setLocation({ 2.0, 0.0, 0.0 }));
+    ASSERT_TRUE(cluster->setLocation({ 0.0, 0.0, 10.0 }));
+    const auto locations = speaker->getTransducerLocsPerAmpChan();
+    ASSERT_EQ(locations.count("HF"), 1u);
+    ASSERT_EQ(locations.at("HF").size(), 1u);
+    EXPECT_DOUBLE_EQ(locations.at("HF")[0].x, 2.0) << "a driver's location carries its loudspeaker's placement";
+
+    measurement::CollectAndSum::refreshTransducerLookup(*engine);
+    EXPECT_EQ(engine->GetTransducerUIDData({ 2.0, 0.0, 11.0 }).second, speaker->getUid());
+    EXPECT_EQ(engine->GetTransducerUIDData({ 4.0, 0.0, 11.0 }).second, 0u) << "the placement applied twice";
+}
+
 TEST_F(TransducerLookup, EveryCalculationRefillsTheLookupFromTheModel)
 {
     const auto cluster = addCluster();

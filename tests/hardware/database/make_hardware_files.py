@@ -58,6 +58,9 @@ The sets (`--list` prints them)
   entries are hostile or fail the polar check.
 - binary: SPM, BXF and transfer-function cases, one entry each, with the sizes of the formats.
 - predefined: predefined-cluster files naming components of the library set.
+- auto-splay: a line-array cabinet with corner points, a hard-pin table of numeric splay names,
+  near-field presets "-1" ... "-10" and one flat omnidirectional transducer; a grid taking 24 of
+  them; a point source.
 - bench-library (--param count=N), bench-loudspeaker: made only when named.
 
 Manifests: <set>.json holds "files" (path -> record: valid_zip, base_info, full_load, cases,
@@ -2357,6 +2360,80 @@ def bench_loudspeaker():
                   [("p.tf", transfer_function(lambda k: math.cos(k / 100.0), lambda k: math.sin(k / 100.0)))])
         c.pictures([("front.svg", ["front"]), ("left.svg", ["left"])])
         c.add_to(s, "bench-%d.bsf" % resolution)
+    return s
+
+
+# ---------------------------------------------------------------------------------------------
+# Set: an array for the auto-splay optimiser and its level probe
+# ---------------------------------------------------------------------------------------------
+
+AUTO_CABINET = "Auto-LA"
+AUTO_SPLAYS = [("0", 0), ("1", 1), ("2", 2), ("3", 3), ("5", 5), ("7.5", 7.5), ("10", 10)]
+AUTO_CORNERS = [("UpperFront", (0.25, 0.0, 0.0)), ("LowerFront", (0.25, 0.0, -0.3)),
+                ("LowerRear", (-0.25, 0.0, -0.3)), ("UpperRear", (-0.25, 0.0, 0.0))]
+AUTO_SENSITIVITY = 100.0  # dB in every band, the same in every direction
+AUTO_NFC_STEPS = range(1, 11)
+
+
+def nfc_shelf_db(step, frequency):
+    """The gain of near-field preset -step at a frequency: 0 dB up to 250 Hz, -step dB from 1 kHz,
+    linear in log frequency between."""
+    if frequency <= 250.0:
+        return 0.0
+    if frequency >= 1000.0:
+        return -float(step)
+    return -float(step) * math.log(frequency / 250.0) / math.log(4.0)
+
+
+def omni_data_set():
+    """One flat omnidirectional transducer on one amp channel: the on-axis table holds the
+    sensitivity in every band and the level balloon no attenuation anywhere."""
+    tables = [band_table() for _ in range(7)]
+    tables[1] = band_table(AUTO_SENSITIVITY)
+    tables[3] = band_table(1.0)
+    tables[4] = band_table(8.0)
+    return {"rev": 7, "name": "omni", "weight": 40.0, "polars": [Polar(7, 30.0, polar_id=1, tables=tables, level=0.0)],
+            "transformers": [(1, "LF", 0, 0)], "transducers": [("omni", 0, 1)]}
+
+
+@file_set("auto-splay")
+def auto_splay():
+    s = FileSet("An array for the auto-splay optimiser: a line-array cabinet with the four corner points, a "
+                "hard-pin splay table of numeric names, near-field presets \"-1\" ... \"-10\" (high shelves "
+                "of that many dB from 1 kHz) and one flat omnidirectional transducer on an amp channel; a top "
+                "grid taking 24 of them; a point source with the same transducer.")
+    c = Component("LineArray", AUTO_CABINET, "Auto", desc="auto-splay cabinet")
+    c.connections(
+        defined=[connection_option("Hinge", "Below"), connection_option("Grid", "Above")],
+        connections=[connection(AUTO_CABINET, "Below", "stack", xyz=(0, 0, -0.3), can_splay="true", required="true",
+                                default="Hinge", allowed=[connection_option("Hinge", friendly="hinge",
+                                                                            offset={"Pitch": 0})]),
+                     connection("Auto-Grid", "Above", "grid", xyz=(0, 0, 0.0), can_splay="false",
+                                allowed=[connection_option("Grid")])])
+    c.mechanical.add(hwc_info(40.0, (0.0, 0.0, -0.15), 0.5, "RCN", extra=[
+        E("MaxTotal", text=24), splay_modes({"HardPin": AUTO_SPLAYS})]))
+    c.mechanical.add(E("CornerPoints", None, [point("CornerPoint", n, xyz) for n, xyz in AUTO_CORNERS]))
+    c.data_sets([("omni", "true", omni_data_set())])
+    c.filters({"Loudspeaker": {"NearFieldCorrection": [preset(str(-n), "nfc%d.tf" % n) for n in AUTO_NFC_STEPS]}},
+              [("nfc%d.tf" % n, transfer_function(lambda k, n=n: 10.0 ** (nfc_shelf_db(n, k * TF_STEP) / 20.0)))
+               for n in AUTO_NFC_STEPS])
+    c.add_to(s, "Auto-LA.bsf")
+
+    grid = Component("TopGrid", "Auto-Grid", "Auto")
+    grid.connections(connections=[connection(AUTO_CABINET, "Below", "box", xyz=(0, 0, -0.05))])
+    grid.mechanical.add(hwc_info(50.0, (0.0, 0.0, 0.0), extra=[E("MaxTotal", text=24)]))
+    grid.mechanical.add(E("PickPoints", None, [point("PickPoint", "Front", (0.3, 0, 0.05), 2000, "Single"),
+                                               point("PickPoint", "Rear", (-0.3, 0, 0.05), 2000, "Single")]))
+    grid.add_to(s, "Auto-Grid.bsf")
+
+    ps = Component("PointSource", "Auto-PS", "Auto")
+    ps.data_sets([("omni", "true", omni_data_set())])
+    ps.add_to(s, "Auto-PS.bsf")
+    s.manifest["auto_splay"] = {"cabinet": AUTO_CABINET, "grid": "Auto-Grid", "point_source": "Auto-PS",
+                                "splays": [n for n, _ in AUTO_SPLAYS], "corners": [n for n, _ in AUTO_CORNERS],
+                                "sensitivity": AUTO_SENSITIVITY,
+                                "nfc_presets": [str(-n) for n in AUTO_NFC_STEPS],
+                                "nfc_shelf_db_at_1k": {str(-n): nfc_shelf_db(n, 1000.0) for n in AUTO_NFC_STEPS}}
     return s
 
 
