@@ -2,6 +2,7 @@
 #include "TestClient.h"
 
 #include "api/communication/Server.h"
+#include "core/logger/StandardErrorWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,23 @@ TEST(DescriptorLimit, OutOfDescriptors_AcceptWaitsIdleAndServesAgainWhenClientsL
 {
     RunnerProcess runner(true); // the log file echoes the server's line to standard error
     ASSERT_TRUE(runner.isServing());
+    // In sanitizer builds the first check of an object's dynamic type opens a pipe to probe its
+    // vtable; with no descriptor free that probe fails and is reported as a bad object. One
+    // connection served and ended while descriptors are plentiful makes those first checks of a
+    // connection's threads, its request path and the ending of the standard-error writer's thread
+    // here, as a server that has run for a while would have.
+    {
+        TestClient first(runner.getPort());
+        ASSERT_TRUE(echoes(first, 98));
+        first.close();
+        ASSERT_TRUE(runner.waitForLog("(Server) Connection lost."));
+        // The next accept joins the ended reader, so its thread is gone before the limit drops.
+        TestClient second(runner.getPort());
+        ASSERT_TRUE(echoes(second, 99));
+        ASSERT_TRUE(runner.waitForLog("Connection socket terminated."));
+    }
+    // The standard-error writer's thread ends after a pause without lines; let it end once too.
+    std::this_thread::sleep_for(StandardErrorWriter::idleExit * 5);
     rlimit limit{};
     ASSERT_EQ(::prlimit(runner.getPid(), RLIMIT_NOFILE, nullptr, &limit), 0);
     limit.rlim_cur = 64;
@@ -122,10 +140,6 @@ TEST(DescriptorLimit, OutOfDescriptors_AcceptWaitsIdleAndServesAgainWhenClientsL
     // write one per failed accept.
     EXPECT_LE(occurrences(runner.standardError(), line), 3u) << "a line per episode, not per failed accept";
 
-    // Known fault, being mended: once descriptors free up, starting the next connection's thread
-    // ends the server (a sanitizer report in std::thread). The waiting above is checked; serving
-    // again is not until the mend lands.
-    GTEST_SKIP() << "serving again after descriptors ran out ends the server";
     // The first clients were accepted before the descriptors ran out; when they leave, the ones
     // in the backlog are taken on and served.
     for (std::size_t i = 0; i < 50; ++i)
