@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace velmora::concurrency {
+class IGPUJobScheduler;
 class JobWrapper;
 }
 
@@ -14,6 +15,7 @@ namespace velmora::measurement {
 
 class ArrivalSource;
 class DataSetList;
+class GPUDevices;
 
 // What the stages of a calculation see of the engine: the clusters as arrival sources, the
 // surfaces' occlusion test, where jobs are queued, and the result store. Nothing else of the
@@ -36,6 +38,13 @@ public:
     virtual int getPoolThreads() const = 0;
     // GPUs that can sum for the calculation now starting; 0 where GPU summation is not offered.
     virtual int getGPUCount() const = 0;
+    // The GPUs groups may be summed on; null where GPU summation is not offered.
+    virtual std::shared_ptr<GPUDevices> getGPUDevices() const = 0;
+    // The GPU job scheduler's bookkeeping; null without one. It lives as long as the engine's
+    // engine thread.
+    virtual concurrency::IGPUJobScheduler* getGPUScheduler() const = 0;
+    // Hands a job to the GPU job pool; a job refused there is destroyed without running.
+    virtual void addGPUJob(std::unique_ptr<concurrency::JobWrapper> job) = 0;
     virtual DataSetList& getResultStore() = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "engine/CalcPipeline.h"
 
 #include "acoustics/PointArrivals.h"
+#include "core/concurrency/IGPUJobScheduler.h"
 #include "core/concurrency/JobWrapper.h"
 #include "engine/ArrivalSource.h"
 #include "engine/CalcModelView.h"
@@ -8,12 +9,15 @@
 #include "engine/DataSetList.h"
 #include "engine/FieldCalcMembers.h"
 #include "engine/FieldPointsData.h"
+#include "engine/GPUDevices.h"
 #include "engine/ScopedFuncs.h"
 #include "engine/gate.h"
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 
@@ -112,6 +116,86 @@ CalcPipeline::GroupArrivals makeGroupArrivals(const FieldCalcMembers& record, co
             element.getArrivals()->reserve(static_cast<std::size_t>(settings.totalArrivals));
     }
     return arrivals;
+}
+
+// The device wait: a GPU this job took, or nothing when the group is better summed on the CPU:
+// no usable GPU (none ready, all lost, none counted), no scheduler or one that stops, the
+// record cancelled, a CPU assist granted (left in `assist`), or no GPU free within the longest
+// wait. A GPU lost while waiting is seen at the next poll.
+std::optional<std::size_t> waitForDevice(CalcModelView& model, GPUDevices& gpus, const CalcPipeline::CancelFlag& cancel,
+                                         const CalcPipeline::AssistSlot& assist)
+{
+    const auto deadline = std::chrono::steady_clock::now() + CalcPipeline::longestDeviceWait;
+    for (;;)
+    {
+        if (raised(cancel))
+            return std::nullopt;
+        concurrency::IGPUJobScheduler* const scheduler = model.getGPUScheduler();
+        if (!scheduler || scheduler->isStopping())
+            return std::nullopt;
+        const uint64_t count = scheduler->gpuComputeCount();
+        uint64_t unusable = 0;
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            if (!gpus.shaderReady(i) || gpus.deviceLost(i))
+            {
+                ++unusable;
+                continue;
+            }
+            if (gpus.lockForCompute(i))
+                return i;
+        }
+        if (unusable == count)
+            return std::nullopt;
+        if (scheduler->maybeSetCPUAssistStart())
+        {
+            // The group goes to the CPU; the assist ends when that sum has ended.
+            if (assist)
+                *assist = std::make_shared<ScopedFuncs>(nullptr, [scheduler] { scheduler->setCPUAssistEnd(); });
+            else
+                scheduler->setCPUAssistEnd();
+            return std::nullopt;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return std::nullopt;
+        std::this_thread::sleep_for(CalcPipeline::devicePoll);
+    }
+}
+
+bool sumOnGPU(const FieldCalcMembers& record, const CalcPipeline::GroupArrivals& arrivals, std::size_t start,
+              std::size_t n, gate& groupGate, const CalcPipeline::AssistSlot& assist)
+{
+    std::shared_ptr<CalcModelView> model;
+    uint64_t totalArrivals = 0;
+    CalcPipeline::CancelFlag cancel;
+    {
+        std::lock_guard<const Lock> guard(record.getLock());
+        model = record.model;
+        totalArrivals = record.totalArrivals;
+        cancel = record.cancel;
+    }
+    if (!model || totalArrivals > CalcPipeline::maxGPUTotalArrivals)
+        return false;
+    const std::shared_ptr<GPUDevices> gpus = model->getGPUDevices();
+    if (!gpus || !gpus->ready())
+        return false;
+    const auto waitStart = std::chrono::steady_clock::now();
+    const std::optional<std::size_t> taken = waitForDevice(*model, *gpus, cancel, assist);
+    CalcPipeline::gpuJobTotals().waitNs += static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - waitStart).count());
+    if (!taken)
+        return false;
+    std::optional<std::vector<acoustics::CepstralBasis>> bases = gpus->sumGroup(*taken, n, arrivals);
+    std::shared_ptr<DataSetImpl> result;
+    {
+        std::lock_guard<const Lock> guard(record.getLock());
+        result = record.result;
+    }
+    if (!bases || bases->size() < n || !result)
+        return false;
+    result->assignGPUData(arrivals, std::move(*bases), start, n);
+    groupGate.countDown();
+    return true;
 }
 
 } // namespace
@@ -298,14 +382,75 @@ void CalcPipeline::sumArrivalsWorker(CancelFlag jobCancel, Record record, GroupA
         return;
     }
     const ScopedFuncs step = stageStep(*record);
-    // Acceleration mode 0 offers the group to a GPU where GPU summation exists; none is offered
-    // yet, so every group is summed on the CPU.
+    if (record->getAccelMode() == 0)
+    {
+        const std::shared_ptr<CalcModelView> model = modelOf(*record);
+        const std::shared_ptr<GPUDevices> gpus = model->getGPUDevices();
+        if (gpus && gpus->ready())
+        {
+            auto fallback = std::make_shared<unsigned char>(0);
+            auto assist = std::make_shared<std::shared_ptr<ScopedFuncs>>();
+            auto job = concurrency::JobWrapper::wrap(&CalcPipeline::gpuSum, "gpuSumFn", record, arrivals, start, n,
+                                                     fallback, groupGate, assist);
+            if (job && !raised(jobCancel) && !record->getCancel())
+            {
+                // The GPU job is not in the measurement's job list: once started it runs its wait
+                // and its sum; its completion stops on a cancel.
+                job->wrapCompletion(&CalcPipeline::gpuSumNext, jobCancel, arrivals, fallback, start, n, record, jobIds,
+                                    groupGate, assist);
+                model->addGPUJob(std::move(job));
+                return;
+            }
+        }
+    }
     if (!raised(jobCancel) && !record->getCancel())
         cpuSum(record, jobIds, arrivals, start, n, std::move(groupGate));
 }
 
+CalcPipeline::GPUJobTotals& CalcPipeline::gpuJobTotals()
+{
+    static GPUJobTotals totals;
+    return totals;
+}
+
+void CalcPipeline::gpuSum(Record record, GroupArrivals arrivals, std::size_t start, std::size_t n, Fallback fallback,
+                          GatePtr groupGate, AssistSlot assist)
+{
+    const auto jobStart = std::chrono::steady_clock::now();
+    bool delivered = false;
+    if (record && n != 0 && groupGate && arrivals && isLive(*record))
+    {
+        const ScopedFuncs step = stageStep(*record);
+        delivered = sumOnGPU(*record, arrivals, start, n, *groupGate, assist);
+    }
+    GPUJobTotals& totals = gpuJobTotals();
+    totals.jobNs += static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - jobStart).count());
+    if (delivered)
+        ++totals.delivered;
+    if (!delivered && fallback)
+        *fallback = notDelivered;
+}
+
+void CalcPipeline::gpuSumNext(CancelFlag sumCancel, GroupArrivals arrivals, Fallback fallback, std::size_t start,
+                              std::size_t n, Record record, JobIds jobIds, GatePtr groupGate, AssistSlot assist)
+{
+    if (!record || raised(sumCancel) || !arrivals || !isLive(*record))
+        return;
+    const ScopedFuncs step = stageStep(*record);
+    if (fallback && *fallback != 0)
+    {
+        std::shared_ptr<ScopedFuncs> hold;
+        if (assist)
+            hold = std::move(*assist);
+        cpuSum(record, jobIds, arrivals, start, n, std::move(groupGate), std::move(hold));
+        return;
+    }
+    sumNextWorker(record, jobIds, start, n, groupGate);
+}
+
 void CalcPipeline::cpuSum(const Record& record, const JobIds& jobIds, const GroupArrivals& arrivals,
-                          std::size_t start, std::size_t n, GatePtr groupGate)
+                          std::size_t start, std::size_t n, GatePtr groupGate, std::shared_ptr<ScopedFuncs> hold)
 {
     if (!record || !arrivals || !groupGate || !isLive(*record))
         return;
@@ -321,14 +466,14 @@ void CalcPipeline::cpuSum(const Record& record, const JobIds& jobIds, const Grou
         const std::size_t size = std::min(chunk, n - offset);
         auto job = concurrency::JobWrapper::wrapCancelable(&CalcPipeline::sumChunkWorker, "sumChunkWorkerFn", record,
                                                            jobIds, arrivals, offset, size, chunkGate, start, n,
-                                                           groupGate);
+                                                           groupGate, hold);
         recordJob(jobIds, model->addJob(std::move(job)));
     }
 }
 
 void CalcPipeline::sumChunkWorker(CancelFlag jobCancel, Record record, JobIds jobIds, GroupArrivals arrivals,
                                   std::size_t offset, std::size_t size, GatePtr chunkGate, std::size_t start,
-                                  std::size_t n, GatePtr groupGate)
+                                  std::size_t n, GatePtr groupGate, std::shared_ptr<ScopedFuncs>)
 {
     if (!jobCancel)
         throw std::runtime_error(missingCancelFlag);

@@ -4,6 +4,7 @@
 #include "core/math/Vector3T.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,7 @@ namespace velmora::measurement {
 
 class ArrivalSource;
 class FieldCalcMembers;
+class ScopedFuncs;
 class gate;
 
 // The stages of a calculation after its start, for one part of one field-point set (one
@@ -25,6 +27,12 @@ class gate;
 // of them to finish queues the summation ("sumArrivalsWorkerFn"), which sums the group in chunks
 // on the CPU pool ("sumChunkWorkerFn"); the last chunk goes on with the next group or, after the
 // part's last group, hands the part off; the last part of a field set publishes it.
+//
+// In acceleration mode 0, once a GPU is ready, the summation hands the group to the GPU job pool
+// instead ("gpuSumFn"): the job waits for a free GPU, sums the group there in one run and stores
+// the result; its completion goes on with the next group, or sums the same group in CPU chunks
+// when the GPU did not deliver it (too many arrivals, no usable GPU, a failed or rejected run,
+// a granted CPU assist, a wait that ran out).
 //
 // The stages see the record and, through it, the engine's narrow view (CalcModelView): the
 // clusters as arrival sources, the occlusion test, the job queue and the result store. Each stage
@@ -38,8 +46,19 @@ public:
     using GroupArrivals = std::shared_ptr<std::vector<acoustics::PointArrivals>>;
     using CancelFlag = std::shared_ptr<std::atomic<bool>>;
     using GatePtr = std::shared_ptr<gate>;
+    // Set non-zero by a GPU attempt that did not deliver its group.
+    using Fallback = std::shared_ptr<unsigned char>;
+    // Holds the CPU assist a GPU attempt was granted, ending it when the last holder lets go.
+    using AssistSlot = std::shared_ptr<std::shared_ptr<ScopedFuncs>>;
 
     static constexpr std::size_t maxGroupPoints = 32;
+    // A GPU holds at most 1,536 arrivals per point; larger models are summed on the CPU.
+    static constexpr uint64_t maxGPUTotalArrivals = 1535;
+    static constexpr unsigned char notDelivered = 2;
+    // A GPU job looks for a free device this often, and gives the group to the CPU when none
+    // was free for this long.
+    static constexpr std::chrono::milliseconds devicePoll{ 5 };
+    static constexpr std::chrono::milliseconds longestDeviceWait{ 3000 };
 
     // Body of "collectPointArrivalsWorkerFn", the first job of a part.
     static void collectPointArrivalsWorker(CancelFlag jobCancel, Record record, JobIds jobIds);
@@ -58,13 +77,33 @@ public:
     // Body of "sumArrivalsWorkerFn".
     static void sumArrivalsWorker(CancelFlag jobCancel, Record record, GroupArrivals arrivals, std::size_t start,
                                   std::size_t n, JobIds jobIds, GatePtr groupGate);
-    // Queues one "sumChunkWorkerFn" per chunk of the group.
+    // Totals over the process's GPU summation jobs, for measurements of the GPU route: time in
+    // job bodies, the part of it spent waiting for a device, and groups delivered.
+    struct GPUJobTotals
+    {
+        std::atomic<uint64_t> jobNs{ 0 };
+        std::atomic<uint64_t> waitNs{ 0 };
+        std::atomic<uint64_t> delivered{ 0 };
+    };
+    static GPUJobTotals& gpuJobTotals();
+
+    // Body of "gpuSumFn" on the GPU job pool: the device wait, one run on the GPU taken, the
+    // result stored and the group gate counted down; sets *fallback when it did not deliver.
+    // A granted CPU assist also sets it and leaves the assist in the slot.
+    static void gpuSum(Record record, GroupArrivals arrivals, std::size_t start, std::size_t n, Fallback fallback,
+                       GatePtr groupGate, AssistSlot assist);
+    // Completion of "gpuSumFn": the next group, or the same group in CPU chunks when the GPU did
+    // not deliver it. Stops when the summation job or the record is cancelled.
+    static void gpuSumNext(CancelFlag sumCancel, GroupArrivals arrivals, Fallback fallback, std::size_t start,
+                           std::size_t n, Record record, JobIds jobIds, GatePtr groupGate, AssistSlot assist);
+    // Queues one "sumChunkWorkerFn" per chunk of the group. Each chunk job holds `hold` until its
+    // body has run or the job is dropped.
     static void cpuSum(const Record& record, const JobIds& jobIds, const GroupArrivals& arrivals, std::size_t start,
-                       std::size_t n, GatePtr groupGate);
+                       std::size_t n, GatePtr groupGate, std::shared_ptr<ScopedFuncs> hold = nullptr);
     // Body of "sumChunkWorkerFn": group points offset .. offset + size - 1 into the result.
     static void sumChunkWorker(CancelFlag jobCancel, Record record, JobIds jobIds, GroupArrivals arrivals,
                                std::size_t offset, std::size_t size, GatePtr chunkGate, std::size_t start,
-                               std::size_t n, GatePtr groupGate);
+                               std::size_t n, GatePtr groupGate, std::shared_ptr<ScopedFuncs> hold);
     // After a summed group: the next group, or the hand-off after the last.
     static void sumNextWorker(const Record& record, const JobIds& jobIds, std::size_t start, std::size_t n,
                               const GatePtr& groupGate);

@@ -5,12 +5,13 @@
 #include "acoustics/FrequencyResponse.h"
 #include "cluster/model/LoudspeakerCluster.h"
 #include "core/concurrency/JobWrapper.h"
+#include "core/logger/StandardErrorWriter.h"
 #include "engine/CalcModelView.h"
 #include "engine/CalcPipeline.h"
 #include "engine/DataSetImpl.h"
 #include "engine/FieldCalcMembers.h"
 #include "engine/FieldPointsData.h"
-#include "core/logger/StandardErrorWriter.h"
+#include "engine/GPUDevices.h"
 #include "engine/GroupExpansion.h"
 #include "engine/ScopedFuncs.h"
 #include "engine/TAVOImpl.h"
@@ -155,13 +156,15 @@ void CollectAndSum::maybeCalcWorker(TAVOImpl* engine, std::shared_ptr<ScopedBool
 {
     if (!engine)
         return;
-    // GPU summation resources would be prepared here; none are offered yet.
+    const auto model = engine->getCalcModel();
+    // Summation resources are built once per GPU and kept; a GPU left unfinished is tried again.
+    if (const auto gpus = model ? model->getGPUDevices() : nullptr)
+        gpus->prepare();
     DataSetList* const store = &engine->getDataSetList();
     const auto calcStep = std::make_shared<ScopedFuncs>([store] { store->onCalcStepStart(); },
                                                         [store] { store->onCalcStepEnd(); });
     const uint64_t totalArrivals = engine->GetTotalArrivals();
     refreshTransducerLookup(*engine);
-    const auto model = engine->getCalcModel();
     const int gpuCount = model ? model->getGPUCount() : 0;
     for (const uint64_t id : measurementIds)
         processMeasurements(engine, calcStep, id, gpuCount, totalArrivals);

@@ -4,6 +4,7 @@
 #include "core/concurrency/EngineThread.h"
 #include "engine/ClusterArrivalSource.h"
 #include "engine/Surfaces.h"
+#include "engine/VulkanGPUDevices.h"
 #include "hardware/model/ClusterSystemImpl.h"
 
 namespace velmora::measurement {
@@ -12,7 +13,8 @@ EngineCalcModel::EngineCalcModel(const std::unique_ptr<model::ClusterSystemImpl>
                                  const std::unique_ptr<model::Surfaces>& surfaceHolder,
                                  const std::unique_ptr<concurrency::EngineThread>& threadHolder,
                                  DataSetList& resultStore, int threads)
-    : modelRoot(root), surfaces(surfaceHolder), engineThread(threadHolder), store(resultStore), poolThreads(threads)
+    : modelRoot(root), surfaces(surfaceHolder), engineThread(threadHolder), store(resultStore), poolThreads(threads),
+      gpus(std::make_shared<VulkanGPUDevices>())
 {
 }
 
@@ -48,7 +50,23 @@ int EngineCalcModel::getPoolThreads() const
 
 int EngineCalcModel::getGPUCount() const
 {
-    return 0;
+    return static_cast<int>(gpus->probeCount());
+}
+
+std::shared_ptr<GPUDevices> EngineCalcModel::getGPUDevices() const
+{
+    return gpus;
+}
+
+concurrency::IGPUJobScheduler* EngineCalcModel::getGPUScheduler() const
+{
+    return engineThread ? engineThread->getGPUScheduler() : nullptr;
+}
+
+void EngineCalcModel::addGPUJob(std::unique_ptr<concurrency::JobWrapper> job)
+{
+    if (engineThread)
+        engineThread->addGPUJob(std::move(job));
 }
 
 DataSetList& EngineCalcModel::getResultStore()

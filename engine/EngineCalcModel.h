@@ -30,8 +30,11 @@ public:
     bool isOccluded(const math::Vector3T<double>& from, const math::Vector3T<double>& to) const override;
     concurrency::JobId addJob(std::unique_ptr<concurrency::JobWrapper> job) override;
     int getPoolThreads() const override;
-    // No GPU summation is offered yet.
+    // The count of a fresh capability probe.
     int getGPUCount() const override;
+    std::shared_ptr<GPUDevices> getGPUDevices() const override;
+    concurrency::IGPUJobScheduler* getGPUScheduler() const override;
+    void addGPUJob(std::unique_ptr<concurrency::JobWrapper> job) override;
     DataSetList& getResultStore() override;
 
 private:
@@ -40,6 +43,7 @@ private:
     const std::unique_ptr<concurrency::EngineThread>& engineThread;
     DataSetList& store;
     const int poolThreads;
+    const std::shared_ptr<GPUDevices> gpus;
 };
 
 } // namespace velmora::measurement

@@ -661,6 +661,10 @@ void TAVOImpl::cancelAllCalculations()
 {
     if (!engineThread)
         return;
+    // The parts' flags go up too: a GPU summation job is in no job list, and one waiting for a
+    // device sees only its part's flag.
+    for (const uint64_t id : measurements.getMeasurementsList(nullptr))
+        measurements.raiseCancelFlags(id);
     dataSets.notifyCalcEndIfRunning(true);
     engineThread->cancelAllJobs();
 }

@@ -181,6 +181,8 @@ bool DynVulkan::Impl::collectGPUsInfo()
         return false;
     if (!gpus.empty())
         return true;
+    if (foundNoGPU)
+        return false;
 
     VkInstance instance = createVulkanInstance(-1);
     if (instance == VK_NULL_HANDLE)
@@ -218,6 +220,7 @@ bool DynVulkan::Impl::collectGPUsInfo()
         gpus.push_back(record);
     }
     destroy();
+    foundNoGPU = gpus.empty();
     return !gpus.empty();
 }
 

@@ -250,6 +250,10 @@ public:
     std::uint32_t appVersionMinor = 0;
     std::vector<GPU> gpus;
     std::set<std::uint32_t> collectedDeviceIds;
+    // The loader in use enumerated no acceptable GPU: later discoveries answer at once instead
+    // of creating and destroying an instance per capability probe (one per calculation). A new
+    // loader (unload, or a test's entry point) enumerates again.
+    bool foundNoGPU = false;
 
 private:
     // Instance, physical device and logical device all present.

@@ -107,6 +107,7 @@ void DynVulkan::Impl::unloadVulkanLibrary()
     closeLibrary();
     libraryLoaded = false;
     instanceProcAddr = nullptr;
+    foundNoGPU = false;
 }
 
 void DynVulkan::Impl::useEntryPointForTesting(PFN_vkGetInstanceProcAddr entryPoint)
@@ -114,6 +115,7 @@ void DynVulkan::Impl::useEntryPointForTesting(PFN_vkGetInstanceProcAddr entryPoi
     std::lock_guard<const Lock> guard(gpusLock);
     instanceProcAddr = entryPoint;
     libraryLoaded = entryPoint != nullptr;
+    foundNoGPU = false;
 }
 
 std::string DynVulkan::Impl::getExecutableDir()

@@ -32,7 +32,11 @@ GPUScheduler::GPUThreads::GPUThreads(Clock clock)
     cpuAssistStartMs = cpuAssistEndMs = now();
 }
 
-GPUScheduler::GPUThreads::~GPUThreads() = default;
+// The workers stop before the assist bookkeeping goes: a job still running may consult it.
+GPUScheduler::GPUThreads::~GPUThreads()
+{
+    pool.reset();
+}
 
 int GPUScheduler::GPUThreads::getNumThreads() const
 {
@@ -82,7 +86,9 @@ GPUScheduler::~GPUScheduler()
         std::this_thread::sleep_for(registryPoll);
     }
     // The pool goes first: a job still running is asked to stop and waited for while the
-    // registry and its lock still exist, so its listener's erase lands safely.
+    // registry, its lock and the assist bookkeeping still exist, so its listener's erase and its
+    // last look at the bookkeeping land safely.
+    threads->pool.reset();
     threads.reset();
     std::lock_guard<const Lock> guard(jobsLock);
     jobs.clear();

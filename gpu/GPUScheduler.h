@@ -75,6 +75,9 @@ public:
     bool isStopping() const override { return stopping.load(); }
     std::unique_ptr<concurrency::JobListener> createJobListener() override;
     void registerJob(std::unique_ptr<concurrency::JobWrapper> job) override;
+    std::uint64_t gpuComputeCount() const override { return threads->gpuComputeCount; }
+    bool maybeSetCPUAssistStart() override { return threads->maybeSetCPUAssistStart(); }
+    bool setCPUAssistEnd() override { return threads->setCPUAssistEnd(); }
 
     GPUThreads& getThreads() const { return *threads; }
     std::size_t registeredJobs() const;

@@ -20,6 +20,7 @@
 #include "engine/DataSet.h"
 #include "engine/FieldPoints.h"
 #include "engine/FieldPointsData.h"
+#include "engine/GPUDevices.h"
 #include "engine/TAVOImpl.h"
 #include "tests/cluster/model/ArrivalSumGolden.inc"
 
@@ -111,8 +112,17 @@ public:
     }
     concurrency::JobId addJob(std::unique_ptr<concurrency::JobWrapper> job) override { return real->addJob(std::move(job)); }
     int getPoolThreads() const override { return real->getPoolThreads(); }
-    int getGPUCount() const override { return 0; }
+    int getGPUCount() const override { return gpus ? real->getGPUCount() : 0; }
+    std::shared_ptr<measurement::GPUDevices> getGPUDevices() const override
+    {
+        return gpus ? real->getGPUDevices() : nullptr;
+    }
+    concurrency::IGPUJobScheduler* getGPUScheduler() const override { return real->getGPUScheduler(); }
+    void addGPUJob(std::unique_ptr<concurrency::JobWrapper> job) override { real->addGPUJob(std::move(job)); }
     measurement::DataSetList& getResultStore() override { return real->getResultStore(); }
+
+    // GPU summation offered (the engine's own GPUs) or not.
+    bool gpus = false;
 
 private:
     const std::shared_ptr<measurement::CalcModelView> real;

@@ -3,6 +3,7 @@
 #include "core/concurrency/JobListener.h"
 #include "core/concurrency/JobWrapper.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace velmora::concurrency {
@@ -23,6 +24,9 @@ namespace velmora::concurrency {
 //                         releasing the lock, adds poolJob to its juce::ThreadPool as a job the
 //                         pool deletes when finished (addJob(poolJob, true)).
 //
+// The summation stage also reads the scheduler's GPU bookkeeping: how many GPU indices to try,
+// and the CPU-assist rule it consults when every usable GPU is busy.
+//
 // The destructor runs after the engine thread has stopped and before the CPU pool goes: it sets
 // the stopping flag, waits up to 60 s for the map to empty, and stops its workers before its map
 // and lock are destroyed.
@@ -34,6 +38,13 @@ public:
     virtual bool isStopping() const = 0;
     virtual std::unique_ptr<JobListener> createJobListener() = 0;
     virtual void registerJob(std::unique_ptr<JobWrapper> job) = 0;
+
+    // GPU indices the summation stage tries; fixed when the scheduler is made.
+    virtual std::uint64_t gpuComputeCount() const = 0;
+    // True when a CPU assist may start now, and then starts it; setCPUAssistEnd ends it (false
+    // when none was under way).
+    virtual bool maybeSetCPUAssistStart() = 0;
+    virtual bool setCPUAssistEnd() = 0;
 };
 
 } // namespace velmora::concurrency

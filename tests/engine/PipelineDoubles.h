@@ -1,13 +1,14 @@
 #pragma once
 
 // Doubles for the calculation pipeline: a cluster that delivers set arrivals, and a view of the
-// engine whose sources, pool size, GPU count and job queue a test chooses.
+// engine whose sources, pool size, GPU count, GPUs and job queue a test chooses.
 
 #include "acoustics/Arrival.h"
 #include "core/concurrency/JobWrapper.h"
 #include "core/concurrency/JobWrapperImpl.h"
 #include "engine/ArrivalSource.h"
 #include "engine/CalcModelView.h"
+#include "engine/GPUDevices.h"
 #include "engine/TAVOImpl.h"
 
 #include <algorithm>
@@ -143,6 +144,29 @@ public:
     }
     int getPoolThreads() const override { return poolThreads >= 0 ? poolThreads : real->getPoolThreads(); }
     int getGPUCount() const override { return gpuCount; }
+    std::shared_ptr<measurement::GPUDevices> getGPUDevices() const override
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        return gpus;
+    }
+    concurrency::IGPUJobScheduler* getGPUScheduler() const override
+    {
+        return scheduler ? scheduler : real->getGPUScheduler();
+    }
+    // GPU jobs always run on the engine's GPU job pool.
+    void addGPUJob(std::unique_ptr<concurrency::JobWrapper> job) override
+    {
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            names.push_back(job->getName());
+        }
+        real->addGPUJob(std::move(job));
+    }
+    void setGPUDevices(std::shared_ptr<measurement::GPUDevices> devices)
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        gpus = std::move(devices);
+    }
     measurement::DataSetList& getResultStore() override { return real->getResultStore(); }
 
     void setSources(std::vector<std::shared_ptr<measurement::ArrivalSource>> list)
@@ -179,6 +203,8 @@ public:
     Queue queue = Queue::Engine;
     int poolThreads = -1; // < 0: the engine's
     int gpuCount = 0;
+    // Set before a calculation starts; null: the engine's own scheduler.
+    concurrency::IGPUJobScheduler* scheduler = nullptr;
 
 private:
     bool runOne(bool oldest)
@@ -206,6 +232,7 @@ private:
     const std::shared_ptr<measurement::CalcModelView> real;
     mutable std::mutex mutex;
     std::vector<std::shared_ptr<measurement::ArrivalSource>> sources;
+    std::shared_ptr<measurement::GPUDevices> gpus;
     std::vector<std::string> names;
     std::deque<std::unique_ptr<concurrency::JobWrapper>> pending;
 };

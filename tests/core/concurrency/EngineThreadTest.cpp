@@ -66,6 +66,10 @@ public:
     }
 
     bool isStopping() const override { return stopping; }
+    // No GPUs and no CPU assist: the engine thread never asks for them.
+    std::uint64_t gpuComputeCount() const override { return 0; }
+    bool maybeSetCPUAssistStart() override { return false; }
+    bool setCPUAssistEnd() override { return false; }
 
     std::unique_ptr<JobListener> createJobListener() override
     {
