@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""The layering check against a small tree made for each case: a tree that stacks one way passes,
+and each edge that breaks the order (a cycle, an include of a library not linked, a link against
+the layers, a test linking above its subsystem) fails with a line naming it."""
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import check_layers  # noqa: E402
+
+LAYERS = "core\nmodel\nmechanics\nengine\n"
+
+# base/model/mechanics/engine each a library; a test folder per library; an end-to-end suite.
+TREE = {
+    "core/CMakeLists.txt": "velmora_library(core DEPS juce Threads::Threads)\n",
+    "core/Lock.h": "#pragma once\n#include <mutex>\n",
+    "model/CMakeLists.txt": "velmora_library(model DEPS core)\n",
+    "model/Cluster.h": '#pragma once\n#include "core/Lock.h"\n',
+    "model/Cluster.cpp": '#include "Cluster.h"\n',
+    "mechanics/CMakeLists.txt": "# rigging\nvelmora_library(mechanics\n  DEPS model)\n",
+    "mechanics/Config.cpp": '#include "model/Cluster.h"\n#include "core/Lock.h"\n',
+    "engine/CMakeLists.txt": "velmora_library(engine DEPS mechanics)\n",
+    "engine/Engine.cpp": '#include "mechanics/Config.cpp"\n',
+    "tests/CMakeLists.txt": "",
+    "tests/model/CMakeLists.txt": "velmora_test(model_tests DEPS model builder CONCURRENCY)\n",
+    "tests/model/builder/CMakeLists.txt": "velmora_library(builder DEPS model)\n",
+    "tests/model/builder/Builder.h": '#include "model/Cluster.h"\n',
+    "tests/e2e/CMakeLists.txt": "velmora_test(e2e_tests DEPS engine juce FIXTURE files)\n",
+    "tests/engine/inprocess/CMakeLists.txt": "velmora_test(inprocess_tests DEPS engine)\n",
+}
+
+
+class CheckLayersTest(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp()
+        self.write(TREE)
+        self.write({"cmake/layers.txt": LAYERS})
+
+    def tearDown(self):
+        shutil.rmtree(self.root)
+
+    def write(self, files):
+        for path, text in files.items():
+            full = os.path.join(self.root, path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "w", encoding="utf-8") as f:
+                f.write(text)
+
+    def faults(self):
+        return check_layers.check(self.root, os.path.join(self.root, "cmake", "layers.txt"))
+
+    def test_a_tree_that_stacks_one_way_passes(self):
+        self.assertEqual(self.faults(), [])
+
+    def test_each_edge_against_the_order_is_named(self):
+        cases = [
+            ("a link back up makes a cycle",
+             {"model/CMakeLists.txt": "velmora_library(model DEPS core mechanics)\n"},
+             ["cycle: mechanics -> model -> mechanics",
+              "order: model links mechanics, which is not in a lower layer"]),
+            ("a cycle through target_link_libraries",
+             {"core/CMakeLists.txt": "velmora_library(core)\ntarget_link_libraries(core PUBLIC engine)\n"},
+             ["cycle: core -> engine -> mechanics -> model -> core",
+              "order: core links engine, which is not in a lower layer"]),
+            ("an include upward that links nothing",
+             {"model/Layout.cpp": '#include "mechanics/Config.cpp"\n'},
+             ["include: model/Layout.cpp includes mechanics/Config.cpp of mechanics, "
+              "which model does not link"]),
+            ("an include of a sibling's header beside the includer's own",
+             {"engine/Other.h": '#include "../model/Cluster.h"\n'},
+             []),
+            ("a link skipping down is fine, a link across one layer is not",
+             {"cmake/layers.txt": "core\nmodel mechanics\nengine\n"},
+             ["order: mechanics links model, which is not in a lower layer"]),
+            ("an in-process suite may link the top, a main.cpp belongs to no library",
+             {"tests/model/inprocess/CMakeLists.txt": "velmora_test(m_inprocess DEPS model engine)\n",
+              "model/main.cpp": '#include "engine/Engine.cpp"\n'},
+             []),
+            ("a library in no layer",
+             {"extra/CMakeLists.txt": "velmora_library(extra DEPS core)\n"},
+             ["layer: extra is in no layer of cmake/layers.txt"]),
+            ("a subsystem's tests linking above it",
+             {"tests/model/CMakeLists.txt": "velmora_test(model_tests DEPS model engine)\n"},
+             ["test: model_tests in tests/model tests model but links engine, which is above it"]),
+            ("a test-support library linking above the tests that use it",
+             {"tests/model/builder/CMakeLists.txt": "velmora_library(builder DEPS mechanics)\n"},
+             ["test: model_tests in tests/model tests model but links builder, which is above it"]),
+        ]
+        for name, files, expected in cases:
+            with self.subTest(name):
+                self.tearDown()
+                self.setUp()
+                self.write(files)
+                self.assertEqual(self.faults(), expected)
+
+    def test_the_command_exits_non_zero_on_a_fault(self):
+        self.write({"model/Layout.cpp": '#include "engine/Engine.cpp"\n'})
+        sys.argv = ["check_layers.py", "--root", self.root]
+        self.assertEqual(check_layers.main(), 1)
+        self.tearDown()
+        self.setUp()
+        sys.argv = ["check_layers.py", "--root", self.root]
+        self.assertEqual(check_layers.main(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
