@@ -3,6 +3,8 @@
 #include "acoustics/CepstralBasisTables.h"
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace velmora::acoustics {
 
@@ -11,6 +13,11 @@ namespace {
 // Offsets at or beyond this many periods have no coherence left (entry 551 of the envelope on).
 constexpr double coherenceLimit = 5.508932669994414;
 constexpr double twoPi = 6.283185307179586;
+// Entries of the envelope, 0.00 ... 6.00 periods; the last index a clamped offset reaches.
+constexpr std::size_t envelopeEntries = 601;
+constexpr double lastEntry = 600.0;
+// Adding and subtracting 2^52 rounds a value in [0, 2^51] to an integer, ties to even.
+constexpr double roundingShift = 4503599627370496.0;
 
 double coherence(double periods, const MemoryBlock<double>& envelope)
 {
@@ -29,6 +36,81 @@ bool carriesBands(const Arrival& a, std::size_t n)
            && a.getInitialPhases().size() == n;
 }
 
+// The pair sum below clamps offsets to the last entry instead of testing the limit, and uses
+// cos(dphi - 2 pi dc) = cos(theta_i) cos(theta_j) + sin(theta_i) sin(theta_j), theta = phi - 2 pi c,
+// in place of a cosine per pair. That equals the rule only for an envelope of 601 non-negative
+// entries that is 0 from entry 551 on (the offsets that round there lie beyond the limit); any
+// other envelope takes the rule literally.
+bool envelopeAllowsPairBound(const MemoryBlock<double>& envelope)
+{
+    if (envelope.size() != envelopeEntries)
+        return false;
+    for (std::size_t e = 0; e < envelope.size(); ++e)
+        if (!(envelope[e] >= 0.0) || (e >= 551 && envelope[e] != 0.0))
+            return false;
+    return std::nearbyint(100.0 * coherenceLimit) == 551.0;
+}
+
+// Band k of the pair terms of arrival rows a and b: 2 m_a m_b rho(|c_a - c_b|) cos(theta_a - theta_b).
+struct Row
+{
+    const double* m;
+    const double* c;
+    const double* cosine;
+    const double* sine;
+};
+
+void addPairTerms(double* total, const Row& a, const Row& b, const double* envelope, std::size_t n)
+{
+    for (std::size_t k = 0; k < n; ++k)
+    {
+        double x = 100.0 * std::abs(a.c[k] - b.c[k]);
+        x = x < lastEntry ? x : lastEntry; // NaN too
+        const double entry = (x + roundingShift) - roundingShift;
+        const double w = a.cosine[k] * b.cosine[k] + a.sine[k] * b.sine[k];
+        total[k] += 2.0 * a.m[k] * b.m[k] * envelope[static_cast<int>(entry)] * w;
+    }
+}
+
+CepstralBasis literalSum(const ArrivalList& arrivals, std::size_t n, const MemoryBlock<double>& envelope,
+                         CepstralBasis result)
+{
+    MemoryBlock<double>& total = result.getGains();
+    for (std::size_t i = 0; i < arrivals.size(); ++i)
+    {
+        const std::shared_ptr<Arrival>& ai = arrivals.at(i);
+        if (!ai)
+            continue;
+        CepstralBasis powerTerm(ai->getResponse());
+        CepstralBasis::convert(powerTerm, CepstralBasis::power, powerTerm.getTimeUnit());
+        if (powerTerm.getBandCount() == n)
+            total += powerTerm.getGains();
+        if (!carriesBands(*ai, n))
+            continue;
+        const double* mi = ai->getResponse().getGains().data();
+        const double* ci = ai->getDelayPeriods().data();
+        const double* phi = ai->getInitialPhases().data();
+        const std::uint32_t maskI = ai->getResponse().getMask().mask;
+        for (std::size_t j = i + 1; j < arrivals.size(); ++j)
+        {
+            const std::shared_ptr<Arrival>& aj = arrivals.at(j);
+            if (!aj || !carriesBands(*aj, n) || (maskI & aj->getResponse().getMask().mask) == 0)
+                continue;
+            const double* mj = aj->getResponse().getGains().data();
+            const double* cj = aj->getDelayPeriods().data();
+            const double* phj = aj->getInitialPhases().data();
+            for (std::size_t k = 0; k < n; ++k)
+            {
+                const double dc = ci[k] - cj[k];
+                const double rho = coherence(dc, envelope);
+                const double w = rho > 0.0 ? rho * std::cos((phi[k] - phj[k]) - twoPi * dc) : rho;
+                total[k] += 2.0 * mi[k] * mj[k] * w;
+            }
+        }
+    }
+    return result;
+}
+
 } // namespace
 
 CepstralBasis ArrivalsSumCrossPower::sumArrivals(const std::shared_ptr<ArrivalList>& arrivals)
@@ -42,41 +124,73 @@ CepstralBasis ArrivalsSumCrossPower::sumArrivals(const std::shared_ptr<ArrivalLi
         return result;
 
     const MemoryBlock<double>& envelope = detail::bandTables().autoCorrelationEnvThird;
-    MemoryBlock<double>& total = result.getGains();
+    static const bool pairBound = envelopeAllowsPairBound(envelope);
+    if (!pairBound)
+        return literalSum(*arrivals, n, envelope, std::move(result));
 
-    for (std::size_t i = 0; i < arrivals->size(); ++i)
+    // Power terms first; the arrivals that take part in pair terms get a contiguous row of
+    // magnitudes, periods, and the cosine and sine of theta, computed once per arrival and band.
+    thread_local std::vector<double> magnitudes;
+    thread_local std::vector<double> periods;
+    thread_local std::vector<double> cosines;
+    thread_local std::vector<double> sines;
+    thread_local std::vector<std::uint32_t> masks;
+    const std::size_t count = arrivals->size();
+    magnitudes.resize(count * n);
+    periods.resize(count * n);
+    cosines.resize(count * n);
+    sines.resize(count * n);
+    masks.clear();
+    MemoryBlock<double>& total = result.getGains();
+    for (std::size_t i = 0; i < count; ++i)
     {
         const std::shared_ptr<Arrival>& ai = arrivals->at(i);
         if (!ai)
             continue;
-
-        CepstralBasis powerTerm(ai->getResponse());
-        CepstralBasis::convert(powerTerm, CepstralBasis::power, powerTerm.getTimeUnit());
-        if (powerTerm.getBandCount() == n)
-            total += powerTerm.getGains();
-
+        const CepstralBasis& response = ai->getResponse();
+        if (response.getGainUnit() == CepstralBasis::magnitude && response.getBandCount() == n)
+        {
+            const double* m = response.getGains().data();
+            for (std::size_t k = 0; k < n; ++k)
+                total[k] += m[k] * m[k];
+        }
+        else
+        {
+            CepstralBasis powerTerm(response);
+            CepstralBasis::convert(powerTerm, CepstralBasis::power, powerTerm.getTimeUnit());
+            if (powerTerm.getBandCount() == n)
+                total += powerTerm.getGains();
+        }
         if (!carriesBands(*ai, n))
             continue;
-        const double* mi = ai->getResponse().getGains().data();
-        const double* ci = ai->getDelayPeriods().data();
+        const double* m = response.getGains().data();
+        const double* c = ai->getDelayPeriods().data();
         const double* phi = ai->getInitialPhases().data();
-        const std::uint32_t maskI = ai->getResponse().getMask().mask;
-
-        for (std::size_t j = i + 1; j < arrivals->size(); ++j)
+        const std::size_t row = masks.size() * n;
+        for (std::size_t k = 0; k < n; ++k)
         {
-            const std::shared_ptr<Arrival>& aj = arrivals->at(j);
-            if (!aj || !carriesBands(*aj, n) || (maskI & aj->getResponse().getMask().mask) == 0)
+            const double theta = phi[k] - twoPi * c[k];
+            magnitudes[row + k] = m[k];
+            periods[row + k] = c[k];
+            cosines[row + k] = std::cos(theta);
+            sines[row + k] = std::sin(theta);
+        }
+        masks.push_back(response.getMask().mask);
+    }
+
+    const double* table = envelope.data();
+    const auto rowOf = [n](std::size_t r, const double* m, const double* c, const double* cosine, const double* sine) {
+        return Row{ m + r * n, c + r * n, cosine + r * n, sine + r * n };
+    };
+    for (std::size_t a = 0; a < masks.size(); ++a)
+    {
+        const Row rowA = rowOf(a, magnitudes.data(), periods.data(), cosines.data(), sines.data());
+        for (std::size_t b = a + 1; b < masks.size(); ++b)
+        {
+            if ((masks[a] & masks[b]) == 0)
                 continue;
-            const double* mj = aj->getResponse().getGains().data();
-            const double* cj = aj->getDelayPeriods().data();
-            const double* phj = aj->getInitialPhases().data();
-            for (std::size_t k = 0; k < n; ++k)
-            {
-                const double dc = ci[k] - cj[k];
-                const double rho = coherence(dc, envelope);
-                const double w = rho > 0.0 ? rho * std::cos((phi[k] - phj[k]) - twoPi * dc) : rho;
-                total[k] += 2.0 * mi[k] * mj[k] * w;
-            }
+            const Row rowB = rowOf(b, magnitudes.data(), periods.data(), cosines.data(), sines.data());
+            addPairTerms(total.data(), rowA, rowB, table, n);
         }
     }
     return result;

@@ -2,16 +2,20 @@
 #include "api/communication/Server.h"
 #include "api/communication/ServerLog.h"
 #include "commands/AvoApi_v1.h"
+#include "core/logger/StandardErrorWriter.h"
 #include "core/logger/TAVOLogger.h"
 #include "gpu/DynVulkan.h"
 #include "gpu/GPUCaps.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include <sys/resource.h>
 
 using namespace velmora;
 
@@ -24,14 +28,14 @@ int probeGpu()
     {
         auto backend = gpu::DynVulkan::getSingletonPtr();
         const bool gpuInUse = backend->createComputeInstances(true);
-        std::cerr << "Compute backend: " << backend->status << std::endl;
+        StandardErrorWriter::writeLine("Compute backend: " + backend->status);
         gpu::DynVulkan::_vk.reset();
         backend.reset();
         return gpuInUse ? 0 : 3;
     }
     catch (const std::exception& e)
     {
-        std::cerr << "Compute backend: probe error: " << e.what() << std::endl;
+        StandardErrorWriter::writeLine(std::string("Compute backend: probe error: ") + e.what());
         return 2;
     }
 }
@@ -49,7 +53,7 @@ void startComputeBackend()
     {
         line = std::string("Compute backend: CPU fallback: Vulkan init error: ") + e.what();
     }
-    std::cerr << line << std::endl;
+    StandardErrorWriter::writeLine(line);
     TAVOLogger::log(line, false);
 }
 
@@ -71,9 +75,46 @@ bool startLog(const AppArguments& args)
     catch (const std::exception&)
     {
         // The logger has said which file it could not create.
-        std::cerr << std::endl;
+        StandardErrorWriter::write("\n");
         return false;
     }
+}
+
+// Every connection costs a descriptor, and the usual soft limit (1024) is far below what the
+// system allows the process; the server takes what it may.
+void raiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max)
+        return;
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit); // where the system refuses, the old limit stays
+}
+
+// Runs before the static initialisers: JUCE's own sets both limits to 8192 when the soft one is
+// lower, which would also lower the hard limit for good.
+__attribute__((constructor(101))) void raiseDescriptorLimitAtLoad()
+{
+    raiseDescriptorLimit();
+}
+
+// VELMORA_FRAME_TIMEOUT_MS: how long a frame that has begun may go without a byte of progress
+// before its connection is closed. Anything but a positive number of milliseconds leaves the
+// default.
+void applyFrameTimeoutSetting(communication::Server& server)
+{
+    const char* text = std::getenv("VELMORA_FRAME_TIMEOUT_MS");
+    if (text == nullptr)
+        return;
+    char* end = nullptr;
+    const long long milliseconds = std::strtoll(text, &end, 10);
+    if (end == text || *end != '\0' || milliseconds <= 0)
+    {
+        StandardErrorWriter::writeLine(std::string("VELMORA_FRAME_TIMEOUT_MS='") + text
+                                       + "' is no positive number of milliseconds; the default is used.");
+        return;
+    }
+    server.setFrameTimeout(std::chrono::milliseconds(milliseconds));
 }
 
 } // namespace
@@ -99,6 +140,7 @@ int main(int argc, char** argv)
 
     communication::AvoApi_v1::registerWithFactory();
     auto& server = communication::Server::instance();
+    applyFrameTimeoutSetting(server);
     server.initialize(args.host, args.port);
     server.start();
 
@@ -110,7 +152,7 @@ int main(int argc, char** argv)
         if (communication::ServerLog::isOpen())
             TAVOLogger::log(failure, false); // the logger echoes it
         else
-            std::cerr << failure << std::endl;
+            StandardErrorWriter::writeLine(failure);
         return -1;
     }
     TAVOLogger::log("Server started @ " + where, false);

@@ -77,6 +77,13 @@ function(velmora_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     VELMORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VELMORA_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # The ThreadSanitizer run builds only these (scripts/test --tsan).
+  if(ARG_CONCURRENCY)
+    if(NOT TARGET concurrency_tests)
+      add_custom_target(concurrency_tests)
+    endif()
+    add_dependencies(concurrency_tests ${name})
+  endif()
   set(_props LABELS ${_label} TIMEOUT 300)
   if(ARG_FIXTURE)
     list(APPEND _props FIXTURES_REQUIRED ${ARG_FIXTURE})

@@ -9,9 +9,9 @@ class IChangeListener
 public:
     virtual ~IChangeListener() = default;
 
-    // Called synchronously on the thread that made the change, under the sender's broadcaster
-    // lock (and any lock the sender held while changing). Must not add or remove listeners of the
-    // broadcaster that is delivering.
+    // Called synchronously on the thread that made the change, with no broadcaster lock held;
+    // the sender has released its own lock, though it may still hold the locks above it in the
+    // lock hierarchy (core/Lock.h). May subscribe and unsubscribe, itself included.
     virtual void OnChangeMsg(ChangeMsg* msg) = 0;
 };
 

@@ -18,10 +18,12 @@ Node::Node(const Node& other) : Uid(other)
 Node::~Node()
 {
     parent.store(nullptr);
+    parentUid.store(0);
     for (const auto& child : children) {
         Node* self = this;
-        if (child)
-            child->parent.compare_exchange_strong(self, nullptr);
+        std::uint64_t selfUid = getUid();
+        if (child && child->parent.compare_exchange_strong(self, nullptr))
+            child->parentUid.compare_exchange_strong(selfUid, 0);
     }
 }
 
@@ -62,6 +64,7 @@ bool Node::insertChild(std::shared_ptr<Node> child, std::shared_ptr<Node> siblin
     childrenById.emplace(child->getUid(), child);
     childSet.insert(child);
     child->parent.store(this);
+    child->parentUid.store(getUid());
     if (index)
         link(child, index);
     return true;
@@ -72,7 +75,9 @@ void Node::detach(const std::shared_ptr<Node>& child)
     if (index)
         unlink(child, *index);
     Node* self = this;
-    child->parent.compare_exchange_strong(self, nullptr);
+    std::uint64_t selfUid = getUid();
+    if (child->parent.compare_exchange_strong(self, nullptr))
+        child->parentUid.compare_exchange_strong(selfUid, 0);
     childrenById.erase(child->getUid());
     childSet.erase(child);
     children.erase(itByPtr<Node>(children, child.get()));

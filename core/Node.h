@@ -66,6 +66,10 @@ public:
 
     // Null for a root or a detached node.
     Node* getParent() const noexcept { return parent.load(); }
+    // The UID of the node the parent link names, 0 for none: read without touching the parent,
+    // which another thread may be destroying, so that the parent can be looked up safely (through
+    // a NodeIndex) and then compared with getParent. Follows the link, not atomically with it.
+    std::uint64_t getParentUid() const noexcept { return parentUid.load(); }
 
     // Makes this node the root of index: every node below it enters index now, and from then on
     // with every insertion below it, and leaves it with every removal. An empty pointer, or
@@ -180,6 +184,7 @@ private:
     std::atomic<const NodeIndex*> linkedIndex { nullptr };
 
     std::atomic<Node*> parent { nullptr };
+    std::atomic<std::uint64_t> parentUid { 0 };
     std::deque<std::shared_ptr<Node>> children;
     std::unordered_map<std::uint64_t, std::shared_ptr<Node>> childrenById;
     std::unordered_set<std::shared_ptr<Node>> childSet;

@@ -1,17 +1,30 @@
 #include "engine/CollectAndSum.h"
 
-#include "core/concurrency/EngineThread.h"
-#include "core/concurrency/JobWrapper.h"
-#include "acoustics/PointArrivals.h"
+#include "acoustics/Arrival.h"
+#include "acoustics/CepstralBasis.h"
+#include "acoustics/FrequencyResponse.h"
 #include "cluster/model/LoudspeakerCluster.h"
+#include "core/concurrency/JobWrapper.h"
+#include "engine/CalcModelView.h"
+#include "engine/CalcPipeline.h"
 #include "engine/DataSetImpl.h"
+#include "engine/FieldCalcMembers.h"
 #include "engine/FieldPointsData.h"
+#include "core/logger/StandardErrorWriter.h"
 #include "engine/GroupExpansion.h"
+#include "engine/ScopedFuncs.h"
 #include "engine/TAVOImpl.h"
+#include "engine/gate.h"
+#include "hardware/model/Loudspeaker.h"
+#include "hardware/model/System.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstddef>
+#include <iostream>
+#include <limits>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -19,139 +32,120 @@ namespace velmora::measurement {
 
 namespace {
 
-// One calculation step of the result store; it ends when the last holder lets go. Every job of
-// the run holds it (through its measurement's run), and a job's bound arguments go when the job
-// has run or when it is destroyed unrun, so a cancelled run ends its step as well.
-class CalcStep
-{
-public:
-    explicit CalcStep(DataSetList& resultStore) : store(resultStore) { store.onCalcStepStart(); }
-    ~CalcStep() { store.onCalcStepEnd(); }
-    CalcStep(const CalcStep&) = delete;
-    CalcStep& operator=(const CalcStep&) = delete;
+// Points of the 1/48-octave grid from 31.5 Hz to 16 kHz on which type 2 results are kept.
+constexpr double responseGridPoints = 433.0;
+constexpr double bandsPerBasis = 28.0;
 
-private:
-    DataSetList& store;
+// What one run of one measurement made: read by its completion check, which runs once the run's
+// last record is released.
+struct MeasurementRun
+{
+    std::shared_ptr<SaferVector<uint64_t>> jobIds;
+    std::vector<uint64_t> fields;                                   // every set the run names
+    std::vector<std::weak_ptr<simulation::FieldPointsData>> made;   // per set, what the run made
+    std::vector<std::shared_ptr<std::atomic<bool>>> cancels;        // per part
 };
 
-// The work of one measurement in one run, shared by its jobs; its end is the measurement's end.
-class MeasurementRun
+void completeRun(TAVOImpl& engine, uint64_t measurementId, const MeasurementRun& run)
 {
-public:
-    MeasurementRun(TAVOImpl& owner, uint64_t measurementId, std::shared_ptr<CalcStep> runStep)
-        : engine(owner), id(measurementId), step(std::move(runStep))
+    bool complete = true;
+    for (std::size_t i = 0; i < run.fields.size() && complete; ++i)
     {
+        const auto stored = engine.getDataSetList().getData(measurementId, run.fields[i]);
+        complete = stored && stored == run.made[i].lock();
     }
-    MeasurementRun(const MeasurementRun&) = delete;
-    MeasurementRun& operator=(const MeasurementRun&) = delete;
-
-    ~MeasurementRun()
-    {
-        if (!fields.empty() && stored.load() == fields.size() && !anyCancelled())
-            engine.getDataSetList().notifyMeasurementComplete(id, false);
-        engine.setMeasurementBusy(id, false);
-        // step goes last: the run's end follows its measurements' ends.
-    }
-
-    // Fills in before any job is queued.
-    void addField(std::shared_ptr<std::atomic<bool>> cancel) { fields.push_back(std::move(cancel)); }
-    void fieldStored() { ++stored; }
-
-    TAVOImpl& engine;
-    const uint64_t id;
-
-private:
-    bool anyCancelled() const
-    {
-        for (const auto& flag : fields)
-            if (flag->load())
-                return true;
-        return false;
-    }
-
-    std::shared_ptr<CalcStep> step;
-    std::vector<std::shared_ptr<std::atomic<bool>>> fields; // the cancel flag of each field set's job
-    std::atomic<std::size_t> stored{ 0 };
-};
-
-// What a measurement's data sets are built with, read once when its work is queued.
-struct DataSetSettings
-{
-    int64_t type = 0;
-    double delay = 0.0;
-    std::shared_ptr<model::LoudspeakerCluster> reference;
-};
-
-// Points are summed in groups of at most this many, as the calculation hands them on.
-constexpr std::size_t pointsPerGroup = 32;
-
-// The data set of one field-point set, every point summed from the arrivals the model's clusters
-// deliver: none, until clusters have loudspeakers.
-std::shared_ptr<DataSetImpl> sumFieldSet(const simulation::FieldPoints& points, const DataSetSettings& settings,
-                                         const std::atomic<bool>& cancel)
-{
-    auto dataSet = std::make_shared<DataSetImpl>(points.size(), settings.type, settings.delay, settings.reference);
-    for (std::size_t offset = 0; offset < points.size() && !cancel.load(); offset += pointsPerGroup)
-    {
-        const std::size_t count = std::min(pointsPerGroup, points.size() - offset);
-        auto group = std::make_shared<std::vector<acoustics::PointArrivals>>(count);
-        for (std::size_t i = 0; i < count; ++i)
-            (*group)[i].setPointId(points[offset + i].id);
-        dataSet->sumArrivalData(group, offset, 0, count);
-    }
-    return dataSet;
+    for (const auto& cancel : run.cancels)
+        complete = complete && !cancel->load();
+    if (complete)
+        engine.getDataSetList().notifyMeasurementComplete(measurementId, false);
+    engine.getSimulation().dropJobIds(measurementId, run.jobIds);
+    engine.setMeasurementBusy(measurementId, false);
 }
 
-// The job of one field-point set: stores its result unless cancelled first.
-void calculateFieldSet(std::shared_ptr<std::atomic<bool>> cancel, std::shared_ptr<MeasurementRun> run,
-                       uint64_t fieldId, simulation::EnginePoints::Snapshot points, DataSetSettings settings)
+// What every part of one measurement shares.
+struct MeasurementSetUp
 {
-    if (cancel->load())
-        return;
-    auto record = std::make_shared<simulation::FieldPointsData>(*points);
-    record->setDataSet(sumFieldSet(*points, settings, *cancel));
-    if (cancel->load())
-        return;
-    if (run->engine.getDataSetList().setData(run->id, fieldId, std::move(record)))
-        run->fieldStored();
-}
+    TAVOImpl* engine = nullptr;
+    std::shared_ptr<CalcModelView> model;
+    std::shared_ptr<ScopedFuncs> calcStep;
+    std::shared_ptr<ScopedFuncs> scope;
+    std::shared_ptr<MeasurementRun> run;
+    std::unordered_set<uint64_t> sources;
+    uint64_t measurementId = 0;
+    uint64_t totalArrivals = 0;
+    int gpuCount = 0;
+};
 
-void queueMeasurement(TAVOImpl& engine, uint64_t id, const std::shared_ptr<CalcStep>& step)
+void setUpFieldSet(const MeasurementSetUp& m, std::size_t index)
 {
-    engine.setMeasurementBusy(id, true);
-    const auto jobIds = engine.getSimulation().installJobIds(id);
-
-    std::vector<uint64_t> sources;
-    std::vector<uint64_t> fields;
-    CollectAndSum::getSourcesAndFieldsFromMembers(&engine, engine.GetMeasurementGroupList(id), sources, fields);
-    // Records of field-point sets this run no longer calculates would be kept for nothing; the
-    // others stay readable until this run replaces them.
-    engine.getDataSetList().retainData(id, fields);
-
-    DataSetSettings settings;
-    settings.type = static_cast<int64_t>(engine.GetMeasurementType(id));
-    const MeasurementSpec spec = engine.GetMeasurementSpec(id);
-    settings.delay = spec.delay;
-    settings.reference = engine.GetCluster(spec.referenceUid);
-
-    auto run = std::make_shared<MeasurementRun>(engine, id, step);
-    std::vector<std::unique_ptr<concurrency::JobWrapper>> jobs;
-    for (const uint64_t fieldId : fields)
+    TAVOImpl& engine = *m.engine;
+    const uint64_t fieldId = m.run->fields[index];
+    const simulation::EnginePoints::Snapshot stored = engine.getEnginePoints().getPoints(fieldId);
+    if (!stored || stored->empty())
+        return;
+    auto fieldPoints = std::make_shared<simulation::FieldPointsData>(stored);
+    if (!engine.getEngineThread() || !m.model)
+        return;
+    const std::size_t n = fieldPoints->getPoints().size();
+    if (n == 0)
     {
-        auto job = concurrency::JobWrapper::wrapCancelable(calculateFieldSet, "calculateFieldSet", run, fieldId,
-                                                           engine.getEnginePoints().getPoints(fieldId), settings);
-        run->addField(job->getCancelFlag());
-        engine.getSimulation().addCancelFlag(id, job->getCancelFlag());
-        jobs.push_back(std::move(job));
+        StandardErrorWriter::writeLine("processPoints: no points");
+        return;
     }
-    run.reset(); // the jobs hold the run from here on
 
-    // No lock of the engine's stores is held while jobs are queued.
-    for (auto& job : jobs)
+    const auto type = static_cast<int64_t>(engine.GetMeasurementType(m.measurementId));
+    const MeasurementSpec spec = engine.GetMeasurementSpec(m.measurementId);
+    const uint64_t bytes = CollectAndSum::resultBytes(type, n, m.totalArrivals);
+    if (bytes > CollectAndSum::maxResultBytes)
     {
-        const concurrency::JobId jobId = engine.getEngineThread()->addJob(std::move(job), true);
-        if (jobId != 0 && jobIds)
-            jobIds->push_back(jobId);
+        StandardErrorWriter::writeLine("processPoints: the result of field set " + std::to_string(fieldId) + " would take "
+                                       + std::to_string(bytes) + " bytes, more than "
+                                       + std::to_string(CollectAndSum::maxResultBytes) + "; skipped");
+        return;
+    }
+    auto result = std::make_shared<DataSetImpl>(n, type, spec.delay, engine.GetCluster(spec.referenceUid));
+
+    int mode = 1;
+    std::size_t parts = 1;
+    if (m.gpuCount != 0 && type != 2 && type != 4)
+    {
+        mode = engine.GetAccelMode();
+        if (mode == 0)
+            parts = std::min(CalcPipeline::countOf(n, CalcPipeline::maxGroupPoints),
+                             static_cast<std::size_t>(std::max(m.gpuCount, 1)));
+    }
+    const auto ranges = CollectAndSum::splitParts(n, parts);
+    auto fieldSetGate = std::make_shared<gate>(static_cast<int64_t>(ranges.size()));
+    m.run->made[index] = fieldPoints;
+
+    for (const auto& [start, count] : ranges)
+    {
+        auto record = std::make_shared<FieldCalcMembers>(m.model, result, fieldPoints, start, count, start + count,
+                                                         fieldSetGate);
+        if (!m.model->isLive())
+            return;
+        {
+            std::lock_guard<const Lock> guard(record->getLock());
+            record->measurementId = m.measurementId;
+            record->fieldId = fieldId;
+            record->calcStep = m.calcStep;
+            record->measurementScope = m.scope;
+            record->totalArrivals = m.totalArrivals;
+            record->accelMode = mode;
+            record->sources = m.sources;
+            record->collectStats = engine.GetCollectStats();
+            record->hitTestMode = static_cast<int>(engine.getHitTestMode());
+            record->ignoreMuteIds = spec.ignoreMuteIds;
+        }
+        // Registered before the job is queued, so that a cancel coming in between reaches it.
+        m.run->cancels.push_back(record->getCancelRef());
+        engine.getSimulation().addCancelFlag(m.measurementId, m.run->jobIds, record->getCancelRef());
+        auto job = concurrency::JobWrapper::wrapCancelable(&CalcPipeline::collectPointArrivalsWorker,
+                                                           "collectPointArrivalsWorkerFn", record, m.run->jobIds);
+        record.reset(); // the job holds the record from here on
+        const concurrency::JobId id = m.model->addJob(std::move(job));
+        if (id != 0)
+            m.run->jobIds->push_back(id);
     }
 }
 
@@ -161,11 +155,60 @@ void CollectAndSum::maybeCalcWorker(TAVOImpl* engine, std::shared_ptr<ScopedBool
 {
     if (!engine)
         return;
-    engine->getTransducerMap()->clear();
-
-    const auto step = std::make_shared<CalcStep>(engine->getDataSetList());
+    // GPU summation resources would be prepared here; none are offered yet.
+    DataSetList* const store = &engine->getDataSetList();
+    const auto calcStep = std::make_shared<ScopedFuncs>([store] { store->onCalcStepStart(); },
+                                                        [store] { store->onCalcStepEnd(); });
+    const uint64_t totalArrivals = engine->GetTotalArrivals();
+    refreshTransducerLookup(*engine);
+    const auto model = engine->getCalcModel();
+    const int gpuCount = model ? model->getGPUCount() : 0;
     for (const uint64_t id : measurementIds)
-        queueMeasurement(*engine, id, step);
+        processMeasurements(engine, calcStep, id, gpuCount, totalArrivals);
+}
+
+void CollectAndSum::processMeasurements(TAVOImpl* engine, const std::shared_ptr<ScopedFuncs>& calcStep,
+                                        uint64_t measurementId, int gpuCount, uint64_t totalArrivals)
+{
+    if (!engine)
+        return;
+    MeasurementSetUp m;
+    m.engine = engine;
+    m.model = engine->getCalcModel();
+    m.calcStep = calcStep;
+    m.measurementId = measurementId;
+    m.totalArrivals = totalArrivals;
+    m.gpuCount = gpuCount;
+    m.run = std::make_shared<MeasurementRun>();
+    const std::shared_ptr<MeasurementRun> run = m.run;
+    m.scope = std::make_shared<ScopedFuncs>(
+        [engine, measurementId, run] {
+            engine->setMeasurementBusy(measurementId, true);
+            run->jobIds = engine->getSimulation().installJobIds(measurementId);
+            if (!run->jobIds)
+                run->jobIds = std::make_shared<SaferVector<uint64_t>>();
+        },
+        [engine, measurementId, run] { completeRun(*engine, measurementId, *run); });
+
+    std::vector<uint64_t> sources;
+    std::vector<uint64_t> fields;
+    getSourcesAndFieldsFromMembers(engine, engine->GetMeasurementGroupList(measurementId), sources, fields);
+    // Records of field-point sets this run no longer calculates would be kept for nothing; the
+    // others stay readable until this run replaces them.
+    engine->getDataSetList().retainData(measurementId, fields);
+
+    std::vector<std::pair<std::size_t, uint64_t>> sized;
+    for (const uint64_t field : fields)
+        sized.emplace_back(engine->getEnginePoints().getPoints(field)->size(), field);
+    std::stable_sort(sized.begin(), sized.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& entry : sized)
+        run->fields.push_back(entry.second);
+    run->made.resize(run->fields.size());
+
+    m.sources.max_load_factor(1.0f);
+    m.sources.insert(sources.begin(), sources.end());
+    for (std::size_t i = 0; i < run->fields.size(); ++i)
+        setUpFieldSet(m, i);
 }
 
 void CollectAndSum::getSourcesAndFieldsFromMembers(TAVOImpl* engine, std::vector<uint64_t> members,
@@ -173,6 +216,74 @@ void CollectAndSum::getSourcesAndFieldsFromMembers(TAVOImpl* engine, std::vector
 {
     if (engine)
         expandGroupMembers(*engine, members, sources, fields);
+}
+
+void CollectAndSum::refreshTransducerLookup(TAVOImpl& engine)
+{
+    hardware::Transducer2UIDs* const table = engine.getTransducerMap();
+    if (!table)
+        return;
+    table->clear();
+    model::System* const root = engine.getModelRoot();
+    if (!root)
+        return;
+    for (const auto& cluster : root->getChildren<model::LoudspeakerCluster>())
+    {
+        const uint64_t clusterUid = cluster->Node::getUid();
+        for (const auto& loudspeaker : cluster->getChildren<hardware::Loudspeaker>())
+        {
+            const uint64_t loudspeakerUid = loudspeaker->Node::getUid();
+            const auto locations = loudspeaker->getTransducerLocsPerAmpChan();
+            if (locations.empty())
+                continue;
+            // The locations already carry the loudspeaker's own placement (they are given in the
+            // frame the loudspeaker is placed in), so only the cluster's transform remains.
+            const math::Mat4 world = cluster->getTransform();
+            for (const auto& [channel, points] : locations)
+                for (const auto& p : points)
+                {
+                    const auto key = hardware::TransducerCacheKey::fromPosition(world.transformPoint(p));
+                    std::lock_guard<const Lock> guard(table->lock);
+                    table->entries[key] = hardware::TransducerCacheData{ clusterUid, loudspeakerUid, channel };
+                }
+        }
+    }
+}
+
+uint64_t CollectAndSum::resultBytes(int64_t type, uint64_t points, uint64_t totalArrivals)
+{
+    constexpr double doubleBytes = sizeof(double);
+    double perPoint = 0.0;
+    if (type == 0 || type == 1)
+        perPoint = sizeof(std::pair<uint64_t, acoustics::CepstralBasis>) + 2.0 * bandsPerBasis * doubleBytes;
+    else if (type == 2)
+        perPoint = sizeof(std::pair<uint64_t, FrequencyResponse>) + 3.0 * responseGridPoints * doubleBytes;
+    else if (type == 4)
+        perPoint = sizeof(std::pair<uint64_t, std::shared_ptr<acoustics::ArrivalList>>)
+                   + static_cast<double>(totalArrivals)
+                         * (sizeof(std::shared_ptr<acoustics::Arrival>) + sizeof(acoustics::Arrival)
+                            + 4.0 * bandsPerBasis * doubleBytes);
+    const double total = perPoint * static_cast<double>(points);
+    if (!(total < static_cast<double>(std::numeric_limits<uint64_t>::max())))
+        return std::numeric_limits<uint64_t>::max();
+    return static_cast<uint64_t>(total);
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> CollectAndSum::splitParts(std::size_t n, std::size_t parts)
+{
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    if (n == 0)
+        return ranges;
+    parts = std::max<std::size_t>(parts, 1);
+    const auto chunk = static_cast<std::size_t>(std::ceil(static_cast<double>(n) / static_cast<double>(parts)));
+    for (std::size_t p = 0; p < parts; ++p)
+    {
+        const std::size_t start = p * chunk;
+        if (start >= n)
+            break;
+        ranges.emplace_back(start, std::min(chunk, n - start));
+    }
+    return ranges;
 }
 
 } // namespace velmora::measurement

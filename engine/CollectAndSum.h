@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 namespace velmora {
@@ -11,30 +12,50 @@ class TAVOImpl;
 
 namespace velmora::measurement {
 
-// Entry of the calculation pipeline.
+class ScopedFuncs;
+
+// The start of a calculation: it reads the engine's measurements, settings and model once, then
+// hands every part of every field-point set to the pipeline (CalcPipeline) as one first job on
+// the engine's CPU pool. The pipeline itself never sees the engine, only its narrow view.
 //
-// Stand-in until the acoustic simulation is built: it does all the bookkeeping of a calculation
-// run for real (the calculation step, busy flags, job ids and cancel flags, one job per
-// field-point set of each measurement on the engine thread, the result records and the events)
-// and stores for each set a data set of the measurement's type, delay and reference cluster, each
-// point summed from an empty arrival list: what the model's clusters deliver until they have
-// loudspeakers. The measurement's sources are not read yet.
+// A measurement's run is busy from its start until its last record is released; it completes -
+// OnMeasurementComplete(id, false), before busy is cleared - when this run published every one
+// of its field-point sets and none of its parts was cancelled (a measurement naming no set
+// completes at once). Results of sets the measurement no longer names are dropped at its start.
 class CollectAndSum
 {
 public:
-    // Begins a calculation step and queues the work of the listed measurements as jobs on the
-    // engine thread, then returns. The step ends when the last queued job has ended (run, or
-    // removed by a cancellation), or on return when nothing was queued. When the jobs of a
-    // measurement have ended its busy flag is cleared, and if this run stored a result for every
-    // one of its field-point sets without being cancelled, OnMeasurementComplete(id, false) goes
-    // to the listeners first. A null engine does nothing.
+    // Above this many bytes a result set is not made: its field-point set is skipped, with one
+    // line on standard error, and gets no data.
+    static constexpr uint64_t maxResultBytes = uint64_t{ 8 } << 30;
+
+    // Opens a calculation step, refreshes the engine's transducer lookup and starts the listed
+    // measurements in order, then returns; the jobs carry the rest. A null engine does nothing.
     static void maybeCalcWorker(TAVOImpl* engine, std::shared_ptr<ScopedBool> calculating,
                                 std::vector<uint64_t>& measurementIds);
+
+    // One measurement of maybeCalcWorker: its run, its field sets largest first, their parts and
+    // first jobs.
+    static void processMeasurements(TAVOImpl* engine, const std::shared_ptr<ScopedFuncs>& calcStep,
+                                    uint64_t measurementId, int gpuCount, uint64_t totalArrivals);
 
     // The clusters (sources) and field-point sets (fields) that member UIDs stand for, groups
     // expanded recursively, each UID once; groups that contain themselves end the walk.
     static void getSourcesAndFieldsFromMembers(TAVOImpl* engine, std::vector<uint64_t> members,
                                                std::vector<uint64_t>& sources, std::vector<uint64_t>& fields);
+
+    // Rebuilds the engine's transducer lookup from the model: the world position of every
+    // transducer, to the millimetre, to its cluster, loudspeaker and amplifier channel; the last
+    // transducer at a position wins.
+    static void refreshTransducerLookup(TAVOImpl& engine);
+
+    // The memory a result of the measurement type over that many points takes, estimated from
+    // what it keeps per point (type 4: per arrival too); saturates instead of overflowing.
+    static uint64_t resultBytes(int64_t type, uint64_t points, uint64_t totalArrivals);
+
+    // The parts of a field set of n points: one, or with GPUs in acceleration mode 0 one per 32
+    // points and at most one per GPU. Each entry is (first point, point count).
+    static std::vector<std::pair<std::size_t, std::size_t>> splitParts(std::size_t n, std::size_t parts);
 };
 
 } // namespace velmora::measurement

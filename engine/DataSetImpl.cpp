@@ -9,6 +9,7 @@
 #include "acoustics/StimulusFactory.h"
 #include "acoustics/WeightingFactory.h"
 #include "cluster/model/LoudspeakerCluster.h"
+#include "core/HeapRelease.h"
 #include "core/math/Tolerance.h"
 
 #include <algorithm>
@@ -103,45 +104,36 @@ BandCorrection correctionFor(const std::string& stimulus, const std::string& wei
     return correction;
 }
 
-// The band powers of a basis in power units (a copy only when it is held in others).
-template <typename Use>
-double withPowers(const CepstralBasis& basis, Use use)
+// Sum of the masked bands of one point's stored powers under the correction.
+double bandSum(const double* powers, const FrequencyMask& mask, const BandCorrection& correction)
 {
-    if (basis.getGainUnit() == CepstralBasis::power)
-        return use(basis.getGains());
-    CepstralBasis copy(basis);
-    CepstralBasis::convert(copy, CepstralBasis::power, copy.getTimeUnit());
-    return use(copy.getGains());
-}
-
-// Sum of the masked bands of a stored basis under the correction.
-double bandSum(const CepstralBasis& basis, const FrequencyMask& mask, const BandCorrection& correction)
-{
-    if (correction.flat)
-        return basis.sum(CepstralBasis::power, mask);
-    if (!basis.isWellFormed() || mask.mask == 0)
+    constexpr std::size_t bands = DataSetImpl::bandsPerPoint;
+    if (mask.mask == 0)
         return 0.0;
-    return withPowers(basis, [&](const MemoryBlock<double>& powers) {
-        const bool corrected = powers.size() == correction.factors.size();
-        double total = 0.0;
-        for (std::size_t i = 0; i < powers.size() && i <= 31; ++i)
+    double total = 0.0;
+    if (correction.flat)
+    {
+        for (std::size_t i = 0; i < bands; ++i)
             if ((mask.mask >> i) & 1u)
-                total += std::abs(powers[i]) * (corrected ? correction.factors[i] : 1.0);
+                total += powers[i];
         return total;
-    });
+    }
+    const bool corrected = correction.factors.size() == bands;
+    for (std::size_t i = 0; i < bands; ++i)
+        if ((mask.mask >> i) & 1u)
+            total += std::abs(powers[i]) * (corrected ? correction.factors[i] : 1.0);
+    return total;
 }
 
-// Band c alone: in the flat case the stored value, otherwise the corrected power.
-double bandValue(const CepstralBasis& basis, std::size_t c, const BandCorrection& correction)
+// Band c alone: in the flat case the stored power, otherwise the corrected power.
+double bandValue(const double* powers, std::size_t c, const BandCorrection& correction)
 {
-    if (c >= basis.getBandCount())
+    if (c >= DataSetImpl::bandsPerPoint)
         return 0.0;
     if (correction.flat)
-        return basis.getGains()[c];
-    return withPowers(basis, [&](const MemoryBlock<double>& powers) {
-        const bool corrected = powers.size() == correction.factors.size();
-        return std::abs(powers[c]) * (corrected ? correction.factors[c] : 1.0);
-    });
+        return powers[c];
+    const bool corrected = correction.factors.size() == DataSetImpl::bandsPerPoint;
+    return std::abs(powers[c]) * (corrected ? correction.factors[c] : 1.0);
 }
 
 std::vector<double> toVector(const MemoryBlock<double>& block)
@@ -152,13 +144,11 @@ std::vector<double> toVector(const MemoryBlock<double>& block)
 // Phase response of one complex spectrum on its grid: the phase steps between neighbours are
 // accumulated along the grid, so that a phase turning faster than half a turn per grid step is
 // still followed; it is then smoothed and wrapped.
-std::vector<double> phaseOf(const FrequencyResponse& response, Bandwidth smoothing, bool degrees)
+std::vector<double> phaseOf(const Complex& h, const MemoryBlock<double>& f, Bandwidth bandwidth, Bandwidth smoothing,
+                            bool degrees)
 {
     const double scale = degrees ? degreesPerRadian : 1.0;
 
-    Complex h(response.response);
-    Complex::convert(h, Complex::Rectangular);
-    const MemoryBlock<double>& f = response.freqs;
     const std::size_t n = f.size();
     if (n != h.first.size() || n != h.second.size() || n == 0)
         return {};
@@ -188,11 +178,49 @@ std::vector<double> phaseOf(const FrequencyResponse& response, Bandwidth smoothi
         }
     }
 
-    math::Smoothing(response.bandwidth, smoothing).smooth(phase, smoothing);
+    math::Smoothing(bandwidth, smoothing).smooth(phase, smoothing);
     std::vector<double> wrapped(n);
     for (std::size_t i = 0; i < n; ++i)
         wrapped[i] = Phase::wrap(phase[i], degrees);
     return wrapped;
+}
+
+// The stored spectrum of one point: real parts, then imaginary parts, n each.
+Complex spectrumAt(const double* values, std::size_t n)
+{
+    MemoryBlock<double> re(n);
+    MemoryBlock<double> im(n);
+    std::copy(values, values + n, re.begin());
+    std::copy(values + n, values + 2 * n, im.begin());
+    return Complex(Complex::Rectangular, std::move(re), std::move(im));
+}
+
+// One arrival as the arrival query returns it, appended to a point's record: source x, y, z,
+// the counts of gains and times, then the values.
+void appendArrival(std::vector<double>& record, const acoustics::Arrival& arrival)
+{
+    const auto& source = arrival.getSource();
+    const MemoryBlock<double>& gains = arrival.getResponse().getGains();
+    const MemoryBlock<double>& times = arrival.getResponse().getTimes();
+    record.insert(record.end(), { source.x, source.y, source.z, static_cast<double>(gains.size()),
+                                  static_cast<double>(times.size()) });
+    record.insert(record.end(), gains.begin(), gains.end());
+    record.insert(record.end(), times.begin(), times.end());
+}
+
+std::vector<BasicArrivalData> arrivalsOf(const std::vector<double>& record)
+{
+    std::vector<BasicArrivalData> data;
+    for (std::size_t at = 0; at + 5 <= record.size();)
+    {
+        const auto gains = static_cast<std::size_t>(record[at + 3]);
+        const auto times = static_cast<std::size_t>(record[at + 4]);
+        const double* values = record.data() + at + 5;
+        data.push_back({ record[at], record[at + 1], record[at + 2], std::vector<double>(values, values + gains),
+                         std::vector<double>(values + gains, values + gains + times) });
+        at += 5 + gains + times;
+    }
+    return data;
 }
 
 // Response levels in dB of one complex spectrum (no weighting or smoothing yet).
@@ -223,14 +251,7 @@ DataSetImpl::DataSetImpl(std::size_t pointCount, int64_t measurementType, double
     : type(measurementType), delay(measurementDelay), reference(std::move(referenceCluster))
 {
     if (isLevelType(type))
-    {
         summer = std::make_unique<acoustics::ArrivalsSumCrossPower>();
-        levels.assign(pointCount, { 0, CepstralBasis(CepstralBasis::decibel, CepstralBasis::delay) });
-    }
-    else if (type == 4)
-    {
-        arrivalLists.resize(pointCount);
-    }
     else if (type == 2)
     {
         MemoryBlock<double> grid(
@@ -239,39 +260,86 @@ DataSetImpl::DataSetImpl(std::size_t pointCount, int64_t measurementType, double
             throw std::bad_alloc();
         phasorSum = std::make_unique<PhasorSum>();
         phasorSum->freqs = std::move(grid);
-        responses.resize(pointCount);
     }
+    ensureSlots(pointCount);
 }
 
-DataSetImpl::~DataSetImpl() = default;
-
-template <typename Entry>
-void DataSetImpl::ensureSize(std::vector<Entry>& results, std::size_t size, const Entry& entry)
+DataSetImpl::~DataSetImpl()
 {
-    if (results.size() >= size)
+    // The arrival records are many small heap blocks: the heap is told they went, so that it
+    // can hand their pages back. The other kinds live in pages of their own.
+    std::size_t bytes = 0;
+    for (const auto& record : arrivalRecords)
+        bytes += record.second.capacity() * sizeof(double);
+    bytes += arrivalRecords.capacity() * sizeof(arrivalRecords.front());
+    std::vector<std::pair<uint64_t, std::vector<double>>>().swap(arrivalRecords);
+    HeapRelease::noteReleased(bytes);
+}
+
+std::size_t DataSetImpl::gridSize() const
+{
+    return phasorSum ? phasorSum->freqs.size() : 0;
+}
+
+std::size_t DataSetImpl::slotCount() const
+{
+    if (isLevelType(type))
+        return levelIds.size();
+    if (type == 2)
+        return responseIds.size();
+    if (type == 4)
+        return arrivalRecords.size();
+    return 0;
+}
+
+void DataSetImpl::ensureSlots(std::size_t count)
+{
+    if (slotCount() >= count)
         return;
     std::lock_guard<const Lock> guard(lock);
-    if (results.size() < size)
-        results.resize(size, entry);
+    if (isLevelType(type))
+    {
+        levelPowers.grow(count * bandsPerPoint);
+        levelIds.grow(count);
+    }
+    else if (type == 2)
+    {
+        spectra.grow(count * 2 * gridSize());
+        responseIds.grow(count);
+    }
+    else if (type == 4)
+        arrivalRecords.resize(std::max(arrivalRecords.size(), count));
 }
 
-// Summation
+void DataSetImpl::storeLevel(std::size_t slot, uint64_t id, const CepstralBasis& basis)
+{
+    levelIds[slot] = id;
+    double* powers = levelPowers.data() + slot * bandsPerPoint;
+    if (!basis.isWellFormed() || basis.getBandCount() != bandsPerPoint)
+    {
+        std::fill(powers, powers + bandsPerPoint, 0.0);
+        return;
+    }
+    if (basis.getGainUnit() == CepstralBasis::power)
+    {
+        std::copy(basis.getGains().begin(), basis.getGains().end(), powers);
+        return;
+    }
+    CepstralBasis copy(basis);
+    CepstralBasis::convert(copy, CepstralBasis::power, copy.getTimeUnit());
+    std::copy(copy.getGains().begin(), copy.getGains().end(), powers);
+}
 
 void DataSetImpl::sumArrivalData(const GroupArrivals& arrivals, std::size_t offset, std::size_t first,
                                  std::size_t count)
 {
     if (!arrivals || arrivals->empty())
         return;
-    const std::size_t end = offset + first + count;
-    if (isLevelType(type))
-        ensureSize(levels, end, { 0, CepstralBasis(CepstralBasis::decibel, CepstralBasis::delay) });
-    else if (type == 2)
-        ensureSize(responses, end, {});
-    else if (type == 4)
-        ensureSize(arrivalLists, end, {});
-    else
+    if (!isLevelType(type) && type != 2 && type != 4)
         return;
+    ensureSlots(offset + first + count);
 
+    const std::size_t n = gridSize();
     for (std::size_t k = 0; k < count; ++k)
     {
         const std::size_t p = first + k;
@@ -282,18 +350,38 @@ void DataSetImpl::sumArrivalData(const GroupArrivals& arrivals, std::size_t offs
             continue;
         const uint64_t id = point.getPointId();
         if (isLevelType(type))
-            levels[slot] = { id, summer->sumArrivals(list) };
+            storeLevel(slot, id, summer->sumArrivals(list));
         else if (type == 2)
-            responses[slot] = { id, sumPhasors(*list) };
+        {
+            responseIds[slot] = id;
+            double* values = spectra.data() + slot * 2 * n;
+            sumPhasors(*list, values, values + n);
+        }
         else
-            arrivalLists[slot] = { id, std::move(list) };
+        {
+            auto& [slotId, record] = arrivalRecords[slot];
+            slotId = id;
+            std::size_t size = 0;
+            for (const auto& arrival : *list)
+                if (arrival)
+                    size += 5 + arrival->getResponse().getGains().size() + arrival->getResponse().getTimes().size();
+            std::vector<double> filled;
+            filled.reserve(size);
+            for (const auto& arrival : *list)
+                if (arrival)
+                    appendArrival(filled, *arrival);
+            record = std::move(filled);
+        }
     }
 }
 
-FrequencyResponse DataSetImpl::sumPhasors(const acoustics::ArrivalList& arrivals) const
+void DataSetImpl::sumPhasors(const acoustics::ArrivalList& arrivals, double* re, double* im) const
 {
-    if (!phasorSum || phasorSum->freqs.empty() || static_cast<int32_t>(phasorSum->bandwidth) < 0)
-        return {};
+    const std::size_t n = gridSize();
+    std::fill(re, re + n, 0.0);
+    std::fill(im, im + n, 0.0);
+    if (n == 0 || static_cast<int32_t>(phasorSum->bandwidth) < 0)
+        return;
 
     // Every arrival of the point is timed from the moment the reference cluster's sound arrives.
     double referenceDelay = 0.0;
@@ -307,9 +395,6 @@ FrequencyResponse DataSetImpl::sumPhasors(const acoustics::ArrivalList& arrivals
 
     const MemoryBlock<double>& grid = phasorSum->freqs;
     const MemoryBlock<double>& bandCentres = acoustics::detail::bandTables().freqsThird;
-    const std::size_t n = grid.size();
-    MemoryBlock<double> re(n);
-    MemoryBlock<double> im(n);
 
     for (const auto& arrival : arrivals)
     {
@@ -340,9 +425,8 @@ FrequencyResponse DataSetImpl::sumPhasors(const acoustics::ArrivalList& arrivals
         }
     }
 
-    for (double& v : im)
-        v = -v;
-    return FrequencyResponse(phasorSum->bandwidth, Complex(Complex::Rectangular, std::move(re), std::move(im)), grid);
+    for (std::size_t i = 0; i < n; ++i)
+        im[i] = -im[i];
 }
 
 void DataSetImpl::assignGPUData(const GroupArrivals& arrivals, std::vector<CepstralBasis> bases, std::size_t offset,
@@ -350,11 +434,13 @@ void DataSetImpl::assignGPUData(const GroupArrivals& arrivals, std::vector<Cepst
 {
     if (!arrivals || arrivals->empty())
         return;
-    ensureSize(levels, offset + count, { 0, CepstralBasis(CepstralBasis::decibel, CepstralBasis::delay) });
+    if (!isLevelType(type))
+        return;
+    ensureSlots(offset + count);
     for (std::size_t i = 0; i < count; ++i)
     {
         const uint64_t id = arrivals->at(i).getPointId();
-        levels[offset + i] = { id, std::move(bases.at(i)) };
+        storeLevel(offset + i, id, bases.at(i));
     }
 }
 
@@ -404,17 +490,17 @@ void DataSetImpl::forEachBandSum(const FrequencyMask& mask, const std::string& s
                                  Visit visit) const
 {
     const BandCorrection correction = correctionFor(stimulus, weighting);
-    for (std::size_t i = 0; i < levels.size(); ++i)
-        visit(i, bandSum(levels[i].second, mask, correction));
+    for (std::size_t i = 0; i < levelIds.size(); ++i)
+        visit(i, bandSum(levelPowers.data() + i * bandsPerPoint, mask, correction));
 }
 
 // Entries are assigned in place, so a caller that passes the same out again allocates nothing.
 void DataSetImpl::sumBands(PointLevels& out, const FrequencyMask& mask, const std::string& stimulus,
                            const std::string& weighting) const
 {
-    out.resize(levels.size());
+    out.resize(levelIds.size());
     forEachBandSum(mask, stimulus, weighting, [&](std::size_t i, double sum) {
-        out[i].first = levels[i].first;
+        out[i].first = levelIds[i];
         out[i].second.assign(1, sum);
     });
 }
@@ -433,11 +519,11 @@ void DataSetImpl::copyThirds(PointLevels& out, double frequency, const std::stri
 {
     const BandCorrection correction = correctionFor(stimulus, weighting);
     const std::size_t band = FrequencyMask::nearestBand(frequency);
-    out.resize(levels.size());
-    for (std::size_t i = 0; i < levels.size(); ++i)
+    out.resize(levelIds.size());
+    for (std::size_t i = 0; i < levelIds.size(); ++i)
     {
-        out[i].first = levels[i].first;
-        out[i].second.assign(1, bandValue(levels[i].second, band, correction));
+        out[i].first = levelIds[i];
+        out[i].second.assign(1, bandValue(levelPowers.data() + i * bandsPerPoint, band, correction));
     }
 }
 
@@ -483,7 +569,7 @@ bool DataSetImpl::extremeSelection(FrequencyMask& mask, Bandwidth bandwidth, std
     if (weighting.empty())
         weighting = flatWeighting;
     assignMaskForBWAndFreqs(mask, bandwidth, frequencies, thirdOctaveCentres().size());
-    return mask.mask != 0 && !levels.empty();
+    return mask.mask != 0 && !levelIds.empty();
 }
 
 bool DataSetImpl::FindMinSPL(double& out, Bandwidth bandwidth, std::vector<double> frequencies, std::string stimulus,
@@ -529,63 +615,44 @@ void DataSetImpl::GetFreqResponse(PointLevels& out, Bandwidth smoothing, std::st
 {
     if (weighting.empty())
         weighting = flatWeighting;
+    out.clear();
+    if (!phasorSum)
+        return;
     // Built per query and kept off the stored responses: concurrent queries share nothing.
     const auto w = WeightingFactory::getWeighting(weighting);
-    MemoryBlock<double> weightedGrid;
+    if (w)
+        w->setFreqs(phasorSum->freqs);
 
-    out.clear();
-    out.reserve(responses.size());
-    for (const auto& [id, response] : responses)
+    const std::size_t n = gridSize();
+    out.reserve(responseIds.size());
+    for (std::size_t i = 0; i < responseIds.size(); ++i)
     {
-        if (response.response.first.empty())
-        {
-            out.emplace_back(id, std::vector<double>{});
-            continue;
-        }
-        MemoryBlock<double> values = responseLevels(response.response, referenced);
+        MemoryBlock<double> values = responseLevels(spectrumAt(spectra.data() + i * 2 * n, n), referenced);
         if (w)
-        {
-            const bool sameGrid = weightedGrid.size() == response.freqs.size()
-                                  && std::equal(weightedGrid.begin(), weightedGrid.end(), response.freqs.begin());
-            if (!sameGrid)
-            {
-                weightedGrid = response.freqs;
-                w->setFreqs(response.freqs);
-            }
             w->weight(values);
-        }
-        math::Smoothing(response.bandwidth, smoothing).smooth(values, smoothing);
-        out.emplace_back(id, toVector(values));
+        math::Smoothing(phasorSum->bandwidth, smoothing).smooth(values, smoothing);
+        out.emplace_back(responseIds[i], toVector(values));
     }
 }
 
 void DataSetImpl::GetPhaseResponse(PointLevels& out, Bandwidth smoothing, bool degrees)
 {
     out.clear();
-    out.reserve(responses.size());
-    for (const auto& [id, response] : responses)
-        out.emplace_back(id, phaseOf(response, smoothing, degrees));
+    if (!phasorSum)
+        return;
+    const std::size_t n = gridSize();
+    out.reserve(responseIds.size());
+    for (std::size_t i = 0; i < responseIds.size(); ++i)
+        out.emplace_back(responseIds[i], phaseOf(spectrumAt(spectra.data() + i * 2 * n, n), phasorSum->freqs,
+                                                 phasorSum->bandwidth, smoothing, degrees));
 }
 
 void DataSetImpl::GetArrivalData(PointArrivalData& out)
 {
     out.clear();
-    out.reserve(arrivalLists.size());
-    for (const auto& [id, list] : arrivalLists)
-    {
-        std::vector<BasicArrivalData> data;
-        if (list)
-            for (const auto& arrival : *list)
-            {
-                if (!arrival)
-                    continue;
-                const auto& source = arrival->getSource();
-                const CepstralBasis& response = arrival->getResponse();
-                data.push_back({ source.x, source.y, source.z, toVector(response.getGains()),
-                                 toVector(response.getTimes()) });
-            }
-        out.emplace_back(id, std::move(data));
-    }
+    out.reserve(arrivalRecords.size());
+    for (const auto& [id, record] : arrivalRecords)
+        out.emplace_back(id, arrivalsOf(record));
 }
 
 std::vector<double> DataSetImpl::GetFreqResponseCenters()

@@ -3,9 +3,9 @@
 #include "acoustics/ArrivalsSumCrossPower.h"
 #include "acoustics/CepstralBasis.h"
 #include "acoustics/FrequencyMask.h"
-#include "acoustics/FrequencyResponse.h"
 #include "acoustics/PointArrivals.h"
 #include "core/Lock.h"
+#include "core/PageArray.h"
 #include "engine/DataSet.h"
 #include "engine/PhasorSum.h"
 
@@ -22,18 +22,28 @@ class LoudspeakerCluster;
 namespace velmora::measurement {
 
 // The data set of the calculation: what it keeps per field point follows the measurement type.
-//   0, 1  the summed power (Pa^2) of every third-octave band, as a CepstralBasis
-//   2     the coherent sum of the arrivals on the 1/48-octave grid, as a FrequencyResponse
-//   4     the point's arrival list itself
-// Any other type keeps nothing. Every result vector is sized for all points at construction.
+//   0, 1  the summed power (Pa^2) of every third-octave band
+//   2     the coherent sum of the arrivals on the 1/48-octave grid (real and imaginary parts)
+//   4     a copy of what the queries read of the point's arrivals
+// Any other type keeps nothing. Every slot is there for all points from construction; a slot that
+// nothing was summed into is silent: id 0 and zero power in every band, a response of zeros on
+// the grid, or no arrivals.
+//
+// The values of all points of one kind lie in one block (PageArray) rather than in an object per
+// point: 28 band powers take 224 bytes, where a band basis per point would take about 560, and
+// releasing the data set hands the block back to the system at once.
 //
 // Filling: chunk jobs of one calculation run at once, each writing only its own slots without a
-// lock; the lock only guards growing a vector that is too short. Querying: only after the data
-// set is published, never during filling. The queries never write into the data set: weighting,
-// smoothing and delay are locals of each query, so any number of threads may query at once.
+// lock; the lock only guards growing the slots when there are too few. Querying: only after the
+// data set is published, never during filling. The queries never write into the data set:
+// weighting, smoothing and delay are locals of each query, so any number of threads may query at
+// once.
 class DataSetImpl : public DataSet
 {
 public:
+    // Third-octave bands kept per point of a level data set.
+    static constexpr std::size_t bandsPerPoint = 28;
+
     using GroupArrivals = std::shared_ptr<std::vector<acoustics::PointArrivals>>;
 
     // Throws std::bad_alloc when a type 2 grid comes out empty.
@@ -84,18 +94,28 @@ private:
     void forEachBandSum(const acoustics::FrequencyMask& mask, const std::string& stimulus, const std::string& weighting,
                         Visit visit) const;
 
-    FrequencyResponse sumPhasors(const acoustics::ArrivalList& arrivals) const;
+    // The coherent sum of one point's arrivals into re and im (the grid's length each).
+    void sumPhasors(const acoustics::ArrivalList& arrivals, double* re, double* im) const;
+    // Band powers of a basis into level slot (zero for a basis that is not 28 well-formed bands).
+    void storeLevel(std::size_t slot, uint64_t id, const acoustics::CepstralBasis& basis);
 
-    // Grows (never shrinks) a result vector to size under the lock, with copies of entry.
-    template <typename Entry>
-    void ensureSize(std::vector<Entry>& results, std::size_t size, const Entry& entry);
+    // The number of slots of this data set's kind; grows (never shrinks) them under the lock.
+    std::size_t slotCount() const;
+    void ensureSlots(std::size_t count);
+    std::size_t gridSize() const;
 
     const int64_t type;
     const double delay; // the measurement's delay; no value computed here depends on it
     const std::shared_ptr<model::LoudspeakerCluster> reference;
-    std::vector<std::pair<uint64_t, acoustics::CepstralBasis>> levels;
-    std::vector<std::pair<uint64_t, FrequencyResponse>> responses;
-    std::vector<std::pair<uint64_t, std::shared_ptr<acoustics::ArrivalList>>> arrivalLists;
+    // Types 0 and 1: bandsPerPoint powers per slot.
+    PageArray<uint64_t> levelIds;
+    PageArray<double> levelPowers;
+    // Type 2: per slot the real parts on the grid, then the imaginary parts.
+    PageArray<uint64_t> responseIds;
+    PageArray<double> spectra;
+    // Type 4: per slot the arrivals one after the other, each as source x, y, z, the number of
+    // band gains g, the number of band times t, then the g gains and the t times.
+    std::vector<std::pair<uint64_t, std::vector<double>>> arrivalRecords;
     std::unique_ptr<acoustics::ArrivalsSumCrossPower> summer;
     std::unique_ptr<PhasorSum> phasorSum;
     Lock lock;

@@ -109,6 +109,17 @@ bool DataSetList::setData(uint64_t measurementId, uint64_t fieldId, std::shared_
     return true;
 }
 
+bool DataSetList::publishData(uint64_t measurementId, uint64_t fieldId,
+                              std::shared_ptr<simulation::FieldPointsData> data, const std::atomic<bool>* cancel)
+{
+    std::lock_guard<const Lock> guard(lock);
+    if ((cancel && cancel->load()) || !setData(measurementId, fieldId, std::move(data)))
+        return false;
+    for (CalcListener* listener : listeners)
+        listener->OnCalcData(fieldId);
+    return true;
+}
+
 std::vector<std::shared_ptr<simulation::FieldPointsData>>
 DataSetList::takeData(uint64_t measurementId, const std::function<bool(uint64_t)>& drop)
 {

@@ -64,6 +64,11 @@ public:
     std::shared_ptr<simulation::FieldPointsData> getData(uint64_t measurementId, uint64_t fieldId) const;
     // False, storing nothing, when the measurement is gone.
     bool setData(uint64_t measurementId, uint64_t fieldId, std::shared_ptr<simulation::FieldPointsData> data);
+    // setData, then, when stored, OnCalcData(fieldId) to every listener, all under lock. Nothing
+    // is stored while cancel (when given) is raised, tested under lock: a reader that takes the
+    // lock after raising it never sees the cancelled result appear.
+    bool publishData(uint64_t measurementId, uint64_t fieldId, std::shared_ptr<simulation::FieldPointsData> data,
+                     const std::atomic<bool>* cancel = nullptr);
     // Drop the records of one measurement, all of its records except those of the listed
     // field-point sets, or every record. The records are destroyed outside lock.
     void removeData(uint64_t measurementId);

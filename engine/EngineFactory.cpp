@@ -49,8 +49,10 @@ std::shared_ptr<ITAVO> EngineFactory::GetEngine(EngineId id)
     std::shared_ptr<ITAVO> engine = std::make_shared<TAVOImpl>();
     r.engines.emplace(id, engine);
     // The hardware model finds the two sides of an amplifier link, and hardware options the cluster
-    // of their component, through the engine.
-    setModelLookupProvider([] { return std::static_pointer_cast<IModelLookup>(EngineFactory::GetEngine()); });
+    // of their component, through the engine. Those lookups run under cluster and component locks,
+    // so they reach the engine without the registry's lock, which comes before every model lock.
+    std::weak_ptr<ITAVO> weak = engine;
+    setModelLookupProvider([weak] { return std::static_pointer_cast<IModelLookup>(weak.lock()); });
     return engine;
 }
 

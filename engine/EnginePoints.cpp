@@ -1,8 +1,10 @@
 #include "engine/EnginePoints.h"
 
+#include "core/HeapRelease.h"
 #include "core/math/Tolerance.h"
 
 #include <mutex>
+#include <utility>
 
 namespace velmora::simulation {
 
@@ -28,6 +30,17 @@ bool countsAsSame(const FieldPoints& stored, const FieldPoints& candidate)
         if (!samePosition(stored[i], candidate[i]))
             return false;
     return true;
+}
+
+// Drops the store's reference to a set; when it was the last one, the heap is told the points
+// went. Called without the store's lock, so a large set is not freed under it.
+void dropSet(EnginePoints::Snapshot& set)
+{
+    if (!set)
+        return;
+    const std::size_t bytes = set.use_count() == 1 ? set->capacity() * sizeof(FieldPoint) : 0;
+    set.reset();
+    HeapRelease::noteReleased(bytes);
 }
 
 } // namespace
@@ -56,15 +69,26 @@ bool EnginePoints::addPoints(uint64_t uid, const std::shared_ptr<FieldPoints>& s
     }
     // The copy is made under the set's lock (FieldPoints' copy constructor).
     Snapshot copy = std::make_shared<const FieldPoints>(*set);
-    std::lock_guard<const Lock> guard(lock);
-    sets[uid] = std::move(copy);
+    {
+        std::lock_guard<const Lock> guard(lock);
+        copy = std::exchange(sets[uid], std::move(copy));
+    }
+    dropSet(copy); // the set it replaced
     return true;
 }
 
 void EnginePoints::removePoints(uint64_t uid)
 {
-    std::lock_guard<const Lock> guard(lock);
-    sets.erase(uid);
+    Snapshot dropped;
+    {
+        std::lock_guard<const Lock> guard(lock);
+        const auto it = sets.find(uid);
+        if (it == sets.end())
+            return;
+        dropped = std::move(it->second);
+        sets.erase(it);
+    }
+    dropSet(dropped);
 }
 
 void EnginePoints::removeAllPoints()
@@ -75,6 +99,8 @@ void EnginePoints::removeAllPoints()
         std::lock_guard<const Lock> guard(lock);
         dropped.swap(sets);
     }
+    for (auto& entry : dropped)
+        dropSet(entry.second);
 }
 
 bool EnginePoints::hasPoints(uint64_t uid) const

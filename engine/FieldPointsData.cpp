@@ -8,7 +8,12 @@
 namespace velmora::simulation {
 
 FieldPointsData::FieldPointsData(const FieldPoints& calculated)
-    : points(calculated)
+    : points(std::make_shared<const FieldPoints>(calculated))
+{
+}
+
+FieldPointsData::FieldPointsData(std::shared_ptr<const FieldPoints> calculated)
+    : points(calculated ? std::move(calculated) : std::make_shared<const FieldPoints>())
 {
 }
 

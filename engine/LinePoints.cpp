@@ -1,8 +1,8 @@
 #include "engine/LinePoints.h"
 
+#include "core/logger/StandardErrorWriter.h"
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <unordered_map>
 
 namespace velmora::simulation {
@@ -89,7 +89,7 @@ LinePointsResult computeLinePoints(std::vector<math::Segment> segments, const st
     const double count = covered == 0.0 ? 1.0 : std::trunc(covered / resolution + 1.0);
     if (!(count >= 1.0))
     {
-        std::cerr << "bad start/endOffset values or insufficient segment length" << std::endl;
+        StandardErrorWriter::writeLine("bad start/endOffset values or insufficient segment length");
         return nothing();
     }
     if (count > maxLinePointSamples)

@@ -1,5 +1,6 @@
 #include "engine/Measurement.h"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -33,48 +34,70 @@ void Measurement::setSpec(MeasurementSpec value)
 bool Measurement::isBusy() const
 {
     std::lock_guard<const Lock> guard(lock);
-    return busy.load();
+    return liveRuns > 0;
 }
 
 void Measurement::setBusy(bool value)
 {
     std::lock_guard<const Lock> guard(lock);
-    clearJobIds();
-    busy.store(value);
+    if (value)
+        ++liveRuns;
+    else if (liveRuns > 0)
+        --liveRuns;
 }
 
 std::shared_ptr<SaferVector<uint64_t>> Measurement::installJobIds()
 {
     std::lock_guard<const Lock> guard(lock);
-    jobIds = std::make_shared<SaferVector<uint64_t>>();
-    return jobIds;
+    Run run;
+    run.jobIds = std::make_shared<SaferVector<uint64_t>>();
+    runs.push_back(run);
+    return run.jobIds;
 }
 
 std::vector<uint64_t> Measurement::copyJobIds() const
 {
     std::lock_guard<const Lock> guard(lock);
-    return jobIds ? jobIds->snapshot() : std::vector<uint64_t>{};
+    std::vector<uint64_t> ids;
+    for (const Run& run : runs)
+    {
+        const std::vector<uint64_t> own = run.jobIds->snapshot();
+        ids.insert(ids.end(), own.begin(), own.end());
+    }
+    return ids;
 }
 
-void Measurement::addCancelFlag(std::shared_ptr<std::atomic<bool>> flag)
+void Measurement::addCancelFlag(const std::shared_ptr<SaferVector<uint64_t>>& run,
+                                std::shared_ptr<std::atomic<bool>> flag)
 {
     std::lock_guard<const Lock> guard(lock);
-    cancelFlags.push_back(std::move(flag));
+    for (Run& r : runs)
+        if (r.jobIds == run)
+        {
+            r.cancelFlags.push_back(std::move(flag));
+            return;
+        }
 }
 
 void Measurement::raiseCancelFlags()
 {
     std::lock_guard<const Lock> guard(lock);
-    for (const auto& flag : cancelFlags.snapshot())
-        if (flag)
-            flag->store(true);
+    for (const Run& run : runs)
+        for (const auto& flag : run.cancelFlags)
+            if (flag)
+                flag->store(true);
+}
+
+void Measurement::dropJobIds(const std::shared_ptr<SaferVector<uint64_t>>& run)
+{
+    std::lock_guard<const Lock> guard(lock);
+    runs.erase(std::remove_if(runs.begin(), runs.end(), [&run](const Run& r) { return r.jobIds == run; }), runs.end());
 }
 
 void Measurement::clearJobIds()
 {
     std::lock_guard<const Lock> guard(lock);
-    jobIds = nullptr;
-    cancelFlags.clear();
+    runs.clear();
 }
 
 } // namespace velmora

@@ -16,6 +16,10 @@ namespace velmora {
 // A named calculation request: its member groups, its type and settings, and the records of the
 // calculations started for it (job ids and cancel flags), which cancellation reaches.
 //
+// A measurement may be calculated again while an earlier run of it still goes on (a compute list
+// cancels nothing): every run keeps its own job-id list and cancel flags until that run ends, a
+// cancel reaches every live run, and the measurement is busy while any run is live.
+//
 // Lock order: the measurement's lock, then the lock of one of its parts (the member group, the
 // job-id list, the cancel-flag vector). The job-id list and the cancel flags are shared with the
 // running jobs, which keep their own references when the measurement drops them.
@@ -35,16 +39,21 @@ public:
     const Group& getMembers() const { return members; }
 
     bool isBusy() const;
-    // Clears the job records, then stores the flag.
+    // true: a run begins; false: a run ends (never below none). Busy while any run is live. The
+    // job records are not touched: each run drops its own (dropJobIds).
     void setBusy(bool value);
 
-    // Installs a new, empty job-id list and returns it.
+    // The records of a new run: returns its job-id list, empty, which also names the run.
     std::shared_ptr<SaferVector<uint64_t>> installJobIds();
-    // A copy of the recorded job ids; empty when none are recorded.
+    // The recorded job ids of every live run; empty when none are recorded.
     std::vector<uint64_t> copyJobIds() const;
-    void addCancelFlag(std::shared_ptr<std::atomic<bool>> flag);
+    // Registers a cancel flag with the run; ignored for a run that is not recorded.
+    void addCancelFlag(const std::shared_ptr<SaferVector<uint64_t>>& run, std::shared_ptr<std::atomic<bool>> flag);
+    // Raises the cancel flags of every live run.
     void raiseCancelFlags();
-    // Drops the job-id list and the cancel flags.
+    // Drops the job-id list and the cancel flags of one run.
+    void dropJobIds(const std::shared_ptr<SaferVector<uint64_t>>& run);
+    // Drops the records of every run.
     void clearJobIds();
 
     const Lock& getLock() const { return lock; }
@@ -54,9 +63,13 @@ private:
     MeasurementSpec spec;
     Lock lock;
     Group members;
-    std::shared_ptr<SaferVector<uint64_t>> jobIds;
-    SaferVector<std::shared_ptr<std::atomic<bool>>> cancelFlags;
-    std::atomic<bool> busy{ false };
+    struct Run
+    {
+        std::shared_ptr<SaferVector<uint64_t>> jobIds;
+        std::vector<std::shared_ptr<std::atomic<bool>>> cancelFlags;
+    };
+    std::vector<Run> runs; // under lock
+    int liveRuns = 0;      // under lock
 };
 
 } // namespace velmora

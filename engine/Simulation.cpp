@@ -136,11 +136,19 @@ std::shared_ptr<SaferVector<uint64_t>> Simulation::installJobIds(uint64_t id)
     return measurement ? measurement->installJobIds() : nullptr;
 }
 
-void Simulation::addCancelFlag(uint64_t id, std::shared_ptr<std::atomic<bool>> flag)
+void Simulation::addCancelFlag(uint64_t id, const std::shared_ptr<SaferVector<uint64_t>>& run,
+                               std::shared_ptr<std::atomic<bool>> flag)
 {
     std::lock_guard<const Lock> guard(lock);
     if (Measurement* const measurement = find(id))
-        measurement->addCancelFlag(std::move(flag));
+        measurement->addCancelFlag(run, std::move(flag));
+}
+
+void Simulation::dropJobIds(uint64_t id, const std::shared_ptr<SaferVector<uint64_t>>& run)
+{
+    std::lock_guard<const Lock> guard(lock);
+    if (Measurement* const measurement = find(id))
+        measurement->dropJobIds(run);
 }
 
 std::vector<uint64_t> Simulation::copyJobIds(uint64_t id) const

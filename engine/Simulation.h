@@ -45,12 +45,15 @@ public:
     MeasurementSpec getMeasurementSpec(uint64_t id) const;
     void setMeasurementSpec(uint64_t id, MeasurementSpec spec);
     bool isBusy(uint64_t id) const;
-    // Clears the job records, then stores the flag.
+    // A run of the measurement begins (true) or ends (false); see Measurement::setBusy.
     void setBusy(uint64_t id, bool busy);
 
-    // Job records of the calculation. installJobIds returns null for an unknown measurement.
+    // Job records of one run of the calculation (Measurement). installJobIds returns null for an
+    // unknown measurement.
     std::shared_ptr<SaferVector<uint64_t>> installJobIds(uint64_t id);
-    void addCancelFlag(uint64_t id, std::shared_ptr<std::atomic<bool>> flag);
+    void addCancelFlag(uint64_t id, const std::shared_ptr<SaferVector<uint64_t>>& run,
+                       std::shared_ptr<std::atomic<bool>> flag);
+    void dropJobIds(uint64_t id, const std::shared_ptr<SaferVector<uint64_t>>& run);
     std::vector<uint64_t> copyJobIds(uint64_t id) const;
     void raiseCancelFlags(uint64_t id);
     void clearJobIds(uint64_t id);

@@ -4,10 +4,12 @@
 #include "acoustics/StimulusFactory.h"
 #include "cluster/model/LoudspeakerClusterImpl.h"
 #include "core/ChangeMsg.h"
+#include "core/HeapRelease.h"
 #include "core/concurrency/EngineThread.h"
 #include "core/platform/MachineInfo.h"
 #include "engine/CollectAndSum.h"
 #include "engine/DataSet.h"
+#include "engine/EngineCalcModel.h"
 #include "engine/FieldPointsData.h"
 #include "engine/LineInPlan.h"
 #include "engine/LinePoints.h"
@@ -20,9 +22,11 @@
 #include "hardware/model/ClusterSystemImpl.h"
 #include "hardware/model/Loudspeaker.h"
 #include "optimization/AutoSplayHandler.h"
+#include "optimization/KeelSamplesPerCabinet.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -72,6 +76,7 @@ TAVOImpl::TAVOImpl()
     if (modelRoot)
         modelRoot->setIndex(modelIndex);
     transducers = std::make_unique<hardware::Transducer2UIDs>();
+    calcModel = std::make_shared<measurement::EngineCalcModel>(modelRoot, surfaces, engineThread, dataSets, poolSize);
 
     if (!engineThread || !surfaces || !modelRoot || !modelIndex || !groups || !transducers)
         throw std::bad_alloc();
@@ -198,7 +203,7 @@ uint64_t TAVOImpl::GetClusterCount() const
 
 std::shared_ptr<model::LoudspeakerCluster> TAVOImpl::GetCluster(uint64_t uid) const
 {
-    return modelRoot ? modelRoot->getChild<model::LoudspeakerCluster>(uid) : nullptr;
+    return std::dynamic_pointer_cast<model::LoudspeakerCluster>(findRootChild(uid));
 }
 
 std::shared_ptr<model::ComponentCluster> TAVOImpl::GetComponentCluster(uint64_t uid) const
@@ -257,7 +262,7 @@ uint64_t TAVOImpl::GetAmpRackCount() const
 
 std::shared_ptr<hardware::AmpRack> TAVOImpl::GetAmpRack(uint64_t uid) const
 {
-    return modelRoot->getChild<hardware::AmpRack>(uid);
+    return std::dynamic_pointer_cast<hardware::AmpRack>(findRootChild(uid));
 }
 
 std::shared_ptr<hardware::Amplifier> TAVOImpl::GetAmpFromRacks(uint64_t uid) const
@@ -303,6 +308,14 @@ std::shared_ptr<Node> TAVOImpl::findInModel(uint64_t uid) const
 {
     // One probe of the index that the model root's subtree keeps current; no tree lock is taken.
     return modelIndex ? modelIndex->find(uid) : nullptr;
+}
+
+std::shared_ptr<Node> TAVOImpl::findRootChild(uint64_t uid) const
+{
+    auto node = findInModel(uid);
+    if (!modelRoot || !node || node->getParent() != static_cast<const Node*>(modelRoot.get()))
+        return nullptr;
+    return node;
 }
 
 bool TAVOImpl::modelRootIsEmpty() const
@@ -490,12 +503,14 @@ MeasurementSpec TAVOImpl::GetMeasurementSpec(uint64_t uid) const
 
 void TAVOImpl::cancelMeasurement(uint64_t id)
 {
+    // The flags go up first, so that no stage queues more work while the jobs are taken back.
     // Each step takes its own locks; none of them is held while jobs are removed, since a removed
-    // job ends its share of the calculation on this thread (busy flag, step, events).
+    // job ends its share of the calculation on this thread (busy flag, step, events). The records
+    // stay with their runs until each run ends: a run started meanwhile keeps its own, so a later
+    // cancel still reaches it.
+    measurements.raiseCancelFlags(id);
     for (const uint64_t jobId : measurements.copyJobIds(id))
         engineThread->removeJob(jobId);
-    measurements.raiseCancelFlags(id);
-    measurements.clearJobIds(id);
 }
 
 void TAVOImpl::setMeasurementBusy(uint64_t id, bool busy)
@@ -561,6 +576,16 @@ double TAVOImpl::GetDriveLeveldBu() const
 model::System* TAVOImpl::getModelRoot() const
 {
     return modelRoot.get();
+}
+
+std::shared_ptr<measurement::CalcModelView> TAVOImpl::getCalcModel() const
+{
+    return std::atomic_load(&calcModel);
+}
+
+void TAVOImpl::setCalcModel(std::shared_ptr<measurement::CalcModelView> view)
+{
+    std::atomic_store(&calcModel, std::move(view));
 }
 
 // Calculation
@@ -651,6 +676,8 @@ void TAVOImpl::Clear()
     RemoveAllMeasurements();
     RemoveAllGroups();
     RemoveAllSystemFilters();
+    // A reset frees the model in bulk, most of it on this thread: the heap hands it back now.
+    HeapRelease::trimNow();
 }
 
 bool TAVOImpl::AnyJobsRunning() const
@@ -678,14 +705,15 @@ optimization::AutoSplayResult TAVOImpl::RunAutoSplay(const optimization::AutoSpl
     };
     if (GetSurfaceCount() == 0)
         return refuse(noSurfaces);
-    if (args.TopOvershootCabinets < 0.5)
+    // A NaN or infinite overshoot would pass the bound and later size the keel.
+    if (!std::isfinite(args.topOvershootCabinets) || args.topOvershootCabinets < 0.5)
         return refuse(topOvershootTooSmall);
-    if (args.UIDs.empty() || args.UIDs.size() > 2)
+    if (args.uids.empty() || args.uids.size() > 2)
         return refuse(invalidClusterUids);
-    if (args.TargetLevels.size() < 3)
+    if (args.targetLevels.size() < 3)
         return refuse(tooFewTargetLevels);
-    const uint64_t clusterUid = args.UIDs[0];
-    const uint64_t partnerUid = args.UIDs.size() == 2 ? args.UIDs[1] : 0;
+    const uint64_t clusterUid = args.uids[0];
+    const uint64_t partnerUid = args.uids.size() == 2 ? args.uids[1] : 0;
     if (clusterUid == partnerUid)
         return refuse(invalidClusterUids);
     const auto cluster = GetCluster(clusterUid);
@@ -700,17 +728,23 @@ optimization::AutoSplayResult TAVOImpl::RunAutoSplay(const optimization::AutoSpl
         return refuse(notLineArray);
     if (partnerUid != 0 && !GetCluster(partnerUid))
         return refuse(partnerClusterNotFound);
+    // The overshoot must leave the keel below it at least a few samples to aim.
+    constexpr double fewestRemainingSamples = 7.0;
+    const double samples = static_cast<double>(KeelSamplesPerCabinet);
+    if (samples * static_cast<double>(loudspeakers.size()) - std::round(samples * args.topOvershootCabinets) <
+        fewestRemainingSamples)
+        return refuse(topOvershootTooSmall);
 
     ModelUIDs modelUids;
     modelUids.clusterIds = modelRoot->getChildrenIds<model::LoudspeakerCluster>();
     modelUids.surfaceIds = surfaces->getChildrenIds<Node>();
     AutoSplayHandler handler(ClusterUidPair{ clusterUid, partnerUid }, modelUids, getBoundOptimizationCallbacks());
 
-    std::vector<LevelAtXZ> targets = args.TargetLevels;
+    std::vector<LevelAtXZ> targets = args.targetLevels;
     OptimizationParams params;
-    params.setTopConstraint(args.LockTopOfCluster, args.TopOvershootCabinets);
-    params.setGrouping(args.Grouping);
-    if (!handler.setOptimization(params, { std::move(targets), args.ReferenceIndex }))
+    params.setTopConstraint(args.lockTop, args.topOvershootCabinets);
+    params.setGrouping(args.grouping);
+    if (!handler.setOptimization(params, { std::move(targets), args.referenceIndex }))
         return result;
     result = handler.runAutoSplay();
     return result;
@@ -745,11 +779,12 @@ void TAVOImpl::computeLevels(std::vector<uint64_t> clusterIds, std::vector<optim
 
     const uint64_t clusterGroup = CreateGroup();
     const uint64_t pointGroup = CreateGroup();
-    uint64_t measurementId = CreateMeasurement(MeasurementType::CoverageLine);
+    // Plain band levels: a line measurement would refuse points whose plan slopes differ by
+    // rounding (a cluster aimed near +-90 degrees of yaw), and no level would come back.
+    const uint64_t measurementId = CreateMeasurement(MeasurementType::Coverage);
     AddFieldPoints(setUid, set);
     AddToGroup(pointGroup, { setUid });
     AddToGroup(clusterGroup, clusterIds);
-    // A point set that is no line in plan is refused here; the run then finds no result for it.
     AddGroupsToMeasurement(measurementId, { pointGroup });
     AddGroupsToMeasurement(measurementId, { clusterGroup });
 
@@ -763,7 +798,11 @@ void TAVOImpl::computeLevels(std::vector<uint64_t> clusterIds, std::vector<optim
             if (!levels[i].second.empty())
                 points[i].level = levels[i].second.front();
 
+    // A run makes tens of probes: none of them may stay in the client's lists, nor be
+    // recalculated by a later "calculate all". The measurement leaves with its results.
     RemoveFieldPoints(setUid);
+    RemoveMeasurements({ measurementId });
+    RemoveGroup({ clusterGroup, pointGroup });
 }
 
 } // namespace velmora

@@ -23,6 +23,9 @@ namespace optimization {
 struct AutoSplayFieldpoint;
 struct EngineCallbacks;
 }
+namespace measurement {
+class CalcModelView;
+}
 namespace model {
 class ClusterSystemImpl;
 class Surfaces;
@@ -161,17 +164,17 @@ public:
     // Removes the recorded jobs of one measurement and raises its cancel flags. The busy flag
     // stays until the calculation's end of the measurement clears it.
     void cancelMeasurement(uint64_t id);
-    // Called by the calculation when a measurement's work begins (true) and ends (false); clears
-    // the measurement's job records either way.
+    // Called by the calculation when a run of a measurement begins (true) and ends (false): the
+    // measurement is busy while any of its runs is live. Each run drops its own job records.
     void setMeasurementBusy(uint64_t id, bool busy);
 
     // Callbacks for the auto-splay optimiser: a cluster by UID, a surface by UID, and the level
     // probe (computeLevels), each calling this engine, which lives for the whole process.
     std::shared_ptr<optimization::EngineCallbacks> getBoundOptimizationCallbacks();
-    // The level probe: runs a line measurement of the clusters at the points, waits for it, and
-    // writes each point's A-weighted level over the third-octave bands 800 Hz to 5 kHz. A point
-    // keeps its level when no result comes back. Leaves its two groups and its measurement in
-    // the model; removes only its field-point set.
+    // The level probe: runs a band-level measurement of the clusters at the points, waits for
+    // it, and writes each point's A-weighted level over the third-octave bands 800 Hz to 5 kHz.
+    // A point keeps its level when no result comes back. Leaves nothing behind: its field-point
+    // set, its two groups and its measurement with its results are removed after reading.
     void computeLevels(std::vector<uint64_t> clusterIds, std::vector<optimization::AutoSplayFieldpoint>& points);
 
     // The parts the calculation and the commands reach beyond ITAVO.
@@ -183,6 +186,10 @@ public:
     concurrency::EngineThread* getEngineThread() const { return engineThread.get(); }
     hardware::Transducer2UIDs* getTransducerMap() const { return transducers.get(); }
     int getCpuPoolSize() const { return poolSize; }
+    // What calculations see of this engine. Replaceable for tests (set before calculating; a
+    // running calculation keeps the view it started with).
+    std::shared_ptr<measurement::CalcModelView> getCalcModel() const;
+    void setCalcModel(std::shared_ptr<measurement::CalcModelView> view);
 
 private:
     // Ends every calculation: OnCalcEnd(true) to the listeners while steps run, then every job of
@@ -191,6 +198,9 @@ private:
     // cancelMeasurement, then OnMeasurementComplete(id, true) to every listener.
     void cancelAndNotify(uint64_t id);
     std::shared_ptr<Node> findInModel(uint64_t uid) const;
+    // A direct child of the model root (a cluster, an amp rack) found through the index, so that a
+    // caller holding a cluster or component lock never waits for the model root's lock.
+    std::shared_ptr<Node> findRootChild(uint64_t uid) const;
     bool modelRootIsEmpty() const;
 
     std::atomic<bool> calculating{ false };
@@ -211,6 +221,7 @@ private:
     simulation::EnginePoints fieldPoints;
     Simulation measurements;
     std::atomic<HitTestMode> hitTestMode{ HitTestMode::None };
+    std::shared_ptr<measurement::CalcModelView> calcModel; // std::atomic_load / atomic_store
 };
 
 } // namespace velmora

@@ -1,10 +1,10 @@
 #include "gpu/DynVulkanImpl.h"
+#include "core/logger/StandardErrorWriter.h"
 #include "gpu/platform/VulkanPlatform.h"
 
 #include <juce_core/juce_core.h>
 #include <vulkan/vulkan_to_string.hpp>
 
-#include <iostream>
 #include <sstream>
 
 namespace velmora::gpu {
@@ -232,7 +232,7 @@ bool DynVulkan::Impl::resultSuccess(vk::Result result, const std::string& text, 
     setLastError(message);
     if (result == vk::Result::eErrorDeviceLost)
     {
-        std::cerr << message << std::endl;
+        StandardErrorWriter::writeLine(message);
         // The record count is fixed once devices exist, so the index test needs no lock; the
         // flag itself is atomic for readers on other threads.
         if (gpuIndex >= 0 && static_cast<std::size_t>(gpuIndex) < gpus.size())
@@ -258,7 +258,7 @@ VkBool32 VKAPI_PTR DynVulkan::Impl::debugCallback(VkDebugUtilsMessageSeverityFla
     std::ostringstream line;
     line << timeStamp() << " vkVal [" << word << "][          ]: "
          << (data != nullptr && data->pMessage != nullptr ? data->pMessage : "") << " userData:" << userData << "\n";
-    std::cerr << line.str() << std::flush;
+    StandardErrorWriter::write(line.str());
     return (severity & VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT) != 0 ? VK_TRUE : VK_FALSE;
 }
 
@@ -282,7 +282,7 @@ VkBool32 VKAPI_PTR DynVulkan::Impl::debugCallbackClassic(VkDebugReportFlagsEXT f
          << (message != nullptr ? message : "") << " loc: " << location << " msgCode: " << messageCode
          << " userData: " << userData << "\n"
          << std::dec;
-    std::cerr << line.str() << std::flush;
+    StandardErrorWriter::write(line.str());
     return (flags & VK_DEBUG_REPORT_ERROR_BIT_EXT) != 0 ? VK_TRUE : VK_FALSE;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/math/Vector3T.h"
+#include "optimization/PointXZ.h"
 
 #include <cstdint>
 #include <limits>
@@ -15,6 +16,7 @@ struct AutoSplayFieldpoint
     uint64_t id = 0;
     double s = 0.0; // arc length along the coverage line, metres
     double level = std::numeric_limits<double>::quiet_NaN(); // dB; written by the level probe
+    PointXZ xz; // the point in the cluster's vertical plane
 };
 
 } // namespace velmora::optimization

@@ -75,19 +75,10 @@ void CardioidOrientationOption::AddToPropertyTable(data::PropertyTable& table)
 std::shared_ptr<model::ComponentCluster>
 CardioidOrientationOption::clusterOf(const std::shared_ptr<hardware::HardwareComponent>& component)
 {
-    if (!component)
-        return nullptr;
-    Node* parent = component->getParent();
-    if (!parent)
-        return nullptr;
-    if (auto cluster = getComponentCluster(parent->getUid()))
-        return cluster;
-    // A cluster still being built (a predefined cluster before the engine takes it) is found
-    // through the parent itself; the caller holds the cluster, so a non-owning pointer serves
-    // for the call.
-    if (auto* building = dynamic_cast<model::ComponentCluster*>(parent))
-        return std::shared_ptr<model::ComponentCluster>(std::shared_ptr<void>(), building);
-    return nullptr;
+    // The model's cluster (found without a model lock: the caller may hold the cluster's) or one
+    // this thread builds; never a cluster reached through the parent link, which another thread
+    // may be destroying after removing it from the model.
+    return component ? getClusterOf(*component) : nullptr;
 }
 
 std::string CardioidOrientationOption::DetermineConnectionOption(std::shared_ptr<hardware::HardwareComponent> component,

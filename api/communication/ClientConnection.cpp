@@ -3,13 +3,16 @@
 #include "api/communication/ServerLog.h"
 #include "api/communication/data/ApiClientHeader.h"
 #include "api/communication/data/ApiClientMessage.h"
+#include "core/HeapRelease.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 
 namespace velmora::communication {
 
@@ -17,6 +20,10 @@ namespace {
 
 constexpr int readChunk = 65536;
 constexpr std::size_t initialPayloadCapacity = std::size_t(1) << 20;
+// A request or reply from this size on is followed by a trim of the heap once the peer pauses
+// for idleBeforeTrimMs; smaller ones, the common case, never trim.
+constexpr std::size_t largeFrame = std::size_t(1) << 20;
+constexpr int idleBeforeTrimMs = 100;
 
 std::uint32_t readLittleEndian32(const std::uint8_t* bytes)
 {
@@ -27,8 +34,8 @@ std::uint32_t readLittleEndian32(const std::uint8_t* bytes)
 } // namespace
 
 ClientConnection::ClientConnection(std::uint64_t id, std::unique_ptr<juce::StreamingSocket> socket,
-                                   FrameWriter::Limits limits)
-    : id(id), socket(std::move(socket)),
+                                   FrameWriter::Limits limits, std::chrono::milliseconds frameTimeout)
+    : id(id), frameTimeout(frameTimeout), socket(std::move(socket)),
       writer(this->socket->getRawSocketHandle(), limits, [this](const std::string& reason) {
           log("Connection closed, " + reason + ". ID=" + std::to_string(this->id));
       })
@@ -91,13 +98,24 @@ void ClientConnection::notifyLost()
 void ClientConnection::readLoop()
 {
     juce::MemoryBlock payload;
+    bool trimPending = false;
     while (!stopping)
     {
+        // What a large request or reply decoded and built was freed at the top of this thread's
+        // heap, where the server's allocator settings keep it for the next message. Once the peer
+        // pauses, it goes back to the system; a burst of large frames keeps reusing it instead.
+        // The frame buffer itself stays for the next frame.
+        if (trimPending && !dataArrivesWithin(idleBeforeTrimMs))
+        {
+            HeapRelease::trimNow();
+            trimPending = false;
+        }
         const ReadResult result = readFrame(payload);
         if (result == ReadResult::Closed)
             break;
         if (result == ReadResult::Frame)
         {
+            largestReply = 0;
             try
             {
                 messageReceived(payload);
@@ -108,6 +126,8 @@ void ClientConnection::readLoop()
                 log("Request handling failed, connection closed. ID=" + std::to_string(id));
                 break;
             }
+            if (std::max<std::size_t>(payload.getSize(), largestReply.load()) >= largeFrame)
+                trimPending = true;
         }
     }
 
@@ -119,32 +139,84 @@ void ClientConnection::readLoop()
     readerFinished = true;
 }
 
-int ClientConnection::readFully(void* buffer, int size)
+bool ClientConnection::dataArrivesWithin(int milliseconds)
+{
+    pollfd ready{ socket->getRawSocketHandle(), POLLIN, 0 };
+    return ::poll(&ready, 1, milliseconds) != 0; // an error too: the read that follows reports it
+}
+
+int ClientConnection::readFully(void* buffer, int size, bool frameBegun, bool& stalled)
 {
     // One system call per piece: the socket class would ask for the handle's blocking state before
     // every read, a second system call for each head and each payload. Only this thread reads the
-    // handle, and it is closed only after this thread has left its loop (closeSocket).
+    // handle, and it is closed only after this thread has left its loop (closeSocket). Only the
+    // first byte of a frame may be waited for without limit; after it a read that finds nothing
+    // waits for the socket with the frame timeout, which costs no call while bytes keep coming.
     const int handle = socket->getRawSocketHandle();
     int have = 0;
+    stalled = false;
     while (have < size)
     {
-        const auto got = ::recv(handle, static_cast<char*>(buffer) + have, static_cast<std::size_t>(size - have), 0);
+        const bool idle = !frameBegun && have == 0;
+        const auto got = ::recv(handle, static_cast<char*>(buffer) + have, static_cast<std::size_t>(size - have),
+                                idle ? 0 : MSG_DONTWAIT);
         if (got > 0)
             have += static_cast<int>(got);
         else if (got < 0 && errno == EINTR)
             continue;
+        else if (got < 0 && !idle && (errno == EAGAIN || errno == EWOULDBLOCK))
+        {
+            if (waitForBytes())
+                continue;
+            stalled = true;
+            break;
+        }
         else
             break; // the end of the stream, a shutdown or a socket error
     }
     return have;
 }
 
+bool ClientConnection::waitForBytes() const
+{
+    // Counted from the start rather than towards a deadline, which a very long timeout would
+    // put beyond the clock's range.
+    const auto start = std::chrono::steady_clock::now();
+    for (;;)
+    {
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        if (waited >= frameTimeout)
+            return false;
+        const auto left = frameTimeout - waited;
+        // A shutdown by disconnect or by a failed writer wakes the poll as the end of the stream.
+        pollfd pfd{socket->getRawSocketHandle(), POLLIN, 0};
+        const int ready = ::poll(&pfd, 1, static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return true; // the next read reports the error
+    }
+}
+
+void ClientConnection::logStall(std::size_t have, std::size_t total, const char* what) const
+{
+    log("Frame stalled, no byte for " + std::to_string(frameTimeout.count()) + " ms (" + std::to_string(have) + " of "
+        + std::to_string(total) + what + "), connection closed. ID=" + std::to_string(id));
+}
+
 ClientConnection::ReadResult ClientConnection::readFrame(juce::MemoryBlock& payload)
 {
     std::uint8_t head[8];
-    const int got = readFully(head, sizeof(head));
+    bool stalled = false;
+    const int got = readFully(head, sizeof(head), false, stalled);
     if (got == 0 || stopping || writer.hasFailed())
         return ReadResult::Closed; // an orderly end between frames, or one we caused
+    if (stalled)
+    {
+        logStall(static_cast<std::size_t>(got), sizeof(head), " header bytes");
+        return ReadResult::Closed;
+    }
     if (got < static_cast<int>(sizeof(head)))
     {
         log("Frame header cut short (" + std::to_string(got) + " of 8 bytes), connection closed. ID="
@@ -188,11 +260,14 @@ ClientConnection::ReadResult ClientConnection::readPayload(juce::MemoryBlock& pa
             capacity = std::min(total, std::max(capacity * 2, have + static_cast<std::size_t>(want)));
             payload.setSize(capacity, false);
         }
-        const int got = readFully(static_cast<char*>(payload.getData()) + have, want);
+        bool stalled = false;
+        const int got = readFully(static_cast<char*>(payload.getData()) + have, want, true, stalled);
         have += static_cast<std::size_t>(got);
         if (got < want)
         {
-            if (!stopping && !writer.hasFailed())
+            if (stalled && !stopping && !writer.hasFailed())
+                logStall(have, total, " bytes");
+            else if (!stopping && !writer.hasFailed())
                 log("Frame cut short (" + std::to_string(have) + " of " + std::to_string(total)
                     + " bytes), dropped, connection closed. ID=" + std::to_string(id));
             return ReadResult::Closed;
@@ -247,6 +322,8 @@ void ClientConnection::send(data::ApiClientMessage& message)
         stream.flush();
     }
     const auto length = static_cast<std::uint32_t>(frame.getSize() - 8);
+    if (frame.getSize() > largestReply.load())
+        largestReply = frame.getSize();
     auto* bytes = static_cast<std::uint8_t*>(frame.getData());
     for (int i = 0; i < 4; ++i)
         bytes[4 + i] = static_cast<std::uint8_t>(length >> (8 * i));

@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -23,16 +24,20 @@ class ApiClientMessage;
 // caller ever blocks on a slow peer.
 //
 // The reader closes the connection on a head that is not ours, breaks off or declares more than
-// maxFrameLength bytes, and on a payload cut short by the peer; such a payload is never
-// delivered. Memory for a payload grows with the bytes that actually arrive.
+// maxFrameLength bytes, on a payload cut short by the peer, and on a frame that has begun but
+// then goes frameTimeout without a byte (a peer that sends half a frame holds nothing for long);
+// such a payload is never delivered. Between frames a connection may stay idle for ever. Memory
+// for a payload grows with the bytes that actually arrive.
 class ClientConnection
 {
 public:
     static constexpr std::uint32_t frameMagic = 0x7661766F;
     static constexpr std::int32_t maxFrameLength = 256 << 20;
+    static constexpr std::chrono::milliseconds defaultFrameTimeout{60000};
 
     ClientConnection(std::uint64_t id, std::unique_ptr<juce::StreamingSocket> socket,
-                     FrameWriter::Limits limits = FrameWriter::defaultLimits);
+                     FrameWriter::Limits limits = FrameWriter::defaultLimits,
+                     std::chrono::milliseconds frameTimeout = defaultFrameTimeout);
     ClientConnection(const ClientConnection&) = delete;
     ClientConnection& operator=(const ClientConnection&) = delete;
     virtual ~ClientConnection();
@@ -80,18 +85,29 @@ private:
     void readLoop();
     ReadResult readFrame(juce::MemoryBlock& payload);
     ReadResult readPayload(juce::MemoryBlock& payload, std::int32_t length);
-    // Reads up to size bytes, fewer only when the stream ends.
-    int readFully(void* buffer, int size);
+    // Whether bytes can be read within the time (or the socket has failed or ended).
+    bool dataArrivesWithin(int milliseconds);
+    // Reads up to size bytes, fewer only when the stream ends or, once the frame has begun
+    // (frameBegun, or a first byte read here), when frameTimeout passes without a byte; stalled
+    // tells that case.
+    int readFully(void* buffer, int size, bool frameBegun, bool& stalled);
+    // Waits up to frameTimeout for the socket to become readable (or to end); false on timeout.
+    bool waitForBytes() const;
+    void logStall(std::size_t have, std::size_t total, const char* what) const;
     void closeSocket();
     void notifyLost();
     void log(const std::string& what) const;
 
     const std::uint64_t id;
+    const std::chrono::milliseconds frameTimeout;
     std::unique_ptr<juce::StreamingSocket> socket;
     std::mutex socketMutex; // the handle is shut down and closed under it, never reused meanwhile
     FrameWriter writer;
     std::atomic<bool> stopping{false};
     std::atomic<bool> readerFinished{false};
+    // Bytes of the largest frame sent since the reader took the current request (notifications
+    // from other threads included; only a hint for trimming the heap).
+    std::atomic<std::size_t> largestReply{0};
     std::once_flag lostOnce;
     std::thread reader;
 };

@@ -3,16 +3,19 @@
 #include "api/communication/AvoApiFactory.h"
 #include "api/communication/ServerLog.h"
 #include "api/communication/data/ApiClientMessage.h"
+#include "core/HeapRelease.h"
 #include "core/concurrency/ThreadRegistry.h"
 #include "core/logger/TAVOLogger.h"
 
 #include <arpa/inet.h>
-#include <malloc.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -32,13 +35,21 @@ Server& Server::instance()
 void Server::prepareProcess()
 {
     std::signal(SIGPIPE, SIG_IGN);
-    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
-    // Setting the trim threshold also freezes the threshold above which blocks are mapped on their
-    // own at its default of 128 KiB: every list or frame above that would then be fresh pages,
-    // faulted in one by one and unmapped again when freed, on every message. Blocks up to the
-    // allocator's largest threshold (32 MiB) come from the heap, which keeps them for the next.
-    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    // The heap keeps freed memory for the next frame and parameter block (the speed of large
+    // echoes and of the codec rests on it); results and field-point sets, which a session frees
+    // in bulk, hand theirs back instead. HeapRelease says how.
+    HeapRelease::tuneForServer();
 }
+
+namespace {
+
+// Failures of accept that only more free descriptors or memory can end.
+bool outOfResources(int error)
+{
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
+
+} // namespace
 
 Server::Server() = default;
 
@@ -130,6 +141,12 @@ int Server::getPort() const
     return port;
 }
 
+void Server::setFrameTimeout(std::chrono::milliseconds timeout)
+{
+    std::lock_guard<const Lock> guard(stateLock);
+    frameTimeout = timeout;
+}
+
 bool Server::beginWaitingForSocket(int portNumber, const juce::String& bindAddress)
 {
     stopListening();
@@ -168,6 +185,7 @@ void Server::stopListening()
 void Server::run()
 {
     const int handle = listener->getRawSocketHandle();
+    std::chrono::milliseconds backOff{0};
     while (!acceptShouldExit)
     {
         pollfd pfd{handle, POLLIN, 0};
@@ -177,9 +195,27 @@ void Server::run()
         if (ready <= 0)
             continue;
 
+        errno = 0;
         std::unique_ptr<juce::StreamingSocket> client(listener->waitForNextConnection());
-        if (!client || acceptShouldExit)
+        const int error = errno;
+        if (acceptShouldExit)
+            break;
+        if (!client)
+        {
+            // The waiting client stays in the backlog, so the poll above would report it again at
+            // once: without a pause this thread would spin until a descriptor frees up.
+            if (outOfResources(error))
+            {
+                if (backOff.count() == 0)
+                    ServerLog::write(ServerLog::threadPrefix() + "Cannot accept connections (" + std::strerror(error)
+                                         + "); trying again until descriptors free up.",
+                                     false);
+                backOff = backOff.count() == 0 ? acceptBackOffStart : std::min(backOff * 2, acceptBackOffLimit);
+                pauseAccepting(backOff);
+            }
             continue;
+        }
+        backOff = std::chrono::milliseconds(0);
         try
         {
             createConnectionObject(std::move(client));
@@ -191,10 +227,25 @@ void Server::run()
     }
 }
 
+void Server::pauseAccepting(std::chrono::milliseconds backOff) const
+{
+    constexpr std::chrono::milliseconds slice{25};
+    for (auto left = backOff; left.count() > 0 && !acceptShouldExit; left -= slice)
+        std::this_thread::sleep_for(std::min(left, slice));
+}
+
 void Server::createConnectionObject(std::unique_ptr<juce::StreamingSocket> socket)
 {
     std::lock_guard<const Lock> guard(stateLock);
     purgeLostConnections();
+    if (connections.size() >= maxConnections)
+    {
+        // Closed by the socket's destruction; the client sees the end of the stream at once.
+        ServerLog::write(ServerLog::threadPrefix() + "Connection refused: " + std::to_string(connections.size())
+                             + " connections open, at most " + std::to_string(maxConnections) + ".",
+                         false);
+        return;
+    }
 
     const std::uint64_t id = connectionsCreated++;
     ServerLog::write(ServerLog::threadPrefix() + "New connection: ID=" + std::to_string(id)
@@ -203,7 +254,7 @@ void Server::createConnectionObject(std::unique_ptr<juce::StreamingSocket> socke
 
     // The socket is attached before the connection is listed, and a connection counts as lost
     // only once its reader has ended, so no purge can take a connection that is being set up.
-    auto connection = std::make_shared<ServerConnection>(id, std::move(socket));
+    auto connection = std::make_shared<ServerConnection>(id, std::move(socket), FrameWriter::defaultLimits, frameTimeout);
     connections.push_back(connection);
     connection->start();
 }

@@ -190,15 +190,20 @@ double ClusterConfigFlown::getExpectedCompressionStrapForce() const
                                : std::optional<ForcePoint>();
     if (hook && pullbackPoint && top)
     {
+        // The top point and the pullback point come in the tilted frame; the hook point and the
+        // centre of gravity in the stack frame are carried into it, so that the moments are taken
+        // in one frame (mixed frames gave forces many times the cluster's weight once pitched).
+        const auto rollPitch = cluster->getRollPitch();
         const double m = cluster->getReverseRunningMass(i);
-        const auto r = getReverseRunningCenterOfGravity(i);
+        const auto r = rollPitch.transformPoint(getReverseRunningCenterOfGravity(i));
+        const auto h = rollPitch.transformPoint(*hook);
         const auto& c = top->location;
         const auto& p = *pullbackPoint;
         const double a = (c.x - r.x) * standardGravity;
         const double b = c.x - p.x;
         const double q = c.z - p.z;
-        const double d = hook->x - p.x;
-        const double e = hook->z - p.z;
+        const double d = h.x - p.x;
+        const double e = h.z - p.z;
         const double s = (d == 0.0 || e == 0.0) ? 0.0 : d / e;
         const double n = a * m - fz * b + fx * q;
         const double denominator = b - q * s;

@@ -2,13 +2,13 @@
 
 #include "cluster/model/LoudspeakerCluster.h"
 #include "core/Orientation.h"
+#include "core/logger/StandardErrorWriter.h"
 #include "core/math/Tolerance.h"
 #include "hardware/model/ComponentType.h"
 #include "hardware/model/HardwareComponent.h"
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <limits>
 #include <set>
 
@@ -23,7 +23,7 @@ using Names = std::map<uint64_t, std::vector<std::string>>;
 
 void report(const char* text)
 {
-    std::cerr << text << std::endl;
+    StandardErrorWriter::writeLine(text);
 }
 
 std::size_t countNames(const Names& names)

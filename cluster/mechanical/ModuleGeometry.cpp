@@ -1,11 +1,11 @@
 #include "cluster/mechanical/ModuleGeometry.h"
 
 #include "cluster/mechanical/ClusterConfig.h"
+#include "core/logger/StandardErrorWriter.h"
 #include "core/math/Tolerance.h"
 #include "hardware/model/HardwareComponent.h"
 
 #include <algorithm>
-#include <iostream>
 #include <sstream>
 #include <vector>
 
@@ -68,7 +68,7 @@ void writeCandidates(std::ostream& out, const Group& points)
 
 void emit(const std::ostringstream& text)
 {
-    std::cerr << text.str() << std::flush;
+    StandardErrorWriter::write(text.str());
 }
 
 // The irregular spacing of the rear left and rear centre candidates lists is part of the text.

@@ -69,9 +69,8 @@ public:
     static std::shared_ptr<LoudspeakerCluster> create();
 
     // The cluster lock (the node's recursive lock). Its rigging configuration takes it before its
-    // own lock, and so do callers that change a component of the cluster directly: a component
-    // notifies the cluster while holding its own lock.
-    const Lock& getClusterLock() const { return Node::lock; }
+    // own lock, and a component of the cluster before its own (see core/Lock.h).
+    const Lock& getClusterLock() const override { return Node::lock; }
 
     // The children of class T whose component type is type, in child order.
     template <typename T>

@@ -178,27 +178,35 @@ double LoudspeakerClusterImpl::getDelay() const
     return convertTime(delay, delayUnit, milliseconds);
 }
 
+// The EQ and filter changes are announced after the cluster lock is released (see core/Lock.h).
+
 bool LoudspeakerClusterImpl::setActiveEQs(std::vector<std::shared_ptr<UniversalFilter>> filters, bool)
 {
-    Guard guard(Node::lock);
     bool applied = false;
-    for (auto& filter : filters) {
-        if (!filter || filter->getScope() != acoustics::FilterScope::Cluster)
-            continue;
-        // The type name alone identifies an active EQ (exact letter case).
-        const std::string type = filter->getType();
-        const auto same = std::find_if(activeEqs.begin(), activeEqs.end(), [&](const std::shared_ptr<UniversalFilter>& active) {
-            return active && active->getType() == type;
-        });
-        if (same == activeEqs.end()) {
-            activeEqs.push_back(filter);
-            ChangeMsg msg{ this, ChangeAspect(ASPECT_CLUSTER_EQ) };
-            NotifyListeners(&msg);
-        } else {
-            SetAndNotifyIfChanged(*same, filter, ChangeAspect(ASPECT_CLUSTER_EQ));
+    int changes = 0;
+    {
+        Guard guard(Node::lock);
+        for (auto& filter : filters) {
+            if (!filter || filter->getScope() != acoustics::FilterScope::Cluster)
+                continue;
+            // The type name alone identifies an active EQ (exact letter case).
+            const std::string type = filter->getType();
+            const auto same = std::find_if(activeEqs.begin(), activeEqs.end(),
+                                           [&](const std::shared_ptr<UniversalFilter>& active) {
+                                               return active && active->getType() == type;
+                                           });
+            if (same == activeEqs.end()) {
+                activeEqs.push_back(filter);
+                ++changes;
+            } else if (*same != filter) {
+                *same = filter;
+                ++changes;
+            }
+            applied = true;
         }
-        applied = true;
     }
+    for (; changes > 0; --changes)
+        notify(ASPECT_CLUSTER_EQ);
     return applied;
 }
 
@@ -215,16 +223,29 @@ std::vector<acoustics::FilterDataCore> LoudspeakerClusterImpl::listFilters()
     return acoustics::describeFilters(activeEqs);
 }
 
+// A removed filter changes the sound as an added one does: running measurements are cancelled.
 bool LoudspeakerClusterImpl::removeFilter(std::string type)
 {
-    Guard guard(Node::lock);
-    return acoustics::eraseFiltersOfType(activeEqs, type);
+    bool removed = false;
+    {
+        Guard guard(Node::lock);
+        removed = acoustics::eraseFiltersOfType(activeEqs, type);
+    }
+    if (removed)
+        notify(ASPECT_CLUSTER_EQ);
+    return removed;
 }
 
 void LoudspeakerClusterImpl::removeAllFilters()
 {
-    Guard guard(Node::lock);
-    activeEqs.clear();
+    bool hadAny = false;
+    {
+        Guard guard(Node::lock);
+        hadAny = !activeEqs.empty();
+        activeEqs.clear();
+    }
+    if (hadAny)
+        notify(ASPECT_CLUSTER_EQ);
 }
 
 acoustics::ActiveFilters LoudspeakerClusterImpl::activeEqsCopy() const

@@ -11,10 +11,12 @@
 #include "hardware/model/LoudspeakerImpl.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 // The cluster's beams, the EQ they impose on its amp channels with the beam level, and the change
@@ -288,6 +290,9 @@ void LoudspeakerClusterImpl::OnChangeMsg(ChangeMsg* msg)
     }
     if (tag == hardware::ASPECT_COMPONENT_CHANGED || tag == hardware::ASPECT_COMPONENT_SPLAY)
     {
+        std::unique_lock<const Lock> guard(Node::lock, std::defer_lock);
+        if (!lockUnlessWithdrawing(guard))
+            return;
         // A component's message during this cluster's own layout pass (its splay reset) waits
         // for the pass to end: acting on a half-built stack would re-pitch it or count it twice.
         if (!deferDuringLayout(tag))
@@ -297,11 +302,30 @@ void LoudspeakerClusterImpl::OnChangeMsg(ChangeMsg* msg)
             else
                 followSplayChange();
         }
+        guard.unlock();
         notify(tag);
         return;
     }
     if (tag == hardware::ASPECT_SPEAKER_MUTE || tag == hardware::ASPECT_SPEAKER_EQ || tag == hardware::ASPECT_AMP_EQ)
         notify(tag);
+}
+
+bool LoudspeakerClusterImpl::lockUnlessWithdrawing(std::unique_lock<const Lock>& guard)
+{
+    // The thread that holds the cluster lock may be removing a component and waiting, in
+    // RemoveListener, for this very call to end: then the message is dropped instead of waited on.
+    // That is safe: the removal rebuilds the cluster afterwards from the components as they are,
+    // this change included, and announces the removal to the cluster's listeners.
+    for (int round = 0; !guard.try_lock(); ++round)
+    {
+        if (withdrawing.load() > 0)
+            return false;
+        if (round < 64)
+            std::this_thread::yield();
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    return true;
 }
 
 void LoudspeakerClusterImpl::followSplayChange()

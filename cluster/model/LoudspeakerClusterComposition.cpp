@@ -657,6 +657,9 @@ bool LoudspeakerClusterImpl::removeComponent(ComponentPtr component, const Recon
             joined.emplace_back(connection.position, neighbours.front());
     }
 
+    // Stop listening before the component leaves: a change made to it once it has no parent
+    // takes no cluster lock, so it must not reach this cluster's handler any more.
+    withdrawFrom(component);
     component->setBaseMatrix(math::Matrix4x4T<double>());
     const bool removed = removeChild(std::dynamic_pointer_cast<Node>(component));
     {
@@ -687,7 +690,6 @@ bool LoudspeakerClusterImpl::removeComponent(ComponentPtr component, const Recon
                 connection.setConnectionOptionActive(*entry->second);
         }
     }
-    withdrawFrom(component);
     updateInternalState();
     syncAssemblyOffset();
     notify(ASPECT_CLUSTER_COMPONENT_REMOVED);

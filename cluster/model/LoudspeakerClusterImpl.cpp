@@ -150,9 +150,13 @@ void LoudspeakerClusterImpl::notify(uint64_t tag)
 
 void LoudspeakerClusterImpl::withdrawFrom(const ComponentPtr& component)
 {
-    if (auto* broadcaster = broadcasterOf(component))
-        broadcaster->RemoveListener(this);
     Guard guard(Node::lock);
+    if (auto* broadcaster = broadcasterOf(component))
+    {
+        ++withdrawing;
+        broadcaster->RemoveListener(this);
+        --withdrawing;
+    }
     subscribed.erase(std::remove_if(subscribed.begin(), subscribed.end(),
                                     [&](const std::weak_ptr<HardwareComponent>& entry) {
                                         const auto held = entry.lock();

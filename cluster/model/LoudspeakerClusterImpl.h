@@ -362,8 +362,12 @@ private:
                          const std::optional<std::string>& head, const std::optional<std::string>& tail);
     void setCachedBounds(const math::BBoxT<double>& box);
     void setRollPitch(const math::Matrix4x4T<double>& matrix);
-    // Stops listening to component (and to nothing else).
+    // Stops listening to component (and to nothing else), under the cluster lock; returns once no
+    // message of the component is being handled here on another thread.
     void withdrawFrom(const ComponentPtr& component);
+    // Takes the cluster lock for a component's message, or answers false (lock not taken) when
+    // this cluster is withdrawing from a component meanwhile (see the .cpp).
+    bool lockUnlessWithdrawing(std::unique_lock<const Lock>& guard);
 
     // Arrivals (LoudspeakerClusterAcoustics.cpp).
     struct ArrivalContext;
@@ -419,6 +423,8 @@ private:
     mutable int32_t safetyLevel = 0; // written by the const safety evaluation
     mutable std::vector<uint64_t> safetyWarnings;
     std::atomic<bool> internalUpdatesPaused{ false };
+    // Set while withdrawFrom waits in RemoveListener (under the cluster lock).
+    std::atomic<int> withdrawing{ 0 };
     std::atomic<bool> safetyChecksPaused{ false };
     hardware::SplayMode splayMode = static_cast<hardware::SplayMode>(0);
     math::Matrix4x4T<double> rollPitch; // behind cacheLock

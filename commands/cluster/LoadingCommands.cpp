@@ -103,7 +103,8 @@ Externals externalsOf(model::LoudspeakerCluster& cluster, const ClusterConfigFlo
     }
     if (!hook)
         return e;
-    const Vector u = unitOf(*hook - e.pullbackPoint);
+    // The hook point comes in the stack frame, the pullback point in the tilted one.
+    const Vector u = unitOf(cluster.getRollPitch().transformPoint(*hook) - e.pullbackPoint);
     e.strapX = strap * u.x;
     e.strapZ = strap * u.z;
     e.hookModule = hookModule;

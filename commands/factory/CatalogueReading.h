@@ -4,11 +4,11 @@
 #include "api/data/Properties.h"
 #include "api/data/PropertyTable.h"
 #include "core/Lock.h"
+#include "core/logger/StandardErrorWriter.h"
 #include "hardware/database/HardwareComponentFactory.h"
 
 #include <algorithm>
 #include <exception>
-#include <iostream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -50,8 +50,7 @@ ResultCodes failedOnError(data::Properties& response, Work work)
     }
     catch (const std::exception& error)
     {
-        std::cerr << error.what() << '\n';
-        std::cerr.flush();
+        StandardErrorWriter::writeLine(error.what());
         response.clear();
         return ResultCodes::Failed;
     }

@@ -1,10 +1,10 @@
 #include "commands/factory/PathCommands.h"
 
 #include "api/data/Properties.h"
+#include "core/logger/StandardErrorWriter.h"
 #include "hardware/database/HardwareComponentFactory.h"
 #include "hardware/database/PredefinedClustersFactory.h"
 
-#include <iostream>
 #include <mutex>
 #include <stdexcept>
 
@@ -50,8 +50,7 @@ ResultCodes PathCommands::executeSet(const data::Properties& request, data::Prop
         {
             // A reader met a file it cannot go on with: the database stays not ready, the
             // connection serves on.
-            std::cerr << error.what() << '\n';
-            std::cerr.flush();
+            StandardErrorWriter::writeLine(error.what());
             response.clear();
             return ResultCodes::Failed;
         }

@@ -45,8 +45,20 @@ std::shared_ptr<model::LoudspeakerClusterImpl> parentCluster(const velmora::hard
 }
 
 ClusterGuard::ClusterGuard(const velmora::hardware::HardwareComponent& component)
-    : ClusterGuard(parentCluster(component))
 {
+    // The cluster is found without any model lock; another connection may move the component
+    // out of it before its lock is ours, so the parent is checked again under the lock.
+    for (;;)
+    {
+        holder = parentCluster(component);
+        if (!holder)
+            return;
+        guard = std::unique_lock<const Lock>(holder->getClusterLock());
+        if (component.getParent() == static_cast<const Node*>(holder.get()))
+            return;
+        guard.unlock();
+        guard = std::unique_lock<const Lock>();
+    }
 }
 
 ClusterGuard::ClusterGuard(std::shared_ptr<model::LoudspeakerClusterImpl> cluster)

@@ -46,10 +46,11 @@ ResultCodes answerPlacementMatrix(const data::Properties& request, data::Propert
 std::shared_ptr<model::LoudspeakerClusterImpl> parentCluster(const velmora::hardware::HardwareComponent& component);
 
 // Holds the lock of the cluster that holds a component, for commands that change the component.
-// A component tells its cluster of a change while it holds its own lock, and the cluster's own
-// operations lock the cluster before its components; taking the cluster first here keeps that one
-// order (cluster, then component), so a change on one connection and a cluster operation on
-// another cannot wait for each other. Holds nothing for a component outside a cluster.
+// The cluster's own operations lock the cluster before its components; taking the cluster first
+// here keeps that one order (cluster, then component), so a change on one connection and a cluster
+// operation on another cannot wait for each other. Holds nothing for a component outside a
+// cluster. The component's parent is checked again once the lock is held, so a component removed
+// from the cluster meanwhile is treated as outside it (its cluster no longer listens to it).
 class ClusterGuard
 {
 public:

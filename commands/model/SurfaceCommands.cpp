@@ -159,7 +159,6 @@ ResultCodes SurfaceCommands::executeGetList(const data::Properties&, data::Prope
 
 ResultCodes SurfaceCommands::executeAdd(const data::Properties& request, data::Properties& response)
 {
-    std::lock_guard<const Lock> guard(lock);
     response.clear();
     const std::shared_ptr<ITAVO> engine = EngineFactory::GetEngine();
     if (!engine)
@@ -193,7 +192,7 @@ ResultCodes SurfaceCommands::executeAdd(const data::Properties& request, data::P
     if (descriptions.empty())
         return ResultCodes::InvalidArgument;
 
-    std::vector<uint64_t> added;
+    std::vector<std::shared_ptr<velmora::model::Polygon>> accepted;
     bool rejected = false;
     for (const Description& description : descriptions)
     {
@@ -217,6 +216,14 @@ ResultCodes SurfaceCommands::executeAdd(const data::Properties& request, data::P
             rejected = true;
             continue;
         }
+        accepted.push_back(std::move(polygon));
+    }
+
+    // One insertion at a time, so that another request's surface waits for one at most.
+    std::vector<uint64_t> added;
+    for (const auto& polygon : accepted)
+    {
+        std::lock_guard<const Lock> guard(lock);
         engine->AddSurface(polygon);
         added.push_back(polygon->getUid());
     }

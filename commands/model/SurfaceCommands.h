@@ -23,7 +23,9 @@ public:
     ResultCodes executeGetList(const data::Properties& request, data::Properties& response) const override;
     // Adds every acceptable description and answers the new "UID" (one) or "UIDs" (several), also
     // on failure. Ok when all were added; ValueRejected when a polygon was refused; otherwise
-    // InvalidArgument (descriptions that could not be read).
+    // InvalidArgument (descriptions that could not be read). The polygons are checked on the
+    // request's own data before any lock is taken, so a request of many large polygons holds up
+    // no other connection's surfaces; only their insertion takes the lock.
     ResultCodes executeAdd(const data::Properties& request, data::Properties& response) override;
     // Removes the surfaces "UID" or "UIDs"; InternalError when one of them was no surface (the
     // others are removed all the same).
@@ -34,6 +36,9 @@ public:
     // and two thirds of the list; every corner must lie in it, and no edge may cross another. A
     // polygon of more than maxPolygonCorners corners is refused outright.
     static const char* polygonRejection(const std::vector<math::Vector3T<double>>& world);
+
+    // Each verb takes the command's lock itself, for as long as it needs it.
+    bool readsRequester() const override { return false; }
 };
 
 } // namespace velmora::commands::model

@@ -1,6 +1,7 @@
 #include "core/logger/TAVOLogger.h"
 
 #include "core/logger/EnvironmentInfo.h"
+#include "core/logger/StandardErrorWriter.h"
 #include "core/platform/MachineInfo.h"
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <iostream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -120,7 +120,7 @@ void TAVOLogger::init(const std::string& path, std::size_t limit, LogFileOverflo
             std::fclose(file);
     if (!isTaken(resolved))
     {
-        std::cerr << "Unable to create log file '" << resolved << "'." << std::flush;
+        StandardErrorWriter::write("Unable to create log file '" + resolved + "'.");
         throw std::runtime_error("Unable to create log file '" + resolved + "'.");
     }
 
@@ -150,8 +150,9 @@ void TAVOLogger::log(const std::string& text, bool fileOnly)
         return;
     self.queue.push_back(boundedEntry(text, self.entryLimit));
     self.condition.notify_all();
+    // Queued, not written: standard error may be a pipe that nobody reads.
     if (!fileOnly)
-        std::cerr << self.queue.back() << '\n' << std::flush;
+        StandardErrorWriter::writeLine(self.queue.back());
 }
 
 std::size_t TAVOLogger::entryLimitFor(std::uint64_t limit)

@@ -21,6 +21,8 @@ namespace velmora {
 // numbered file.
 //
 // Lock order: `initMutex`, then `mutex`, then `lock` (init only); the writer never holds two.
+// `log` queues the echo for standard error under `mutex` (the standard error writer's own lock
+// comes after it).
 class TAVOLogger
 {
 public:
@@ -40,8 +42,8 @@ public:
     void init(const std::string& path, std::size_t sizeLimit = defaultSizeLimit,
               LogFileOverflowBehavior behavior = Trim);
 
-    // Queues text as one entry of the file; unless fileOnly, also writes it and a newline to
-    // standard error. Does nothing before init. A text longer than the entry limit goes to both
+    // Queues text as one entry of the file; unless fileOnly, also hands it and a newline to the
+    // standard error writer (StandardErrorWriter), which never blocks. Does nothing before init. A text longer than the entry limit goes to both
     // as its head and then "… N bytes more", so that one message cannot push the history out of
     // the file (or flood standard error).
     static void log(const std::string& text, bool fileOnly);

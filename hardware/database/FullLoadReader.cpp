@@ -1,10 +1,10 @@
 #include "hardware/database/HwcFileParser.h"
 
+#include "core/logger/StandardErrorWriter.h"
 #include "hardware/database/ReadingHelpers.h"
 #include "hardware/model/CompressionStrapImpl.h"
 #include "hardware/model/LoudspeakerImpl.h"
 
-#include <iostream>
 
 namespace velmora {
 
@@ -19,8 +19,7 @@ constexpr double newtonsPerKilogramForce = 9.80665;
 
 void writeLine(const char* line)
 {
-    std::cerr << line << '\n';
-    std::cerr.flush();
+    StandardErrorWriter::writeLine(line);
 }
 
 // The whole value equals "true" ignoring case; blanks make it false.

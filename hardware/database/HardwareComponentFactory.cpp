@@ -1,6 +1,7 @@
 #include "hardware/database/HardwareComponentFactory.h"
 
 #include "core/zip/ZipFile.h"
+#include "core/logger/StandardErrorWriter.h"
 #include "hardware/database/HardwareDatabaseError.h"
 #include "hardware/database/HwcFileParser.h"
 #include "hardware/database/XmlReading.h"
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <iostream>
 #include <set>
 #include <utility>
 
@@ -32,8 +32,7 @@ constexpr uint32_t patchedTransducerCount = 3;
 
 void writeLine(const std::string& line)
 {
-    std::cerr << line << '\n';
-    std::cerr.flush();
+    StandardErrorWriter::writeLine(line);
 }
 
 bool endsWithIgnoringCase(const std::string& text, const std::string& suffix)
@@ -312,6 +311,79 @@ void activateDefaultChannelPresets(LoudspeakerImpl& speaker, const acoustics::El
     speaker.setActiveEQs(data.getEQPresets(acoustics::FilterScope::AmpChannel, "", true), true);
 }
 
+// What a full load writes into a loudspeaker's base info before its data sets are read (where a
+// damaged file throws), and the data sets and views themselves. A load that throws puts it all
+// back, so the base info never keeps half a model and the next load fails the same way.
+class BaseInfoRollback
+{
+public:
+    explicit BaseInfoRollback(LoudspeakerImpl& speaker) : speaker(speaker)
+    {
+        map = speaker.getElectroAcousticMap();
+        if (const auto active = speaker.getElectroAcousticData("").lock())
+            activeName = active->name;
+        views = speaker.getComponentViewsPtr();
+        {
+            HardwareComponentImpl::FileFields fields(speaker);
+            name = fields.name;
+            description = fields.description;
+            weight = fields.weight;
+            bom = fields.bom;
+        }
+        {
+            LoudspeakerImpl::SpeakerFields fields(speaker);
+            resolution = fields.speakerAmpResolution;
+            excessPhase = fields.excessPhaseParams;
+        }
+        allowGain = speaker.getAllowControlOfGain();
+        allowDelay = speaker.getAllowControlOfDelay();
+        allowPolarity = speaker.getAllowControlOfPolarity();
+        // The load fills copies: the held map and views are never written into.
+        speaker.setElectroAcousticMap(std::make_shared<LoudspeakerImpl::DataSetMap>(
+            map != nullptr ? *map : LoudspeakerImpl::DataSetMap()));
+        speaker.setComponentViews(views != nullptr ? std::make_shared<std::vector<ComponentView>>(*views) : nullptr);
+    }
+
+    void restore()
+    {
+        speaker.setElectroAcousticData("");
+        speaker.setElectroAcousticMap(map);
+        if (!activeName.empty())
+            speaker.setElectroAcousticData(activeName);
+        speaker.setComponentViews(views);
+        {
+            HardwareComponentImpl::FileFields fields(speaker);
+            fields.name = name;
+            fields.description = description;
+            fields.weight = weight;
+            fields.bom = bom;
+        }
+        {
+            LoudspeakerImpl::SpeakerFields fields(speaker);
+            fields.speakerAmpResolution = resolution;
+            fields.excessPhaseParams = excessPhase;
+        }
+        speaker.setAllowControlOfGain(allowGain);
+        speaker.setAllowControlOfDelay(allowDelay);
+        speaker.setAllowControlOfPolarity(allowPolarity);
+    }
+
+private:
+    LoudspeakerImpl& speaker;
+    std::shared_ptr<LoudspeakerImpl::DataSetMap> map;
+    std::string activeName;
+    std::shared_ptr<std::vector<ComponentView>> views;
+    std::string name;
+    std::string description;
+    double weight = 0.0;
+    model::BOM bom;
+    std::vector<uint64_t> resolution;
+    hardware::ExcessPhaseParams excessPhase;
+    bool allowGain = false;
+    bool allowDelay = false;
+    bool allowPolarity = false;
+};
+
 } // namespace
 
 // Mutex held by the caller: the load writes into the shared base info and the cache.
@@ -339,7 +411,16 @@ std::shared_ptr<Loudspeaker> HardwareComponentFactory::fullyLoadLoudspeaker(cons
     const auto file = pathsByName.find(modelName);
     if (file == pathsByName.end())
         return nullptr;
-    HwcFileParser::loadLoudspeaker(file->second, baseInfo);
+    BaseInfoRollback rollback(*baseInfo);
+    try
+    {
+        HwcFileParser::loadLoudspeaker(file->second, baseInfo);
+    }
+    catch (...)
+    {
+        rollback.restore();
+        throw;
+    }
 
     std::shared_ptr<LoudspeakerImpl::DataSetMap> map;
     std::shared_ptr<acoustics::ElectroAcousticData> active;

@@ -1,4 +1,5 @@
 #include "hardware/database/HwcFileParser.h"
+#include "core/logger/StandardErrorWriter.h"
 #include "hardware/database/HwcWords.h"
 #include "hardware/database/XmlReading.h"
 #include "hardware/model/HardwareComponentImpl.h"
@@ -6,7 +7,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <iostream>
 #include <mutex>
 
 namespace velmora {
@@ -87,8 +87,8 @@ bool HwcFileParser::readHwcOptionGroups(juce::XmlElement* element, std::shared_p
         if (defaultName.isNotEmpty()
             && node->GetOption([defaultKey](const Option::Ptr& child) { return child->getKey() == defaultKey; }, false)
                    == nullptr)
-            std::cerr << "The given default option name, '" << defaultName << "' is not defined for BSF '"
-                      << componentName << "'." << std::endl;
+            StandardErrorWriter::writeLine("The given default option name, '" + defaultName.toStdString()
+                                           + "' is not defined for BSF '" + componentName.toStdString() + "'.");
         accepted = parent->AddOption(node);
     }
     return accepted;

@@ -4,9 +4,11 @@
 #include "cluster/model/LoudspeakerCluster.h"
 #include "cluster/model/LoudspeakerClusterImpl.h"
 #include "core/Orientation.h"
+#include "core/logger/StandardErrorWriter.h"
 #include "hardware/database/HardwareComponentFactory.h"
 #include "hardware/database/HwcWords.h"
 #include "hardware/database/XmlReading.h"
+#include "hardware/model/BuildingCluster.h"
 #include "hardware/model/HardwareComponentImpl.h"
 #include "hardware/model/Loudspeaker.h"
 #include "hardware/model/LoudspeakerImpl.h"
@@ -183,6 +185,8 @@ std::shared_ptr<model::LoudspeakerCluster> PredefinedClustersFactory::load(const
     const auto* info = hwc::firstChild(root.get(), elemInfo);
 
     const std::shared_ptr<model::LoudspeakerCluster> cluster = model::LoudspeakerCluster::create();
+    // The options of its components find the cluster while it is built here, outside the model.
+    const hardware::BuildingCluster building(cluster);
     const std::string configType = trimmedChild(info, elemConfigType);
     if (std::equalIgnoreCase(configType, "Flown"))
         cluster->setConfigurationName("Flown");
@@ -321,9 +325,8 @@ PredefinedClustersFactory::loadComposition(const juce::XmlElement* composition) 
     }
     if (capped)
     {
-        std::fprintf(stderr, "Predefined cluster composition asks for more than %zu components; the rest are not made\n",
-                     maxCopiesPerLoad);
-        std::fflush(stderr);
+        StandardErrorWriter::writeLine("Predefined cluster composition asks for more than "
+                                       + std::to_string(maxCopiesPerLoad) + " components; the rest are not made");
     }
     return result;
 }

@@ -61,10 +61,15 @@ std::vector<acoustics::FilterDataCore> AmpChanImpl::listFilters()
     return acoustics::describeFilters(activeEQs);
 }
 
+// Changes are announced after the channel's lock is released (see core/Lock.h).
+
 bool AmpChanImpl::removeFilter(std::string name)
 {
-    std::lock_guard<const Lock> guard(lock);
-    const bool removed = acoustics::eraseFiltersOfType(activeEQs, name);
+    bool removed = false;
+    {
+        std::lock_guard<const Lock> guard(lock);
+        removed = acoustics::eraseFiltersOfType(activeEQs, name);
+    }
     if (removed)
         notifyEQChange();
     return removed;
@@ -72,9 +77,12 @@ bool AmpChanImpl::removeFilter(std::string name)
 
 void AmpChanImpl::removeAllFilters()
 {
-    std::lock_guard<const Lock> guard(lock);
-    const bool hadAny = !activeEQs.empty();
-    activeEQs.clear();
+    bool hadAny = false;
+    {
+        std::lock_guard<const Lock> guard(lock);
+        hadAny = !activeEQs.empty();
+        activeEQs.clear();
+    }
     if (hadAny)
         notifyEQChange();
 }
@@ -93,28 +101,34 @@ uint32_t AmpChanImpl::getChannelIndex() const
 
 bool AmpChanImpl::setActiveEQs(std::vector<std::shared_ptr<UniversalFilter>> filters, bool replace)
 {
-    std::lock_guard<const Lock> guard(lock);
-    if (replace)
-        activeEQs.clear();
     bool stored = false;
-    for (auto& filter : filters) {
-        if (!filter)
-            continue;
-        const auto scope = filter->getScope();
-        if (scope != acoustics::FilterScope::AmpChannel)
-            continue;
-        const auto type = filter->getType();
-        auto slot = std::find_if(activeEQs.begin(), activeEQs.end(), [&](const std::shared_ptr<UniversalFilter>& held) {
-            return held && held->getScope() == scope && held->getType() == type;
-        });
-        if (slot != activeEQs.end()) {
-            SetAndNotifyIfChanged(*slot, filter, ChangeAspect(ASPECT_AMP_EQ));
-        } else {
-            activeEQs.push_back(filter);
-            notifyEQChange();
+    int changes = 0;
+    {
+        std::lock_guard<const Lock> guard(lock);
+        if (replace)
+            activeEQs.clear();
+        for (auto& filter : filters) {
+            if (!filter)
+                continue;
+            const auto scope = filter->getScope();
+            if (scope != acoustics::FilterScope::AmpChannel)
+                continue;
+            const auto type = filter->getType();
+            auto slot = std::find_if(activeEQs.begin(), activeEQs.end(), [&](const std::shared_ptr<UniversalFilter>& held) {
+                return held && held->getScope() == scope && held->getType() == type;
+            });
+            if (slot == activeEQs.end()) {
+                activeEQs.push_back(filter);
+                ++changes;
+            } else if (*slot != filter) {
+                *slot = filter;
+                ++changes;
+            }
+            stored = true;
         }
-        stored = true;
     }
+    for (; changes > 0; --changes)
+        notifyEQChange();
     return stored;
 }
 
@@ -126,13 +140,15 @@ std::vector<std::shared_ptr<UniversalFilter>> AmpChanImpl::getActiveEQs() const
 
 bool AmpChanImpl::removeActiveEQ(const std::string& type, const std::string& preset)
 {
-    std::lock_guard<const Lock> guard(lock);
-    const auto found = std::find_if(activeEQs.begin(), activeEQs.end(), [&](const std::shared_ptr<UniversalFilter>& filter) {
-        return filter && filter->getType() == type && filter->getPreset() == preset;
-    });
-    if (found == activeEQs.end())
-        return false;
-    activeEQs.erase(found);
+    {
+        std::lock_guard<const Lock> guard(lock);
+        const auto found = std::find_if(activeEQs.begin(), activeEQs.end(), [&](const std::shared_ptr<UniversalFilter>& filter) {
+            return filter && filter->getType() == type && filter->getPreset() == preset;
+        });
+        if (found == activeEQs.end())
+            return false;
+        activeEQs.erase(found);
+    }
     notifyEQChange();
     return true;
 }

@@ -38,20 +38,26 @@ bool ClusterSystemImpl::addFilter(acoustics::FilterDataSet set)
     auto filter = std::make_shared<acoustics::UniversalFilter>();
     filter->assignCustom(std::move(set));
 
-    std::lock_guard<const Lock> guard(getLock());
-    if (filter->getScope() != acoustics::FilterScope::System)
-        return false;
-    const std::string type = filter->getType();
-    const auto sameType = std::find_if(filters.begin(), filters.end(), [&type](const auto& f) {
-        return f && f->getType() == type;
-    });
-    if (sameType != filters.end())
-        SetAndNotifyIfChanged(*sameType, std::move(filter), ChangeAspect(ASPECT_SYSTEM_FILTER));
-    else
+    // Announced after the model root's lock is released (see core/Lock.h).
+    bool changed = false;
     {
-        filters.push_back(std::move(filter));
-        notifyFilterChange();
+        std::lock_guard<const Lock> guard(getLock());
+        if (filter->getScope() != acoustics::FilterScope::System)
+            return false;
+        const std::string type = filter->getType();
+        const auto sameType = std::find_if(filters.begin(), filters.end(), [&type](const auto& f) {
+            return f && f->getType() == type;
+        });
+        if (sameType == filters.end())
+            filters.push_back(std::move(filter));
+        else if (*sameType != filter)
+            *sameType = std::move(filter);
+        else
+            return true;
+        changed = true;
     }
+    if (changed)
+        notifyFilterChange();
     return true;
 }
 
@@ -68,23 +74,27 @@ std::vector<acoustics::FilterDataCore> ClusterSystemImpl::listFilters()
 
 bool ClusterSystemImpl::removeFilter(std::string name)
 {
-    std::lock_guard<const Lock> guard(getLock());
-    const auto before = filters.size();
-    filters.erase(std::remove_if(filters.begin(), filters.end(),
-                                 [&name](const auto& f) { return f && std::equalIgnoreCase(f->getType(), name); }),
-                  filters.end());
-    if (filters.size() == before)
-        return false;
+    {
+        std::lock_guard<const Lock> guard(getLock());
+        const auto before = filters.size();
+        filters.erase(std::remove_if(filters.begin(), filters.end(),
+                                     [&name](const auto& f) { return f && std::equalIgnoreCase(f->getType(), name); }),
+                      filters.end());
+        if (filters.size() == before)
+            return false;
+    }
     notifyFilterChange();
     return true;
 }
 
 void ClusterSystemImpl::removeAllFilters()
 {
-    std::lock_guard<const Lock> guard(getLock());
-    if (filters.empty())
-        return;
-    filters.clear();
+    {
+        std::lock_guard<const Lock> guard(getLock());
+        if (filters.empty())
+            return;
+        filters.clear();
+    }
     notifyFilterChange();
 }
 

@@ -6,6 +6,10 @@
 #include <string>
 #include <string_view>
 
+namespace velmora {
+class Lock;
+}
+
 namespace velmora::hardware {
 class HardwareComponent;
 }
@@ -19,6 +23,10 @@ class ComponentCluster
 {
 public:
     virtual ~ComponentCluster() = default;
+
+    // The cluster's lock, which comes before the locks of its components: a component takes it
+    // before a change that its cluster acts on (splay, options).
+    virtual const Lock& getClusterLock() const = 0;
 
     // "Default", "Flown" or "Ground"; "Unknown" without a configuration.
     virtual std::string_view getConfigurationName() const = 0;

@@ -3,6 +3,8 @@
 #include "core/ChangeMsg.h"
 #include "core/EqualIgnoreCase.h"
 #include "core/math/Tolerance.h"
+#include "hardware/model/ComponentCluster.h"
+#include "hardware/model/ModelLookup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -77,7 +79,38 @@ HardwareComponentImpl::HardwareComponentImpl(const HardwareComponentImpl& other)
     rewireListeners(other);
 }
 
-HardwareComponentImpl::~HardwareComponentImpl() = default;
+HardwareComponentImpl::~HardwareComponentImpl()
+{
+    withdrawFromParts();
+}
+
+HardwareComponentImpl::ClusterHold::ClusterHold(const HardwareComponentImpl& component)
+{
+    // Moved to another cluster meanwhile: look again.
+    for (;;)
+    {
+        const auto found = getClusterOf(component);
+        const auto* node = dynamic_cast<const Node*>(found.get());
+        if (node == nullptr)
+            return;
+        std::unique_lock<const Lock> held(found->getClusterLock());
+        if (component.getParent() == node)
+        {
+            cluster = found;
+            guard = std::move(held);
+            return;
+        }
+    }
+}
+
+void HardwareComponentImpl::withdrawFromParts()
+{
+    // A part (an amp channel) may be held elsewhere and outlive this component: it must not keep
+    // a pointer to it.
+    auto* self = static_cast<IChangeListener*>(this);
+    for (const auto& broadcaster : getDescendants<ChangeSelfBroadcaster>())
+        broadcaster->RemoveListener(self);
+}
 
 HardwareComponentImpl* HardwareComponentImpl::clone(bool) const
 {

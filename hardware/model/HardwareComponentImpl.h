@@ -255,6 +255,9 @@ public:
     void OnChangeMsg(ChangeMsg* msg) override;
 
 protected:
+    // Stops listening to every part below this component (destructors: a part held elsewhere must
+    // never call a destroyed component).
+    void withdrawFromParts();
     // The placement hook: the bounds follow every change of the transform.
     void onPlacementChange() override;
 
@@ -283,6 +286,21 @@ private:
     void addActivePoints(const mechanical::Connection& joint, ForcePointMap& result) const;
     // Rewires the listeners of the copied children from source to this component.
     void rewireListeners(const HardwareComponentImpl& source);
+
+    // Holds the lock of the model's cluster that holds this component, for a change its cluster
+    // acts on (splay, options): the cluster lock comes before the component's, and the cluster's
+    // answer to the change needs it. The cluster is found through the model lookup by the parent's
+    // UID (never by following the parent link) and checked again under its lock. Holds nothing
+    // for a component outside the model's clusters.
+    class ClusterHold
+    {
+    public:
+        explicit ClusterHold(const HardwareComponentImpl& component);
+
+    private:
+        std::shared_ptr<const void> cluster;
+        std::unique_lock<const Lock> guard;
+    };
 
     std::string name;
     std::string family;

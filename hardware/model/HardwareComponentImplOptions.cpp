@@ -33,6 +33,7 @@ bool HardwareComponentImpl::setActiveOption(OptionPtr option)
 {
     if (!option)
         return false;
+    const ClusterHold cluster(*this);
     const std::shared_ptr<HardwareComponent> self = shared_from_this();
     auto* updatable = dynamic_cast<data::options::IHardwareUpdatableOption*>(option.get());
     if (!updatable || !updatable->CanSetAsActiveOption(self))

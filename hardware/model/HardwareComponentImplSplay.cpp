@@ -91,7 +91,8 @@ math::Angle HardwareComponentImpl::closestSplayAngle(math::Angle angle) const
 bool HardwareComponentImpl::announce(SplayChange change)
 {
     // Listeners (the cluster) act on other components: they hear of the change only after this
-    // component's lock is released, so that no two component locks are taken in both orders.
+    // component's lock is released, so that no two component locks are taken in both orders. The
+    // callers hold the cluster's lock (ClusterHold), which the cluster's answer takes.
     if (change == SplayChange::changed)
         notifySplayChanged();
     return change != SplayChange::refused;
@@ -99,6 +100,7 @@ bool HardwareComponentImpl::announce(SplayChange change)
 
 bool HardwareComponentImpl::setSplayAngle(math::Angle angle)
 {
+    const ClusterHold cluster(*this);
     SplayChange change;
     {
         Guard guard(Node::lock);
@@ -109,6 +111,7 @@ bool HardwareComponentImpl::setSplayAngle(math::Angle angle)
 
 bool HardwareComponentImpl::setSplayAngle(const std::string& splayName)
 {
+    const ClusterHold cluster(*this);
     SplayChange change = SplayChange::refused;
     {
         Guard guard(Node::lock);
@@ -125,6 +128,7 @@ bool HardwareComponentImpl::setSplayAngle(const std::string& splayName)
 
 bool HardwareComponentImpl::setClosestSplayAngle(math::Angle angle)
 {
+    const ClusterHold cluster(*this);
     SplayChange change;
     {
         Guard guard(Node::lock);
@@ -216,6 +220,7 @@ bool HardwareComponentImpl::hasSplayAngle() const
 
 void HardwareComponentImpl::resetSplay()
 {
+    const ClusterHold cluster(*this);
     {
         Guard guard(Node::lock);
         if (!currentSplay)
@@ -234,6 +239,7 @@ bool HardwareComponentImpl::canSetSplayMode(SplayMode mode) const
 
 void HardwareComponentImpl::setSplayMode(SplayMode mode)
 {
+    const ClusterHold cluster(*this);
     SplayChange change;
     {
         Guard guard(Node::lock);

@@ -33,7 +33,7 @@ math::Angle clampCoverage(math::Angle angle)
 }
 
 // A channel's transformer matches a data set's transformer by index and name (ignoring case),
-// not by object: a copied loudspeaker holds copies of the data set's transformers.
+// not by object: every channel holds its own copy of the data set's transformer.
 bool sameTransformer(const Transformer& a, const Transformer& b)
 {
     return a.getIndex() == b.getIndex() && std::equalIgnoreCase(a.getName(), b.getName());
@@ -44,6 +44,14 @@ void removeMatchingTransformers(AmpChanImpl& channel, const Transformer& transfo
     for (const auto& held : channel.getChildren<Transformer>())
         if (held && sameTransformer(*held, transformer))
             channel.removeChild(std::static_pointer_cast<Node>(held));
+}
+
+// The data set is shared by every instance of the model; a node has one parent and one place in
+// the UID index, so each channel takes a copy of the transformer with its drivers (the polar data
+// behind the drivers stays shared).
+std::shared_ptr<Transformer> channelCopyOf(const Transformer& transformer)
+{
+    return std::shared_ptr<Transformer>(transformer.clone(false));
 }
 
 } // namespace
@@ -76,6 +84,9 @@ LoudspeakerImpl::LoudspeakerImpl(const LoudspeakerImpl& other)
 
 LoudspeakerImpl::~LoudspeakerImpl()
 {
+    // Before this part of the object goes: a channel kept elsewhere (its data set replaced
+    // meanwhile, so not found below) must not call OnChangeMsg of a half-destroyed loudspeaker.
+    withdrawFromParts();
     Guard guard(getLock());
     removeListenerFromElectroAcoustic();
 }
@@ -112,10 +123,16 @@ std::vector<acoustics::FilterDataCore> LoudspeakerImpl::listFilters()
     return acoustics::describeFilters(activeEQs);
 }
 
+// Changes are announced after the loudspeaker's lock is released: the cluster that hears them
+// may take its own lock, which comes before the loudspeaker's (see core/Lock.h).
+
 bool LoudspeakerImpl::removeFilter(std::string type)
 {
-    Guard guard(getLock());
-    const bool removed = acoustics::eraseFiltersOfType(activeEQs, type);
+    bool removed = false;
+    {
+        Guard guard(getLock());
+        removed = acoustics::eraseFiltersOfType(activeEQs, type);
+    }
     if (removed)
         notifyEQChange();
     return removed;
@@ -123,9 +140,12 @@ bool LoudspeakerImpl::removeFilter(std::string type)
 
 void LoudspeakerImpl::removeAllFilters()
 {
-    Guard guard(getLock());
-    const bool hadAny = !activeEQs.empty();
-    activeEQs.clear();
+    bool hadAny = false;
+    {
+        Guard guard(getLock());
+        hadAny = !activeEQs.empty();
+        activeEQs.clear();
+    }
     if (hadAny)
         notifyEQChange();
 }
@@ -134,7 +154,6 @@ bool LoudspeakerImpl::setBasicFilter(double gainDb, double delay)
 {
     if (!std::isfinite(gainDb) || !std::isfinite(delay))
         return false;
-    Guard guard(getLock());
     auto filter = std::make_shared<UniversalFilter>();
     const double clamped = std::clamp(gainDb, -60.0, 60.0);
     switch (filter->getUnit()) {
@@ -184,10 +203,12 @@ void LoudspeakerImpl::setIndex(uint32_t value)
 
 void LoudspeakerImpl::setMute(bool value)
 {
-    Guard guard(getLock());
-    if (value == mute)
-        return;
-    mute = value;
+    {
+        Guard guard(getLock());
+        if (value == mute)
+            return;
+        mute = value;
+    }
     ChangeMsg msg{ this, ChangeAspect(ASPECT_SPEAKER_MUTE) };
     NotifyListeners(&msg);
 }
@@ -348,19 +369,24 @@ ExcessPhaseParams LoudspeakerImpl::getExcessPhaseParams() const
 
 void LoudspeakerImpl::syncSpm()
 {
-    Guard guard(getLock());
-    if (!electroAcousticMap || electroAcousticMap->size() < 2)
-        return;
-    const std::string typePath = data::options::SPM_FILE_OPTION_TYPE_PATH.toStdString();
-    const auto valid = getOptions(typePath, &data::options::Option::IsValidLeafOption, true);
-    if (valid.empty())
-        return;
-    if (std::find(valid.begin(), valid.end(), getActiveOption(typePath)) != valid.end())
-        return;
-    // The data-set option type sits above this library; its leaves carry its type word. Applying
-    // it re-enters setElectroAcousticData on this thread (the lock is recursive).
-    if (valid.front()->getDatatype() == data::options::OPTION_TYPE_SPM_FILE)
-        setActiveOption(valid.front());
+    OptionPtr chosen;
+    {
+        Guard guard(getLock());
+        if (!electroAcousticMap || electroAcousticMap->size() < 2)
+            return;
+        const std::string typePath = data::options::SPM_FILE_OPTION_TYPE_PATH.toStdString();
+        const auto valid = getOptions(typePath, &data::options::Option::IsValidLeafOption, true);
+        if (valid.empty())
+            return;
+        if (std::find(valid.begin(), valid.end(), getActiveOption(typePath)) != valid.end())
+            return;
+        // The data-set option type sits above this library; its leaves carry its type word.
+        if (valid.front()->getDatatype() != data::options::OPTION_TYPE_SPM_FILE)
+            return;
+        chosen = valid.front();
+    }
+    // Applied without this loudspeaker's lock: setActiveOption takes the cluster's lock first.
+    setActiveOption(chosen);
 }
 
 // ---- amplifier link ----
@@ -523,7 +549,7 @@ std::shared_ptr<AmpChanImpl> LoudspeakerImpl::channelOfIndex(uint32_t channelInd
 void LoudspeakerImpl::buildChannel(const std::shared_ptr<Transformer>& transformer)
 {
     auto channel = std::make_shared<AmpChanImpl>(transformer->getName(), transformer->getIndex());
-    channel->addChild(transformer);
+    channel->addChild(channelCopyOf(*transformer));
     addChild(channel);
     channel->AddListener(static_cast<IChangeListener*>(this), ChangeAspect::DefaultChangeAspect());
 }
@@ -589,7 +615,7 @@ void LoudspeakerImpl::swapInNewElectroAcousticDataAmpChannels(std::shared_ptr<ac
             continue;
         const auto eqs = channel->getActiveEQs();
         removeMatchingTransformers(*channel, *o);
-        channel->addChild(t);
+        channel->addChild(channelCopyOf(*t));
         for (const auto& filter : eqs) {
             if (!filter)
                 continue;
@@ -636,51 +662,67 @@ void LoudspeakerImpl::removeListenerFromElectroAcoustic(bool)
 
 bool LoudspeakerImpl::setActiveEQs(std::vector<std::shared_ptr<UniversalFilter>> filters, bool replace)
 {
-    Guard guard(getLock());
-    if (replace)
-        activeEQs.clear();
     bool taken = false;
-    for (auto& filter : filters) {
-        if (!filter)
-            continue;
-        const auto scope = filter->getScope();
-        if (scope == FilterScope::Loudspeaker) {
-            taken = true;
-            const auto type = filter->getType();
-            auto slot = std::find_if(activeEQs.begin(), activeEQs.end(), [&](const std::shared_ptr<UniversalFilter>& held) {
-                return held && held->getType() == type;
-            });
-            if (slot != activeEQs.end()) {
-                SetAndNotifyIfChanged(*slot, filter, ChangeAspect(ASPECT_SPEAKER_EQ));
-            } else {
-                activeEQs.push_back(filter);
-                notifyEQChange();
-            }
-        } else if (scope == FilterScope::AmpChannel) {
-            taken = true;
-            const auto type = filter->getType();
-            for (const auto& channel : getChildren<AmpChanImpl>()) {
-                if (channel && std::equalIgnoreCase(channel->getConnectionName(), type)) {
-                    channel->setActiveEQs({ filter }, replace);
-                    break;
+    int changes = 0;
+    // Channel-scope filters go to their channels once this loudspeaker's lock is released, in
+    // the order given, so that the channel's announcement runs under no lock of the loudspeaker.
+    std::vector<std::pair<std::shared_ptr<AmpChanImpl>, std::shared_ptr<UniversalFilter>>> forChannels;
+    {
+        Guard guard(getLock());
+        if (replace)
+            activeEQs.clear();
+        for (auto& filter : filters) {
+            if (!filter)
+                continue;
+            const auto scope = filter->getScope();
+            if (scope == FilterScope::Loudspeaker) {
+                taken = true;
+                const auto type = filter->getType();
+                auto slot = std::find_if(activeEQs.begin(), activeEQs.end(),
+                                         [&](const std::shared_ptr<UniversalFilter>& held) {
+                                             return held && held->getType() == type;
+                                         });
+                if (slot == activeEQs.end()) {
+                    activeEQs.push_back(filter);
+                    ++changes;
+                } else if (*slot != filter) {
+                    *slot = filter;
+                    ++changes;
+                }
+            } else if (scope == FilterScope::AmpChannel) {
+                taken = true;
+                const auto type = filter->getType();
+                for (const auto& channel : getChildren<AmpChanImpl>()) {
+                    if (channel && std::equalIgnoreCase(channel->getConnectionName(), type)) {
+                        forChannels.emplace_back(channel, filter);
+                        break;
+                    }
                 }
             }
         }
     }
+    for (; changes > 0; --changes)
+        notifyEQChange();
+    for (auto& [channel, filter] : forChannels)
+        channel->setActiveEQs({ std::move(filter) }, replace);
     return taken;
 }
 
 void LoudspeakerImpl::removeActiveEQs(std::string scope, std::string type, std::string preset)
 {
-    Guard guard(getLock());
     const auto which = acoustics::filterScopeFromString(scope);
     if (which == FilterScope::Loudspeaker) {
-        const auto found = std::find_if(activeEQs.begin(), activeEQs.end(), [&](const std::shared_ptr<UniversalFilter>& f) {
-            return f && std::equalIgnoreCase(f->getType(), type) && std::equalIgnoreCase(f->getPreset(), preset);
-        });
-        if (found == activeEQs.end())
-            return;
-        activeEQs.erase(found);
+        {
+            Guard guard(getLock());
+            const auto found = std::find_if(activeEQs.begin(), activeEQs.end(),
+                                            [&](const std::shared_ptr<UniversalFilter>& f) {
+                                                return f && std::equalIgnoreCase(f->getType(), type)
+                                                    && std::equalIgnoreCase(f->getPreset(), preset);
+                                            });
+            if (found == activeEQs.end())
+                return;
+            activeEQs.erase(found);
+        }
         notifyEQChange();
     } else if (which == FilterScope::AmpChannel) {
         for (const auto& channel : getChildren<AmpChanImpl>()) {

@@ -1,6 +1,8 @@
 #include "hardware/model/ModelLookup.h"
 
+#include "core/Node.h"
 #include "hardware/model/Amplifier.h"
+#include "hardware/model/BuildingCluster.h"
 #include "hardware/model/ComponentCluster.h"
 #include "hardware/model/Loudspeaker.h"
 
@@ -52,6 +54,19 @@ std::shared_ptr<model::ComponentCluster> getComponentCluster(uint64_t uid)
 {
     const auto lookup = currentLookup();
     return lookup ? lookup->GetComponentCluster(uid) : nullptr;
+}
+
+std::shared_ptr<model::ComponentCluster> getClusterOf(const Node& node)
+{
+    const Node* parent = node.getParent();
+    if (parent == nullptr)
+        return nullptr;
+    if (auto found = getComponentCluster(node.getParentUid()); dynamic_cast<const Node*>(found.get()) == parent)
+        return found;
+    for (auto it = hardware::BuildingCluster::begin(); it != hardware::BuildingCluster::end(); ++it)
+        if (dynamic_cast<const Node*>(it->get()) == parent)
+            return *it;
+    return nullptr;
 }
 
 std::recursive_mutex& hardware::linkMutex()

@@ -7,6 +7,8 @@
 
 namespace velmora {
 
+class Node;
+
 namespace hardware {
 class Amplifier;
 class Loudspeaker;
@@ -39,6 +41,12 @@ void setModelLookupProvider(std::function<std::shared_ptr<IModelLookup>()> provi
 std::shared_ptr<hardware::Loudspeaker> getLoudspeakerFromClusters(uint64_t uid);
 std::shared_ptr<hardware::Amplifier> getAmpFromRacks(uint64_t uid);
 std::shared_ptr<model::ComponentCluster> getComponentCluster(uint64_t uid);
+
+// The cluster that holds node as a direct child: the model's cluster with the UID of node's parent
+// (found through the model lookup, which takes no model lock) or one this thread builds
+// (hardware::BuildingCluster); empty otherwise. The parent link is only compared, never followed,
+// so a cluster that another thread removes and destroys meanwhile is never touched.
+std::shared_ptr<model::ComponentCluster> getClusterOf(const Node& node);
 
 namespace hardware {
 // Every change of an amplifier link, from either side, and a rack unlinking a removed amplifier

@@ -302,3 +302,144 @@ TEST(ChangeSelfBroadcaster, ConcurrentSubscriptionAndDelivery)
     churn.join();
     EXPECT_EQ(messages, steady.calls.load());
 }
+
+// ---- delivery outside the broadcaster's locks ----------------------------------------------
+
+namespace {
+
+// Blocks inside OnChangeMsg until released, and says when it has entered.
+struct ListenerGate : IChangeListener
+{
+    void OnChangeMsg(ChangeMsg*) override
+    {
+        std::unique_lock<std::mutex> guard(m);
+        ++entered;
+        cv.notify_all();
+        cv.wait(guard, [&] { return open; });
+        ++left;
+    }
+    void waitUntilEntered()
+    {
+        std::unique_lock<std::mutex> guard(m);
+        cv.wait(guard, [&] { return entered > 0; });
+    }
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> guard(m);
+            open = true;
+        }
+        cv.notify_all();
+    }
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+    int entered = 0;
+    std::atomic<int> left { 0 };
+};
+
+} // namespace
+
+TEST(ChangeBroadcaster, SubscribingDuringADeliveryOnAnotherThreadDoesNotWait)
+{
+    Subject subject;
+    ListenerGate gate;
+    subject.AddListener(&gate, ChangeAspect::DefaultChangeAspect());
+    std::thread sender([&] { subject.send(tagSurf); });
+    gate.waitUntilEntered();
+
+    RecordingListener late;
+    auto subscribe = std::async(std::launch::async, [&] {
+        subject.AddListener(&late, ChangeAspect::DefaultChangeAspect());
+        subject.RemoveListener(&late);
+        return subject.HasListener(&gate);
+    });
+    const bool returned = subscribe.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    gate.release();
+    sender.join();
+    ASSERT_TRUE(returned) << "AddListener or RemoveListener waited for a delivery to another listener";
+    EXPECT_TRUE(subscribe.get());
+}
+
+TEST(ChangeBroadcaster, RemoveListenerWaitsForTheListenersCallOnAnotherThread)
+{
+    Subject subject;
+    ListenerGate gate;
+    subject.AddListener(&gate, ChangeAspect::DefaultChangeAspect());
+    std::thread sender([&] { subject.send(tagSurf); });
+    gate.waitUntilEntered();
+
+    std::atomic<bool> removed { false };
+    std::thread remover([&] {
+        subject.RemoveListener(&gate);
+        removed = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(removed.load()) << "RemoveListener returned while the listener was still being called";
+    gate.release();
+    remover.join();
+    sender.join();
+    EXPECT_EQ(1, gate.left.load());
+    subject.send(tagSurf);
+    EXPECT_EQ(1, gate.left.load()) << "called after its unsubscription returned";
+}
+
+TEST(ChangeBroadcaster, ListenerMayUnsubscribeItselfAndOthersWhileCalled)
+{
+    struct SelfRemoving : IChangeListener
+    {
+        Subject* subject = nullptr;
+        IChangeListener* other = nullptr;
+        int calls = 0;
+        void OnChangeMsg(ChangeMsg*) override
+        {
+            ++calls;
+            subject->RemoveListener(this);
+            subject->RemoveListener(other);
+        }
+    };
+    Subject subject;
+    SelfRemoving first;
+    RecordingListener second;
+    first.subject = &subject;
+    first.other = &second;
+    subject.AddListener(&first, ChangeAspect::DefaultChangeAspect());
+    subject.AddListener(&second, ChangeAspect::DefaultChangeAspect());
+    subject.send(tagSurf);
+    subject.send(tagSurf);
+    EXPECT_EQ(1, first.calls);
+    // second is called at most once: only when the table's order put it before first.
+    EXPECT_LE(second.received.size(), 1u);
+    EXPECT_FALSE(subject.HasListener(&first));
+    EXPECT_FALSE(subject.HasListener(&second));
+}
+
+// Listeners that unsubscribe and are destroyed at once, while other threads deliver: a delivery
+// never reaches a destroyed listener (AddressSanitizer and ThreadSanitizer watch the calls).
+TEST(ChangeBroadcaster, NoCallReachesAListenerDestroyedAfterItsUnsubscription)
+{
+    struct Counting : IChangeListener
+    {
+        std::atomic<int> calls { 0 };
+        void OnChangeMsg(ChangeMsg*) override { ++calls; }
+    };
+    Subject subject;
+    std::atomic<bool> stop { false };
+    std::vector<std::thread> senders;
+    for (int t = 0; t < 3; ++t)
+        senders.emplace_back([&] {
+            while (!stop)
+                subject.send(tagSurf);
+        });
+    for (int round = 0; round < 2000; ++round)
+    {
+        auto listener = std::make_unique<Counting>();
+        subject.AddListener(listener.get(), ChangeAspect::DefaultChangeAspect());
+        std::this_thread::yield();
+        subject.RemoveListener(listener.get());
+        listener.reset();
+    }
+    stop = true;
+    for (auto& sender : senders)
+        sender.join();
+}

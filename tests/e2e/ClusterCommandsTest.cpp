@@ -526,6 +526,10 @@ TEST_F(ClusterCommands, Loads_MatchTheReferenceAndBalanceEachModule)
         { "three-boxes", { { "Rig-Grid", "Rig-Box", "Rig-Box", "Rig-Box" }, { { 0, "A" } } } },
         { "bolt-circle", { { "Rig-Grid", "Rig-Box", "Rig-Bolt" }, { { 0, "A" } } } },
         { "pullback-strap", { { "Rig-Hook", "Rig-Box", "Rig-Box", "Rig-Pull", "Rig-Strap" }, { { 0, "A" }, { 3, "P" } } } },
+        // The strap's expected force at three pitches (its points once mixed two frames).
+        { "strap-pitch-0", { { "Rig-Hook", "Rig-Box", "Rig-Box", "Rig-Box", "Rig-Pull", "Rig-Strap" }, { { 0, "A" }, { 4, "P" } } } },
+        { "strap-pitch-3", { { "Rig-Hook", "Rig-Box", "Rig-Box", "Rig-Box", "Rig-Pull", "Rig-Strap" }, { { 0, "A" }, { 4, "P" } } } },
+        { "strap-pitch-10", { { "Rig-Hook", "Rig-Box", "Rig-Box", "Rig-Box", "Rig-Pull", "Rig-Strap" }, { { 0, "A" }, { 4, "P" } } } },
     };
     for (const auto& [name, spec] : cases)
     {
@@ -535,7 +539,8 @@ TEST_F(ClusterCommands, Loads_MatchTheReferenceAndBalanceEachModule)
         std::map<std::size_t, std::pair<double, double>> applied; // stack position -> (x, z) kgf
         for (const ExpectedLoad& line : reference.at(name))
         {
-            if (line.table == "Pitch" && line.load != 0.0)
+            // The strap cases hang at the pitch they name, level ones included.
+            if (line.table == "Pitch" && (line.load != 0.0 || name.rfind("strap-pitch", 0) == 0))
                 pitch = line.load;
             if (line.table == "AppliedLoad")
                 (line.name == "x" ? applied[line.position].first : applied[line.position].second) = line.load;

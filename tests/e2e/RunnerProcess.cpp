@@ -5,12 +5,14 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -33,8 +35,10 @@ std::string readFile(const std::string& path)
     return text.str();
 }
 
-// Spawns the executable with args, standard error into stderrPath; -1 on failure.
-pid_t spawn(const std::vector<std::string>& args, const std::string& stderrPath)
+// Spawns the executable with args, standard error into stderrPath or, when stderrFd is not -1,
+// onto that descriptor, with environment added to the test's; -1 on failure.
+pid_t spawn(const std::vector<std::string>& args, const std::string& stderrPath, int stderrFd = -1,
+            const std::vector<std::string>& environment = {})
 {
     std::vector<std::string> all{RunnerProcess::executable()};
     all.insert(all.end(), args.begin(), args.end());
@@ -46,9 +50,19 @@ pid_t spawn(const std::vector<std::string>& args, const std::string& stderrPath)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (stderrFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, stderrFd, 2);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> variables = environment;
+    std::vector<char*> envp;
+    for (char** e = environ; *e != nullptr; ++e)
+        envp.push_back(*e);
+    for (auto& v : variables)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
     pid_t pid = -1;
-    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     return failed == 0 ? pid : -1;
 }
@@ -137,7 +151,12 @@ RunnerProcess::Outcome RunnerProcess::run(const std::vector<std::string>& args, 
     return outcome;
 }
 
-RunnerProcess::RunnerProcess(bool withLog, std::vector<std::string> extraArgs) : folder(temporaryFolder())
+RunnerProcess::RunnerProcess(bool withLog, std::vector<std::string> extraArgs)
+    : RunnerProcess(Options{withLog, std::move(extraArgs)})
+{
+}
+
+RunnerProcess::RunnerProcess(const Options& options) : folder(temporaryFolder())
 {
     stderrPath = folder + "/stderr.txt";
     // The port may be taken between the probe and the bind: try a few.
@@ -145,16 +164,40 @@ RunnerProcess::RunnerProcess(bool withLog, std::vector<std::string> extraArgs) :
     {
         port = freePort();
         std::vector<std::string> args{"-p", std::to_string(port)};
-        if (withLog)
+        if (options.withLog)
             args.insert(args.end(), {"-l", folder + "/runner.log"});
-        args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-        serving = launch(args);
+        args.insert(args.end(), options.extraArgs.begin(), options.extraArgs.end());
+        serving = launch(args, options);
     }
 }
 
-bool RunnerProcess::launch(const std::vector<std::string>& args)
+bool RunnerProcess::launch(const std::vector<std::string>& args, const Options& options)
 {
-    pid = spawn(args, stderrPath);
+    int pipeEnds[2] = {-1, -1};
+    if (options.standardErrorPipe)
+    {
+        if (stderrPipe >= 0)
+            ::close(stderrPipe);
+        stderrPipe = -1;
+        drained.clear();
+        if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
+            return false;
+        stderrPipe = pipeEnds[0];
+    }
+    // The child inherits the limit; the test's own is restored at once.
+    rlimit own{};
+    const bool lowered = options.descriptorSoftLimit > 0 && ::getrlimit(RLIMIT_NOFILE, &own) == 0;
+    if (lowered)
+    {
+        rlimit child = own;
+        child.rlim_cur = std::min(options.descriptorSoftLimit, own.rlim_max);
+        ::setrlimit(RLIMIT_NOFILE, &child);
+    }
+    pid = spawn(args, stderrPath, pipeEnds[1], options.environment);
+    if (lowered)
+        ::setrlimit(RLIMIT_NOFILE, &own);
+    if (pipeEnds[1] >= 0)
+        ::close(pipeEnds[1]);
     reaped = false;
     if (pid < 0)
         return false;
@@ -198,13 +241,32 @@ void RunnerProcess::terminate()
 RunnerProcess::~RunnerProcess()
 {
     terminate();
+    if (stderrPipe >= 0)
+        ::close(stderrPipe);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
 }
 
 std::string RunnerProcess::standardError() const
 {
-    return readFile(stderrPath);
+    return stderrPipe >= 0 ? drained : readFile(stderrPath);
+}
+
+std::string RunnerProcess::drainStandardError(const std::string& until, std::chrono::milliseconds timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    while (stderrPipe >= 0 && drained.find(until) == std::string::npos && Clock::now() < deadline)
+    {
+        pollfd pfd{stderrPipe, POLLIN, 0};
+        if (::poll(&pfd, 1, 20) <= 0)
+            continue;
+        char buffer[65536];
+        const ssize_t got = ::read(stderrPipe, buffer, sizeof(buffer));
+        if (got <= 0)
+            break;
+        drained.append(buffer, static_cast<std::size_t>(got));
+    }
+    return drained;
 }
 
 std::string RunnerProcess::logFilePath() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -24,9 +25,22 @@ public:
     // Runs AVORunner with args until it exits (killed after timeout).
     static Outcome run(const std::vector<std::string>& args, std::chrono::milliseconds timeout = 20s);
 
+    struct Options
+    {
+        bool withLog = false; // "-l" into a fresh folder
+        std::vector<std::string> extraArgs;
+        // Standard error into a pipe that nobody reads until the test drains it.
+        bool standardErrorPipe = false;
+        // Added to the process's environment, each "NAME=value".
+        std::vector<std::string> environment;
+        // The soft limit on open descriptors the process starts with; 0 inherits the test's.
+        rlim_t descriptorSoftLimit = 0;
+    };
+
     // Starts AVORunner serving on a free loopback port, with "-l" into a fresh folder when
     // withLog, and waits until it accepts connections.
     explicit RunnerProcess(bool withLog = false, std::vector<std::string> extraArgs = {});
+    explicit RunnerProcess(const Options& options);
     RunnerProcess(const RunnerProcess&) = delete;
     RunnerProcess& operator=(const RunnerProcess&) = delete;
     // Terminates the process.
@@ -38,7 +52,10 @@ public:
     // False once the process has ended, for whatever reason.
     bool isAlive();
 
+    // Standard error so far: the file's text, or with standardErrorPipe what has been drained.
     std::string standardError() const;
+    // Reads the standard error pipe until its text holds until or the timeout passes; the text.
+    std::string drainStandardError(const std::string& until, std::chrono::milliseconds timeout = 10s);
     // The log file the logger made of the "-l" path (stem + "_" + process id).
     std::string logFilePath() const;
     std::string logText() const;
@@ -55,11 +72,13 @@ public:
     static int bindLoopback(bool listening, int& port);
 
 private:
-    bool launch(const std::vector<std::string>& args);
+    bool launch(const std::vector<std::string>& args, const Options& options);
     void terminate();
 
     std::string folder;
     std::string stderrPath;
+    int stderrPipe = -1; // the read end, with standardErrorPipe
+    std::string drained;
     pid_t pid = -1;
     int port = -1;
     bool serving = false;

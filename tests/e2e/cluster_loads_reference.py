@@ -20,12 +20,12 @@ pitch.
 - Compression strap: its centre of gravity lies on the line from the "LowerCSPoint" of the
   component above it towards the grid's "HookPoint", its CoG length away (half the distance when
   that is shorter). The expected strap force is A + max(A * fraction, adder), with the static part
-  A from the balance of the modules below the first loudspeaker against the pullback point, taking
-  the hook point and their centre of gravity in the stack frame and the top point and the pullback
-  point in the tilted frame, as the rigging rule takes them.
+  A from the balance of the modules below the first loudspeaker against the pullback point, every
+  point of it (hook point, their centre of gravity, top point, pullback point) in the tilted frame.
 - Module i >= 1 carries the mass m of the modules from i down with their centre G (taken into the
   tilted frame) and the external force E: the pullback force, plus the strap force along the
-  direction from the pullback point to the hook point for the modules below the hook's module.
+  direction from the pullback point to the hook point (both tilted) for the modules below the
+  hook's module.
   Centre-angle rule (angle t): the rear-link force T = M / D with
   M = (P.x - F.x) E.z - m g (G.x - F.x) - (P.z - F.z) E.x about the upper-front point F and
   D = (R.z - F.z) sin t - (R.x - F.x) cos t; front (-T sin t - E.x, 0, -T cos t - E.z + m g),
@@ -75,6 +75,11 @@ CASES = {
     "three-boxes": (["Rig-Grid", "Rig-Box", "Rig-Box", "Rig-Box"], [(0, "A")], 0.0),
     "bolt-circle": (["Rig-Grid", "Rig-Box", "Rig-Bolt"], [(0, "A")], 0.0),
     "pullback-strap": (["Rig-Hook", "Rig-Box", "Rig-Box", "Rig-Pull", "Rig-Strap"], [(0, "A"), (3, "P")], 3.0),
+    # Three boxes under a hook grid with pullback and strap, hung level and pitched: the strap
+    # force stays of the order of the cluster's weight at every pitch.
+    "strap-pitch-0": (["Rig-Hook", "Rig-Box", "Rig-Box", "Rig-Box", "Rig-Pull", "Rig-Strap"], [(0, "A"), (4, "P")], 0.0),
+    "strap-pitch-3": (["Rig-Hook", "Rig-Box", "Rig-Box", "Rig-Box", "Rig-Pull", "Rig-Strap"], [(0, "A"), (4, "P")], 3.0),
+    "strap-pitch-10": (["Rig-Hook", "Rig-Box", "Rig-Box", "Rig-Box", "Rig-Pull", "Rig-Strap"], [(0, "A"), (4, "P")], 10.0),
 }
 
 
@@ -201,7 +206,8 @@ class Cluster:
         static = 0.0
         top = self.upper(first, front=True) if first < len(self.models) else None
         if hook is not None and point is not None and top is not None:
-            m, r, c, p = self.mass(first), self.cog(first), top[1], point
+            hook = self.tilted(hook)
+            m, r, c, p = self.mass(first), self.tilted(self.cog(first)), top[1], point
             a = (c[0] - r[0]) * G
             b, q = c[0] - p[0], c[2] - p[2]
             d, e = hook[0] - p[0], hook[2] - p[2]
@@ -238,7 +244,7 @@ class Cluster:
             if hook is None and len(self.models) >= 2:
                 hook, hook_module = self.point(1, "HookPoint"), 1
             if hook is not None:
-                u = unit(sub(hook, point))
+                u = unit(sub(self.tilted(hook), point))
                 s = self.strap_force()
                 strap = (s * u[0], s * u[2])
             else:

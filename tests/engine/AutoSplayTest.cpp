@@ -45,9 +45,8 @@ protected:
     static AutoSplayArguments request(std::vector<uint64_t> uids)
     {
         AutoSplayArguments args;
-        args.UIDs = std::move(uids);
-        args.TopOvershootCabinets = 0.5;
-        args.TargetLevels = { { 5, 0, 0 }, { 15, 0, -3 }, { 25, 0, -6 } };
+        args.uids = std::move(uids);
+        args.targetLevels = { { 5, 0, 0 }, { 15, 0, -3 }, { 25, 0, -6 } };
         return args;
     }
 
@@ -88,12 +87,12 @@ TEST_F(AutoSplay, EachFailedCheckAnswersItsStateInTheCheckOrder)
         return args;
     };
     const Case cases[] = {
-        { "overshoot 0.49, before the UID count", with(request({}), [](auto& a) { a.TopOvershootCabinets = 0.49; }),
+        { "overshoot 0.49, before the UID count", with(request({}), [](auto& a) { a.topOvershootCabinets = 0.49; }),
           AutoSplayResultCode::topOvershootTooSmall },
-        { "no UIDs, before the target count", with(request({}), [](auto& a) { a.TargetLevels.resize(2); }),
+        { "no UIDs, before the target count", with(request({}), [](auto& a) { a.targetLevels.resize(2); }),
           AutoSplayResultCode::invalidClusterUids },
         { "three UIDs", request({ line, pair, subs }), AutoSplayResultCode::invalidClusterUids },
-        { "two targets, before equal UIDs", with(request({ 7, 7 }), [](auto& a) { a.TargetLevels.resize(2); }),
+        { "two targets, before equal UIDs", with(request({ 7, 7 }), [](auto& a) { a.targetLevels.resize(2); }),
           AutoSplayResultCode::tooFewTargetLevels },
         { "equal UIDs", request({ 7, 7 }), AutoSplayResultCode::invalidClusterUids },
         { "the single UID 0", request({ 0 }), AutoSplayResultCode::invalidClusterUids },
@@ -105,10 +104,29 @@ TEST_F(AutoSplay, EachFailedCheckAnswersItsStateInTheCheckOrder)
           AutoSplayResultCode::partnerClusterNotFound },
         { "valid with partner: the optimiser has nothing to run", request({ line, pair }), AutoSplayResultCode::notRun },
         { "overshoot 0.5 passes", request({ line }), AutoSplayResultCode::notRun },
-        { "NaN overshoot passes", with(request({ line }), [](auto& a) {
-              a.TopOvershootCabinets = std::numeric_limits<double>::quiet_NaN();
+        { "NaN overshoot, before the UID count", with(request({}), [](auto& a) {
+              a.topOvershootCabinets = std::numeric_limits<double>::quiet_NaN();
+          }),
+          AutoSplayResultCode::topOvershootTooSmall },
+        { "infinite overshoot", with(request({ line }), [](auto& a) {
+              a.topOvershootCabinets = std::numeric_limits<double>::infinity();
+          }),
+          AutoSplayResultCode::topOvershootTooSmall },
+        // Three cabinets are 90 keel samples: 2.8 cabinets leave 6, 83/30 leave 7.
+        { "overshoot leaving 6 samples, after the partner", with(request({ line, pair }), [](auto& a) {
+              a.topOvershootCabinets = 2.8;
+          }),
+          AutoSplayResultCode::topOvershootTooSmall },
+        { "unknown partner before the remaining samples", with(request({ line, nowhere }), [](auto& a) {
+              a.topOvershootCabinets = 2.8;
+          }),
+          AutoSplayResultCode::partnerClusterNotFound },
+        { "overshoot leaving 7 samples passes", with(request({ line }), [](auto& a) {
+              a.topOvershootCabinets = 83.0 / 30.0;
           }),
           AutoSplayResultCode::notRun },
+        { "overshoot larger than the cluster", with(request({ line }), [](auto& a) { a.topOvershootCabinets = 1e300; }),
+          AutoSplayResultCode::topOvershootTooSmall },
     };
     for (const Case& c : cases)
         EXPECT_EQ(engine->RunAutoSplay(c.args).getState(), c.state) << c.name;
@@ -136,41 +154,37 @@ TEST_F(AutoSplay, LevelProbeWithoutPointsCreatesNothing)
     EXPECT_TRUE(log.events().empty());
 }
 
-TEST_F(AutoSplay, LevelProbeLeavesItsGroupsAndMeasurementAndRemovesItsPoints)
+TEST_F(AutoSplay, LevelProbeLeavesNoPointsGroupsMeasurementsOrResults)
 {
     const uint64_t cluster = addCluster(3);
+    const uint64_t clientGroup = engine->CreateGroup();
+    const uint64_t clientMeasurement = engine->CreateMeasurement(MeasurementType::Coverage);
     auto points = probePoints({ { 5, 0 }, { 10, 0 }, { 20, 0 } });
 
+    // Cluster UID 0 is dropped; twenty probes, as a run makes tens of them.
     const auto computeLevels = engine->getBoundOptimizationCallbacks()->computeLevels;
     computeLevels({ 0, cluster, 0 }, points);
-    computeLevels({ cluster }, points);
+    for (int i = 0; i < 19; ++i)
+        computeLevels({ cluster }, points);
 
-    MeasurementType line = MeasurementType::CoverageLine;
-    const auto probes = engine->GetMeasurementsList(&line);
-    ASSERT_EQ(probes.size(), 2u) << "one line measurement per probe";
-    EXPECT_EQ(engine->GetGroupsList().size(), 4u) << "two groups per probe";
+    EXPECT_EQ(engine->GetMeasurementsList(nullptr), std::vector<uint64_t>{ clientMeasurement });
+    EXPECT_EQ(engine->GetGroupsList(), std::vector<uint64_t>{ clientGroup });
     EXPECT_EQ(engine->GetFieldCount(), 0u);
-    for (const uint64_t group : engine->GetGroupsList())
-        for (const uint64_t member : engine->GetGroupList(group))
-            EXPECT_NE(member, 0u) << "cluster UID 0 is dropped";
     for (const auto& point : points)
-        EXPECT_EQ(point.level, 0.0) << "silent clusters: every point reads 0 dB SPL";
-    EXPECT_FALSE(engine->IsMeasurementBusy(probes[0]));
+        EXPECT_TRUE(std::isfinite(point.level)) << "every point measured";
 }
 
-TEST_F(AutoSplay, LevelProbeOffALineCalculatesNoPointsAndKeepsTheLevels)
+TEST_F(AutoSplay, LevelProbeMeasuresPointsThatAreNoLineInPlan)
 {
-    auto points = probePoints({ { 5, 0 }, { 10, 4 }, { 20, 0 } });
+    // Aimed near 90 degrees of yaw, rounding alone breaks the line test of a line measurement.
+    auto points = probePoints({ { 1e-9, 5 }, { -1e-9, 10 }, { 2e-9, 20 }, { 10, 4 } });
     for (auto& point : points)
         point.level = -1.0;
     engine->getBoundOptimizationCallbacks()->computeLevels({ addCluster(3) }, points);
 
-    MeasurementType line = MeasurementType::CoverageLine;
-    const auto probes = engine->GetMeasurementsList(&line);
-    ASSERT_EQ(probes.size(), 1u);
-    EXPECT_EQ(engine->GetMeasurementGroupList(probes[0]).size(), 1u) << "only the cluster group was taken";
     for (const auto& point : points)
-        EXPECT_EQ(point.level, -1.0);
+        EXPECT_NE(point.level, -1.0) << "point " << point.id << " was measured";
+    EXPECT_TRUE(engine->GetMeasurementsList(nullptr).empty());
 }
 
 // A data set that answers band levels 60, 61, ... for the points in order and keeps the query.
@@ -220,8 +234,11 @@ public:
                     auto record = std::make_shared<simulation::FieldPointsData>(*engine.getEnginePoints().getPoints(member));
                     record->setDataSet(dataSet);
                     engine.getDataSetList().setData(id, member, record);
+                    stored.emplace_back(id, member);
                 }
     }
+
+    std::vector<std::pair<uint64_t, uint64_t>> stored; // (measurement, point set) of each result
 
 private:
     TAVOImpl& engine;
@@ -246,6 +263,8 @@ TEST_F(AutoSplay, LevelProbeTakesTheFirstValueOfEachPointsAnswer)
     EXPECT_EQ(dataSet->askedStimulus, "");
     EXPECT_EQ(dataSet->askedWeighting, "A");
     EXPECT_TRUE(dataSet->referenced);
+    ASSERT_EQ(injector.stored.size(), 1u);
+    EXPECT_EQ(engine->GetData(injector.stored[0].first, injector.stored[0].second), nullptr) << "results removed";
 }
 
 } // namespace

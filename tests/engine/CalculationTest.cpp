@@ -31,7 +31,7 @@ TEST_F(Calculation, StartedMeasurementRaisesStartCompleteEndAndStoresItsResults)
     std::vector<uint64_t> start{ id };
     engine->Calculate(true, &start, nullptr);
 
-    EXPECT_EQ(log.events(), (Strings{ "start", complete(id), "end" }));
+    EXPECT_EQ(log.events(), (Strings{ "start", "data", complete(id), "end" }));
     EXPECT_FALSE(engine->IsMeasurementBusy(id));
     const auto record = engine->GetData(id, field);
     ASSERT_NE(record, nullptr);
@@ -340,6 +340,60 @@ TEST_F(ResultsHeld, RecalculatingWithoutAFieldSetDropsItsResult)
 }
 
 // Removal races the jobs that store the results: whichever comes first, nothing is left.
+// A reader that took a record before the store let it go (a query that holds the GetData
+// pointer) reads the points and the data set intact while and after the store releases them;
+// a reader thread queries throughout, and ASan sees any read of freed memory.
+TEST_F(ResultsHeld, ReaderKeepsItsResultsWhileTheStoreReleasesThem)
+{
+    const uint64_t field = addLargeFieldSet();
+    const struct
+    {
+        const char* name;
+        std::function<void(uint64_t)> release;
+    } releases[] = {
+        { "remove", [this](uint64_t id) { engine->RemoveMeasurements({ id }); } },
+        { "recalculate", [this](uint64_t id) {
+             std::vector<uint64_t> start{ id };
+             engine->Calculate(true, &start, nullptr);
+         } },
+        { "reset (last: it takes the field set too)", [this](uint64_t) { engine->Clear(); } },
+    };
+    for (const auto& r : releases)
+    {
+        const uint64_t id = addMeasurement({ field });
+        std::vector<uint64_t> start{ id };
+        engine->Calculate(true, &start, nullptr);
+        auto record = engine->GetData(id, field);
+        ASSERT_NE(record, nullptr) << r.name;
+        EXPECT_EQ(&record->getPoints(), engine->getEnginePoints().getPoints(field).get())
+            << r.name << ": the record shares the stored points";
+
+        std::atomic<bool> releasing{ true };
+        std::atomic<int> reads{ 0 };
+        std::atomic<bool> intact{ true };
+        auto read = [&] {
+            measurement::DataSet::PointLevels out;
+            const auto dataSet = record->getDataSet();
+            dataSet->GetSPL(out, acoustics::Bandwidth::AllBands, {}, "", "", true);
+            const auto& points = record->getPoints();
+            if (out.size() != points.size() || points.back().x != static_cast<double>((points.size() - 1) % 200))
+                intact = false;
+            ++reads;
+        };
+        std::thread reader([&] {
+            while (releasing.load() || reads.load() == 0)
+                read();
+        });
+        r.release(id);
+        releasing = false;
+        reader.join();
+        read();
+        EXPECT_TRUE(intact.load()) << r.name;
+        EXPECT_EQ(record.use_count(), 1) << r.name << ": only the reader holds the record now";
+        engine->RemoveMeasurements({ id });
+    }
+}
+
 TEST_F(ResultsHeld, RemovingWhileCalculatingLeavesNoResult)
 {
     std::vector<uint64_t> fields;
@@ -370,13 +424,14 @@ TEST_F(ResultsHeld, RemovingOneMeasurementKeepsTheOthersResults)
     EXPECT_NE(engine->GetData(b, field), nullptr);
 }
 
-TEST_F(Calculation, MeasurementWithoutFieldSetsEndsWithoutComplete)
+// Nothing is left to calculate, so nothing is missing.
+TEST_F(Calculation, MeasurementWithoutFieldSetsCompletesAtOnce)
 {
     const uint64_t id = engine->CreateMeasurement(MeasurementType::Coverage);
     ASSERT_TRUE(engine->AddGroupsToMeasurement(id, { addGroup({ engine->CreateCluster() }) }));
     std::vector<uint64_t> start{ id };
     engine->Calculate(true, &start, nullptr);
-    EXPECT_EQ(log.events(), (Strings{ "start", "end" }));
+    EXPECT_EQ(log.events(), (Strings{ "start", complete(id), "end" }));
     EXPECT_FALSE(engine->IsMeasurementBusy(id));
 }
 

@@ -175,13 +175,83 @@ TEST(DataSet_Summation, ChunksGrowTheVectorToExactlyTheirEndAndNeverShrinkIt)
     EXPECT_EQ(out[7].first, 102u);
     EXPECT_EQ(out[8].first, 103u);
     EXPECT_EQ(out[5].first, 0u) << "an unsummed slot keeps id 0";
-    EXPECT_EQ(out[5].second.front(), 10.0 * std::log10(28.0 * 2499999999.9999995))
-        << "and its default basis of 0 dB (1 Pa^2) in every band";
+    EXPECT_EQ(out[5].second.front(), 0.0) << "and is silent: 0 dB SPL";
 
     set.sumArrivalData(arrivals, 0, 0, 1);
     set.GetSPL(out, Bandwidth::AllBands, {}, "", "", true);
     EXPECT_EQ(out.size(), 9u);
     EXPECT_EQ(out[0].first, 100u);
+}
+
+// A slot that nothing was summed into, whether there from construction or added when a chunk
+// grew the slots, holds silence of its kind: zero power, a response of zeros, no arrivals.
+TEST(DataSet_Summation, UnsummedSlotsAreSilentFromConstructionAndAfterGrowth)
+{
+    for (const int64_t type : { 0, 1, 2, 4 })
+    {
+        DataSetImpl set(2, type, 0.0, nullptr);
+        set.sumArrivalData(group({ {}, {}, { arrival(1.0, 0.001) } }), 3, 2, 1); // slot 5 of 6
+        const std::vector<uint64_t> expectedIds{ 0, 0, 0, 0, 0, 102 };
+        std::vector<uint64_t> ids;
+
+        DataSet::PointLevels out;
+        if (type == 2)
+        {
+            set.GetFreqResponse(out, Bandwidth::FortyEighthOctave, "", true);
+            ASSERT_EQ(out.size(), 6u) << type;
+            for (std::size_t i = 0; i < 5; ++i)
+                EXPECT_EQ(out[i].second, std::vector<double>(433, -inf)) << "type 2 slot " << i;
+            DataSet::PointLevels phase;
+            set.GetPhaseResponse(phase, Bandwidth::FortyEighthOctave, true);
+            EXPECT_EQ(phase[4].second, std::vector<double>(433, 0.0));
+        }
+        else if (type == 4)
+        {
+            DataSet::PointArrivalData arrivals;
+            set.GetArrivalData(arrivals);
+            ASSERT_EQ(arrivals.size(), 6u);
+            for (std::size_t i = 0; i < 6; ++i)
+            {
+                EXPECT_EQ(arrivals[i].second.size(), i == 5 ? 1u : 0u) << "type 4 slot " << i;
+                ids.push_back(arrivals[i].first);
+            }
+        }
+        else
+        {
+            set.GetSPL(out, Bandwidth::AllBands, {}, "", "", false);
+            ASSERT_EQ(out.size(), 6u) << type;
+            for (std::size_t i = 0; i < 5; ++i)
+                EXPECT_EQ(out[i].second.front(), -inf) << "type " << type << " slot " << i << ": zero power";
+            double highest = 0.0;
+            ASSERT_TRUE(set.FindMaxSPL(highest, Bandwidth::AllBands, {}, "", "", true));
+            EXPECT_NEAR(highest, 10.0 * std::log10(28.0 * 2499999999.9999995), 1e-9)
+                << "the one summed point is the loudest: 0 dB (1 Pa^2) in every band";
+        }
+        for (const auto& entry : out)
+            ids.push_back(entry.first);
+        EXPECT_EQ(ids, expectedIds) << "type " << type;
+    }
+}
+
+// The level slots keep band powers whatever unit a basis arrives in; a basis that is not 28
+// well-formed bands is stored as silence.
+TEST(DataSet_GPUData, BasesInOtherUnitsAreStoredAsPowersAndMalformedOnesAsSilence)
+{
+    DataSetImpl set(3, 0, 0.0, nullptr);
+    CepstralBasis decibels(CepstralBasis::decibel, CepstralBasis::delay, 10.0, 0.0); // 10 Pa^2 a band
+    CepstralBasis shortBasis(CepstralBasis::power, CepstralBasis::delay);
+    shortBasis.assign(CepstralBasis::power, CepstralBasis::delay, MemoryBlock<double>(std::vector<double>(5, 1.0)),
+                      MemoryBlock<double>(5));
+    set.assignGPUData(group({ {}, {}, {} }), { decibels, powers(std::vector<double>(28, 10.0)), shortBasis }, 0, 3);
+
+    DataSet::PointLevels out;
+    set.GetSPL(out, Bandwidth::AllBands, {}, "", "", false);
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_NEAR(out[0].second.front(), 10.0 * std::log10(280.0), 1e-9);
+    EXPECT_EQ(out[0].second.front(), out[1].second.front());
+    EXPECT_EQ(out[2].second.front(), -inf);
+    set.GetSPL(out, Bandwidth::ThirdOctave, { 1000.0 }, "", "", false);
+    EXPECT_NEAR(out[0].second.front(), 10.0, 1e-9) << "one band of 10 Pa^2";
 }
 
 TEST(DataSet_Summation, PointOutsideTheGroupThrowsAfterTheSlotsBeforeIt)
@@ -567,6 +637,24 @@ TEST(DataSet_Arrivals, OneEntryPerPointWithCopiesOfItsArrivals)
     EXPECT_EQ(copy.z, 6.0);
     EXPECT_EQ(copy.gains, repeat(0.5, 28));
     EXPECT_EQ(copy.times, repeat(0.002, 28));
+    EXPECT_EQ(out[0].second[1].gains, repeat(1.0, 28));
+}
+
+TEST(DataSet_Arrivals, KeepWhatTheQueryReadsAfterTheArrivalsAreGone)
+{
+    DataSetImpl set(1, 4, 0.0, nullptr);
+    {
+        auto arrivals = group({ { arrival(0.25, 0.003, { 7, 8, 9 }) } });
+        set.sumArrivalData(arrivals, 0, 0, 1);
+        (*arrivals)[0].getArrivals()->clear();
+    }
+    DataSet::PointArrivalData out;
+    set.GetArrivalData(out);
+    ASSERT_EQ(out.size(), 1u);
+    ASSERT_EQ(out[0].second.size(), 1u);
+    EXPECT_EQ(out[0].second[0].y, 8.0);
+    EXPECT_EQ(out[0].second[0].gains, repeat(0.25, 28));
+    EXPECT_EQ(out[0].second[0].times, repeat(0.003, 28));
 }
 
 // Concurrency

@@ -1,5 +1,6 @@
 #include "engine/EnginePoints.h"
 #include "engine/FieldPoints.h"
+#include "engine/FieldPointsData.h"
 #include "engine/TAVOImpl.h"
 
 #include <gtest/gtest.h>
@@ -124,6 +125,33 @@ TEST(EnginePoints_Snapshot, ReaderKeepsItsVersionThroughReplaceRemoveAndReset)
 
     ASSERT_EQ(held->size(), 2u);
     EXPECT_DOUBLE_EQ((*held)[1].x, 1.0);
+}
+
+// A result record made from a stored set's snapshot holds the very points, not a copy, and
+// keeps them when the store lets the set go.
+TEST(FieldPointsData_Points, SnapshotIsSharedAndOutlivesTheStore)
+{
+    EnginePoints store;
+    ASSERT_TRUE(store.addPoints(key, makeSet({ { 0, 0, 0 }, { 1, 2, 3 } })));
+    auto record = std::make_shared<FieldPointsData>(store.getPoints(key));
+    EXPECT_EQ(&record->getPoints(), store.getPoints(key).get());
+
+    store.removeAllPoints();
+    ASSERT_EQ(record->getPoints().size(), 2u);
+    EXPECT_DOUBLE_EQ(record->getPoints()[1].z, 3.0);
+
+    const FieldPointsData empty(EnginePoints::Snapshot{});
+    EXPECT_TRUE(empty.getPoints().empty()) << "a null snapshot gives an empty set";
+}
+
+TEST(FieldPointsData_Points, FromASetKeepsACopyWithTheSourcesCreationTime)
+{
+    const auto source = makeSet({ { 4, 5, 6 } });
+    const FieldPointsData record(*source);
+    EXPECT_NE(&record.getPoints(), source.get());
+    (*source)[0].x = 40.0;
+    EXPECT_DOUBLE_EQ(record.getPoints()[0].x, 4.0);
+    EXPECT_EQ(record.getPoints().getCreated(), source->getCreated());
 }
 
 TEST(EnginePoints_Snapshot, ConcurrentReadersSeeWholeVersionsWhileAWriterReplaces)

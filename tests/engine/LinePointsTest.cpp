@@ -1,4 +1,5 @@
 #include "engine/LinePoints.h"
+#include "core/logger/StandardErrorWriter.h"
 #include "engine/TAVOImpl.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +107,7 @@ TEST(LinePoints_OneSegment, OffsetsThatLeaveNothingToSampleReportOnStandardError
 {
     ::testing::internal::CaptureStderr();
     const auto result = onAlongX(2.0, 20.0);
+    StandardErrorWriter::instance().flush(std::chrono::seconds(5));
     const std::string err = ::testing::internal::GetCapturedStderr();
     expectNothing(result);
     EXPECT_EQ(err, "bad start/endOffset values or insufficient segment length\n");

@@ -1,5 +1,9 @@
 #include "RiggingFixture.h"
 
+#include "core/logger/StandardErrorWriter.h"
+
+#include <chrono>
+
 namespace velmora::testing {
 
 double goldenRigging(const std::string& name)
@@ -47,12 +51,17 @@ std::vector<std::string> FlownStack::activeNames() const
 StderrCapture::~StderrCapture()
 {
     if (!taken)
+    {
+        StandardErrorWriter::instance().flush(std::chrono::seconds(5));
         ::testing::internal::GetCapturedStderr();
+    }
 }
 
 std::string StderrCapture::text()
 {
     taken = true;
+    // The diagnostics are written by the standard error writer's thread.
+    StandardErrorWriter::instance().flush(std::chrono::seconds(5));
     return ::testing::internal::GetCapturedStderr();
 }
 

@@ -146,12 +146,14 @@ def strap_force(values):
     p = tilted(anchor)
     tail = parts[2:]
     m = sum(w for w, _ in tail)
-    r = [sum(w * q[k] for w, q in tail) / m for k in range(3)]
+    # Every point of the balance in the tilted frame.
+    r = tilted([sum(w * q[k] for w, q in tail) / m for k in range(3)])
+    h = tilted(hook)
     a = (c[0] - r[0]) * G
     b = c[0] - p[0]
     q = c[2] - p[2]
-    dd = hook[0] - p[0]
-    e = hook[2] - p[2]
+    dd = h[0] - p[0]
+    e = h[2] - p[2]
     slope = dd / e
     n = a * m - fz * b
     t = n / (b - q * slope)

@@ -10,6 +10,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,6 +117,43 @@ TEST(ClusterConcurrency, ReplacingTheConfigurationWhileReadersUseIt)
         reader.join();
     ASSERT_EQ(made, replacements) << "the readers stalled";
     EXPECT_EQ(cluster->getConfigurationName(), std::string(names[(made - 1) % 3]));
+}
+
+// A cabinet added and removed again and again while other threads set its splay without holding
+// the cluster lock: the splay's announcement must never wait for a removal that waits for it.
+// Bounded: a round that has not ended after a minute fails the test and ends the process.
+TEST(ClusterConcurrency, RemovingACabinetWhileOthersSetItsSplay)
+{
+    const auto cluster = newCluster("Flown");
+    cluster->setSplayMode(hardware::SplayMode::hardpin);
+    ASSERT_TRUE(addAll(*cluster, { topGrid(), lineArray() }));
+    std::shared_ptr<hardware::HardwareComponentImpl> current;
+    std::atomic<bool> done{ false };
+    const auto splayer = [&] {
+        for (int round = 0; !done.load(); ++round)
+            if (const auto cabinet = std::atomic_load(&current))
+                cabinet->setSplayAngle(std::string(round % 2 ? "5" : "0"));
+    };
+    auto run = std::async(std::launch::async, [&] {
+        std::thread first(splayer), second(splayer);
+        for (int round = 0; round < 300; ++round)
+        {
+            const auto la = lineArray();
+            EXPECT_TRUE(cluster->addComponent(la));
+            std::atomic_store(&current, la);
+            std::this_thread::yield();
+            EXPECT_TRUE(cluster->removeComponent(la));
+        }
+        done = true;
+        first.join();
+        second.join();
+    });
+    if (run.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+    {
+        ADD_FAILURE() << "adding, removing and splaying hung";
+        std::abort();
+    }
+    EXPECT_EQ(cluster->getNumComponents(), 2u);
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Golden arrivals of a cluster (ArrivalGolden.inc beside this script).
 
-    python3 make_arrival_golden.py            rewrite ArrivalGolden.inc
-    python3 make_arrival_golden.py --check    fail (exit 1) if the committed file is stale
+    python3 make_arrival_golden.py            rewrite ArrivalGolden.inc and ArrivalSumGolden.inc
+    python3 make_arrival_golden.py --check    fail (exit 1) if a committed file is stale
+    python3 make_arrival_golden.py --sum IN OUT
+                                              the band powers of the arrival lists in IN (below)
 
 Written from the formulas, independently of the C++ code, with the standard library. The speed of
 sound and the air absorption come from the acoustic environment's reference script
@@ -24,14 +26,30 @@ An arrival's band k then has
     delay     = D'_k + r / c + cluster delay
 with alpha_k the absorption in dB/m (negative; 0 with air loss off), g the transducer level times
 the cluster gain factor and 0.7746 V the drive voltage of a system at 0 dBu.
+
+The band sum of a point's arrivals (ArrivalSumGolden.inc, and --sum) uses the committed band
+tables of acoustics/tables/CepstralBasisTablesData.inc. For an arrival of band magnitudes m and
+band delays d (seconds):
+    minimum-phase delay  M_r = 0.001 sum_c hilbertThird[r][c] 20 log10(m_c + 2^-52)   (c ascending)
+    total delay          t = d + M
+    periods              c_k = t_k freqsThird[k]
+    initial phase        phi_k = 1000 (yInterceptThird[k] t_k + sum_{j<k} finalPhaseThird[j] t_j)
+and for band k
+    P_k = sum_i m_ik^2 + sum_{i<j} 2 m_ik m_jk rho(|c_ik - c_jk|) cos(phi_ik - phi_jk - 2 pi (c_ik - c_jk))
+with rho(x) = autoCorrelationEnvThird[round(100 x)] (ties to even) for x < 5.508932669994414 and 0
+beyond. IN holds one arrival per line (28 magnitudes, then 28 delays) and a line "point" before
+each point's arrivals; OUT gets one line of 28 band powers per point.
 """
 
 import math
 import os
+import re
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUTPUT = os.path.join(HERE, "ArrivalGolden.inc")
+SUM_OUTPUT = os.path.join(HERE, "ArrivalSumGolden.inc")
+TABLES = os.path.join(HERE, "..", "..", "..", "acoustics", "tables", "CepstralBasisTablesData.inc")
 sys.path.insert(0, os.path.join(HERE, "..", "..", "acoustics", "reference"))
 import make_environment_vectors as env  # noqa: E402
 
@@ -216,19 +234,162 @@ def render():
     return "\n".join(lines)
 
 
+# ---- the band sum --------------------------------------------------------------------------
+
+_tables = {}
+
+
+def committed_table(name):
+    """A table of the committed band-table source, as floats."""
+    if not _tables:
+        with open(TABLES, encoding="utf-8") as f:
+            source = f.read()
+        for match in re.finditer(r"constexpr double (\w+)\[(\d+)\] = \{([^}]*)\};", source):
+            values = [float(v) for v in match.group(3).replace("\n", " ").split(",") if v.strip()]
+            if len(values) != int(match.group(2)):
+                raise ValueError("table %s: %d values, %s declared" % (match.group(1), len(values), match.group(2)))
+            _tables[match.group(1)] = values
+    return _tables[name]
+
+
+COHERENCE_LIMIT = 5.508932669994414
+
+
+def min_phase_delays(magnitudes):
+    hilbert = committed_table("hilbertThird")
+    db = [20.0 * math.log10(abs(m + 2.220446049250313e-16)) for m in magnitudes]
+    out = []
+    for r in range(BANDS):
+        acc = 0.0
+        for c in range(BANDS):
+            acc += hilbert[r * BANDS + c] * db[c]
+        out.append(0.001 * acc)
+    return out
+
+
+def initial_phases(delays):
+    final, intercept = committed_table("finalPhaseThird"), committed_table("yInterceptThird")
+    out, acc = [], 0.0
+    for i in range(BANDS):
+        out.append(1000.0 * (intercept[i] * delays[i] + acc))
+        acc += delays[i] * final[i]
+    return out
+
+
+def coherence(periods):
+    x = abs(periods)
+    if not x < COHERENCE_LIMIT:
+        return 0.0
+    envelope = committed_table("autoCorrelationEnvThird")
+    e = round(100.0 * x)  # ties to even
+    return envelope[e] if e < len(envelope) else 0.0
+
+
+def band_sum(arrivals):
+    """arrivals: (magnitudes, delays) pairs of 28 values each; the 28 band powers of their sum."""
+    centres = committed_table("freqsThird")
+    prepared = []
+    for mags, delays in arrivals:
+        mp = min_phase_delays(mags)
+        total = [delays[k] + mp[k] for k in range(BANDS)]
+        prepared.append((mags, [total[k] * centres[k] for k in range(BANDS)], initial_phases(total)))
+    power = [0.0] * BANDS
+    for i, (mi, ci, pi) in enumerate(prepared):
+        for k in range(BANDS):
+            power[k] += mi[k] * mi[k]
+        for mj, cj, pj in prepared[i + 1:]:
+            for k in range(BANDS):
+                dc = ci[k] - cj[k]
+                rho = coherence(dc)
+                w = rho * math.cos((pi[k] - pj[k]) - 2.0 * math.pi * dc) if rho > 0.0 else rho
+                power[k] += 2.0 * mi[k] * mj[k] * w
+    return power
+
+
+def sum_cases():
+    """Arrival lists whose sums the tests compare: the rules' telling cases and a 72-arrival point."""
+    unit = [1.0] * BANDS
+    zero = [0.0] * BANDS
+    cases = [
+        ("one arrival of magnitude 2", [([2.0] * BANDS, zero)]),
+        ("two identical arrivals", [(unit, zero), (unit, zero)]),
+        ("one copy 5 ms later", [(unit, zero), (unit, [0.005] * BANDS)]),
+        ("one copy 200 ms later", [(unit, zero), (unit, [0.2] * BANDS)]),
+    ]
+    many = []
+    for i in range(72):
+        mags = [0.02 + 0.5 * (1.0 + math.sin(1.7 * i + 0.31 * k)) * (1.0 + 0.1 * (i % 3)) for k in range(BANDS)]
+        delays = [0.012 + 0.00021 * i + 0.0007 * math.sin(0.9 * i) + 0.00002 * k for k in range(BANDS)]
+        many.append((mags, delays))
+    cases.append(("72 arrivals of a 24-cabinet point", many))
+    return cases
+
+
+def render_sums():
+    lines = ["// Generated by tests/cluster/model/make_arrival_golden.py; do not edit.", ""]
+    lines.append("struct ArrivalSumGoldenCase")
+    lines.append("{")
+    lines.append("    const char* name;")
+    lines.append("    std::vector<std::vector<double>> magnitudes; // per arrival, 28 bands")
+    lines.append("    std::vector<std::vector<double>> delays;     // per arrival, seconds")
+    lines.append("    std::vector<double> power;                   // the band sum")
+    lines.append("};")
+    lines.append("")
+    lines.append("inline const std::vector<ArrivalSumGoldenCase> arrivalSumGolden = {")
+    for name, arrivals in sum_cases():
+        lines.append("    {")
+        lines.append(f"        \"{name}\",")
+        for column in (0, 1):
+            lines.append("        {")
+            lines.extend(f"            {fmt(a[column])}," for a in arrivals)
+            lines.append("        },")
+        lines.append(f"        {fmt(band_sum(arrivals))},")
+        lines.append("    },")
+    lines.append("};")
+    lines.append("")
+    return "\n".join(lines)
+
+
+def sum_file(source, target):
+    points, current = [], None
+    with open(source, encoding="utf-8") as f:
+        for line in f:
+            words = line.split()
+            if not words:
+                continue
+            if words[0] == "point":
+                current = []
+                points.append(current)
+                continue
+            values = [float(w) for w in words]
+            if len(values) != 2 * BANDS or current is None:
+                raise ValueError("an arrival line needs a point line first and 56 values")
+            current.append((values[:BANDS], values[BANDS:]))
+    with open(target, "w", encoding="utf-8") as f:
+        for arrivals in points:
+            f.write(" ".join(repr(v) for v in band_sum(arrivals)) + "\n")
+
+
 def main(argv):
-    fresh = render()
+    if "--sum" in argv:
+        at = argv.index("--sum")
+        sum_file(argv[at + 1], argv[at + 2])
+        return 0
+    outputs = ((OUTPUT, render()), (SUM_OUTPUT, render_sums()))
     if "--check" in argv:
-        try:
-            with open(OUTPUT, encoding="utf-8") as f:
-                ok = env.same(f.read(), fresh)
-        except OSError:
-            ok = False
+        ok = True
+        for path, fresh in outputs:
+            try:
+                with open(path, encoding="utf-8") as f:
+                    ok = ok and env.same(f.read(), fresh)
+            except OSError:
+                ok = False
         print("current" if ok else f"STALE: rerun {os.path.basename(__file__)}")
         return 0 if ok else 1
-    with open(OUTPUT, "w", encoding="utf-8") as f:
-        f.write(fresh)
-    print(f"wrote {OUTPUT}")
+    for path, fresh in outputs:
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(fresh)
+        print(f"wrote {path}")
     return 0
 
 

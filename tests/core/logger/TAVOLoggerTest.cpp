@@ -1,4 +1,5 @@
 #include "core/logger/EnvironmentInfo.h"
+#include "core/logger/StandardErrorWriter.h"
 #include "core/logger/TAVOLogger.h"
 #include "core/platform/MachineInfo.h"
 
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 using velmora::EnvironmentInfo;
+using velmora::StandardErrorWriter;
 using velmora::TAVOLogger;
 using velmora::platform::MachineInfo;
 using velmora::test::ChildResult;
@@ -112,6 +114,7 @@ TEST(TAVOLogger, LogBeforeInit_WritesNothingAnywhere)
 {
     ::testing::internal::CaptureStderr();
     TAVOLogger::log("not initialised", false);
+    StandardErrorWriter::instance().flush(std::chrono::seconds(5));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 

@@ -1,6 +1,7 @@
 #include "ChildProcess.h"
 #include "GeneratedFiles.h"
 
+#include "core/logger/StandardErrorWriter.h"
 #include "hardware/database/HardwareComponentFactory.h"
 #include "hardware/database/HwcFileParser.h"
 #include "hardware/model/AmpChannelImpl.h"
@@ -35,7 +36,10 @@ std::shared_ptr<LoudspeakerImpl> baseInfo(const std::string& file)
 std::vector<std::string> dataSetNames(const LoudspeakerImpl& speaker)
 {
     std::vector<std::string> names;
-    for (const auto& [name, data] : *speaker.getElectroAcousticMap())
+    const auto map = speaker.getElectroAcousticMap();
+    if (map == nullptr)
+        return names;
+    for (const auto& [name, data] : *map)
         names.push_back(name);
     return names;
 }
@@ -67,6 +71,7 @@ std::string stderrOf(const std::function<void()>& action)
     ::dup2(file, 2);
     action();
     std::cerr.flush();
+    StandardErrorWriter::instance().flush(std::chrono::seconds(5));
     ::dup2(saved, 2);
     ::close(saved);
     ::close(file);
@@ -325,6 +330,29 @@ TEST_F(FactoryFullLoads, AccessoriesWithoutViewsAreReadEveryTime)
         EXPECT_EQ(std::dynamic_pointer_cast<HardwareComponentImpl>(grid)->getDXFFaces().size(), 1u);
         EXPECT_EQ(factory.getHardwareComponent("Nope", true), nullptr);
         EXPECT_EQ(factory.getLoudspeaker("", true), nullptr);
+    });
+}
+
+// A full load that throws (a damaged polar) leaves the shared base info as it was: no data set,
+// no channel, no views kept from before the error, so the next load fails the same way instead
+// of handing out half a model.
+TEST_F(FactoryFullLoads, AFailedLoadLeavesTheBaseInfoAsItWas)
+{
+    runAlone([] {
+        auto& factory = HardwareComponentFactory::instance();
+        ASSERT_TRUE(factory.initialize(filesDir + "/full-load"));
+        const auto base = std::dynamic_pointer_cast<LoudspeakerImpl>(factory.getLoudspeaker("PolarError", false));
+        ASSERT_NE(base, nullptr);
+        const auto names = dataSetNames(*base);
+        const std::size_t bom = base->getBOM().items.size();
+        for (int attempt = 0; attempt < 2; ++attempt)
+        {
+            EXPECT_THROW(factory.getLoudspeaker("PolarError", true), std::invalid_argument) << "attempt " << attempt;
+            EXPECT_EQ(dataSetNames(*base), names) << "attempt " << attempt;
+            EXPECT_EQ(base->getElectroAcousticData("").lock(), nullptr) << "attempt " << attempt;
+            EXPECT_TRUE(base->getAmpChannels().empty()) << "attempt " << attempt;
+            EXPECT_EQ(base->getBOM().items.size(), bom) << "attempt " << attempt;
+        }
     });
 }
 

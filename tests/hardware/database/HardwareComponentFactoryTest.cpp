@@ -1,6 +1,7 @@
 #include "ChildProcess.h"
 #include "GeneratedFiles.h"
 
+#include "core/logger/StandardErrorWriter.h"
 #include "hardware/database/HardwareComponentFactory.h"
 #include "hardware/database/HardwareDatabaseError.h"
 #include "hardware/model/AmpImpl.h"
@@ -9,13 +10,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <algorithm>
 #include <string>
+
+#include <unistd.h>
 
 using namespace velmora;
 using namespace velmora::hardware;
@@ -25,6 +30,26 @@ using mechanical::ConnectionOption;
 namespace {
 
 using test_support::filesDir;
+
+// What action writes to standard error, through a file: the diagnostics are written by the
+// standard error writer's thread, not by std::cerr.
+std::string scanDiagnostics(const std::function<void()>& action)
+{
+    char path[] = "/tmp/factory-stderr-XXXXXX";
+    const int file = ::mkstemp(path);
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(file, STDERR_FILENO);
+    action();
+    StandardErrorWriter::instance().flush(std::chrono::seconds(5));
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    ::close(file);
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    ::unlink(path);
+    return text.str();
+}
 
 Placement translation(double x, double y, double z)
 {
@@ -268,12 +293,10 @@ TEST_F(FactoryFolders, AnEmptyFolderHoldsOnlyTheAmplifiers)
 TEST_F(FactoryFolders, DamagedFilesAreSkippedAndTheScanGoesOn)
 {
     runAlone([] {
-        std::ostringstream captured;
-        auto* previous = std::cerr.rdbuf(captured.rdbuf());
         auto& factory = HardwareComponentFactory::instance();
         const std::string folder = filesDir + "/damaged";
-        const bool loaded = factory.initialize(folder);
-        std::cerr.rdbuf(previous);
+        bool loaded = false;
+        const std::string captured = scanDiagnostics([&] { loaded = factory.initialize(folder); });
         ASSERT_TRUE(loaded);
         const std::string refused[] = { "deep-limit.bsf", "empty-file.bsf", "empty-main.bsf", "lower-main.bsf",
                                         "no-info-name.bsf", "no-main.bsf", "not-a-zip.bsf", "not-xml.bsf",
@@ -283,12 +306,12 @@ TEST_F(FactoryFolders, DamagedFilesAreSkippedAndTheScanGoesOn)
         for (const auto& file : refused)
         {
             const auto fullPath = (std::filesystem::absolute(folder) / file).string();
-            EXPECT_NE(captured.str().find("'" + fullPath + "' file format does not match or is corrupted.\n"),
+            EXPECT_NE(captured.find("'" + fullPath + "' file format does not match or is corrupted.\n"),
                       std::string::npos)
                 << file;
         }
         for (const auto* accepted : { "valid.bsf", "valid-too.bsf", "deep-ok.bsf" })
-            EXPECT_EQ(captured.str().find(std::string("/") + accepted + "'"), std::string::npos) << accepted;
+            EXPECT_EQ(captured.find(std::string("/") + accepted + "'"), std::string::npos) << accepted;
         EXPECT_EQ(factory.getLoudspeakerNames().size() + factory.getHardwareComponentNames().size(), 3u);
     });
 }

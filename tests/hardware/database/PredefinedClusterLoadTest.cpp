@@ -3,6 +3,7 @@
 
 #include "cluster/model/LoudspeakerCluster.h"
 #include "cluster/model/LoudspeakerClusterImpl.h"
+#include "core/logger/StandardErrorWriter.h"
 #include "hardware/database/HardwareComponentFactory.h"
 #include "hardware/database/PredefinedClustersFactory.h"
 #include "hardware/model/Loudspeaker.h"
@@ -75,6 +76,7 @@ std::string standardErrorOf(const std::function<void()>& body)
     ::dup2(file, 2);
     body();
     std::fflush(stderr);
+    StandardErrorWriter::instance().flush(std::chrono::seconds(5));
     ::dup2(saved, 2);
     ::close(file);
     ::close(saved);

@@ -58,6 +58,9 @@ The sets (`--list` prints them)
   entries are hostile or fail the polar check.
 - binary: SPM, BXF and transfer-function cases, one entry each, with the sizes of the formats.
 - predefined: predefined-cluster files naming components of the library set.
+- auto-splay: a line-array cabinet with corner points, a hard-pin table of numeric splay names,
+  near-field presets "-1" ... "-10" and one flat omnidirectional transducer; a grid taking 24 of
+  them; a point source.
 - bench-library (--param count=N), bench-loudspeaker: made only when named.
 
 Manifests: <set>.json holds "files" (path -> record: valid_zip, base_info, full_load, cases,
@@ -1994,6 +1997,74 @@ def cluster_commands():
 
 
 # ---------------------------------------------------------------------------------------------
+# Set: loudspeakers whose arrivals the calculation sums over TCP
+# ---------------------------------------------------------------------------------------------
+
+CALC_BELOW = ["Calc-Box"]
+
+
+def calc_tables(sensitivity):
+    """Polar tables: on-axis level per band (dB at 1 m), every band in the mask, scale factor 1."""
+    tables = [band_table() for _ in range(7)]
+    tables[1] = [sensitivity(k) for k in range(BANDS)]
+    tables[3] = [1.0] * BANDS
+    tables[4] = band_table(8.0)
+    return tables
+
+
+# Per transducer of the three-way box: on-axis level, attenuation (dB) and extra delay (s) over
+# the balloon's azimuth a, polar angle e and band k.
+CALC_WAYS = [
+    ("lf", "LF", lambda k: 104.0 - 0.4 * k, lambda a, e, k: 0.15 * e + 0.03 * k + 0.05 * (a % 3),
+     lambda a, e, k: 0.0009 + 0.00001 * e + 0.000004 * k),
+    ("mf", "MF", lambda k: 98.0 + 0.1 * k, lambda a, e, k: 0.3 * e + 0.05 * k + 0.1 * (a % 5),
+     lambda a, e, k: 0.0004 + 0.00002 * e),
+    ("hf", "HF", lambda k: 90.0 + 0.5 * k, lambda a, e, k: 0.6 * e + 0.02 * k + 0.2 * (a % 4),
+     lambda a, e, k: 0.0001 + 0.00001 * (e + a % 2)),
+]
+
+
+@file_set("calculation")
+def calculation():
+    s = FileSet("Loudspeakers for the calculations over TCP: \"Calc-Box\", a three-way line-array box whose "
+                "polars vary by angle and band and which hangs straight below itself and the grid; "
+                "\"Calc-Flat\", one transducer radiating 94 dB at 1 m in every direction and band with no "
+                "delay; \"Calc-Grid\", a top grid without a cabinet limit.")
+    box = Component("LineArray", "Calc-Box", "Calc", desc="three-way box for the calculation tests")
+    box.connections(connections=[connection(n, "Below", "stack", xyz=(0, 0, -0.4)) for n in CALC_BELOW])
+    box.mechanical.add(hwc_info(30, (0.05, 0.0, -0.2), None, "RCN", extra=[
+        splay_modes({"compression": [("0", 0)], "hardpin": [("0", 0)]})]))
+    box.mechanical.add(E("ConnectionPoints", None, [point("ConnectionPoint", n, xyz, 500, position="Above")
+                                                    for n, xyz in RIG_UPPER_POINTS]))
+    polars = [Polar(7, 10.0, polar_id=i + 1, name=way, label=way, tables=calc_tables(level), level=pattern,
+                    delay_flag=1, delay=delay, samples=((0, 0, 0), (1, 3, 7), (2, 9, 27)))
+              for i, (way, _, level, pattern, delay) in enumerate(CALC_WAYS)]
+    box.data_sets([("calc", "true", {"rev": 7, "name": "calc", "weight": 30.0, "polars": polars,
+                                     "transformers": [(1, channel, 0, i) for i, (_, channel, _, _, _) in
+                                                      enumerate(CALC_WAYS)],
+                                     "transducers": [(way, i, i + 1) for i, (way, _, _, _, _) in
+                                                     enumerate(CALC_WAYS)]})])
+    box.add_to(s, "Calc-Box.bsf")
+
+    flat = Component("LineArray", "Calc-Flat", "Calc", desc="omnidirectional point for the calculation tests")
+    flat.connections(connections=[])
+    flat.mechanical.add(hwc_info(10, (0.0, 0.0, 0.0), None, "RCN"))
+    flat.data_sets([("flat", "true", {"rev": 7, "name": "flat", "weight": 10.0,
+                                      "polars": [Polar(7, 10.0, polar_id=1, name="flat", label="flat",
+                                                       tables=calc_tables(lambda k: 94.0), level=0.0,
+                                                       delay_flag=1, delay=0.0)],
+                                      "transformers": [(1, "FLAT", 0, 0)], "transducers": [("flat", 0, 1)]})])
+    flat.add_to(s, "Calc-Flat.bsf")
+
+    grid = Component("TopGrid", "Calc-Grid", "Calc")
+    grid.connections(connections=[connection(n, "Below", "box", xyz=(0, 0, -0.05)) for n in CALC_BELOW])
+    grid.mechanical.add(hwc_info(40, (0.05, 0.0, 0.0), None, None, "A", [E("CanProvideLonePickPoint", text="TRUE")]))
+    grid.mechanical.add(E("PickPoints", None, [point("PickPoint", "A", (0.05, 0.0, 0.1), 20000, "Single")]))
+    grid.add_to(s, "Calc-Grid.bsf")
+    return s
+
+
+# ---------------------------------------------------------------------------------------------
 # Set: full-load edge cases (data sets, views, filters, beams, mechanics, sections)
 # ---------------------------------------------------------------------------------------------
 
@@ -2289,6 +2360,80 @@ def bench_loudspeaker():
                   [("p.tf", transfer_function(lambda k: math.cos(k / 100.0), lambda k: math.sin(k / 100.0)))])
         c.pictures([("front.svg", ["front"]), ("left.svg", ["left"])])
         c.add_to(s, "bench-%d.bsf" % resolution)
+    return s
+
+
+# ---------------------------------------------------------------------------------------------
+# Set: an array for the auto-splay optimiser and its level probe
+# ---------------------------------------------------------------------------------------------
+
+AUTO_CABINET = "Auto-LA"
+AUTO_SPLAYS = [("0", 0), ("1", 1), ("2", 2), ("3", 3), ("5", 5), ("7.5", 7.5), ("10", 10)]
+AUTO_CORNERS = [("UpperFront", (0.25, 0.0, 0.0)), ("LowerFront", (0.25, 0.0, -0.3)),
+                ("LowerRear", (-0.25, 0.0, -0.3)), ("UpperRear", (-0.25, 0.0, 0.0))]
+AUTO_SENSITIVITY = 100.0  # dB in every band, the same in every direction
+AUTO_NFC_STEPS = range(1, 11)
+
+
+def nfc_shelf_db(step, frequency):
+    """The gain of near-field preset -step at a frequency: 0 dB up to 250 Hz, -step dB from 1 kHz,
+    linear in log frequency between."""
+    if frequency <= 250.0:
+        return 0.0
+    if frequency >= 1000.0:
+        return -float(step)
+    return -float(step) * math.log(frequency / 250.0) / math.log(4.0)
+
+
+def omni_data_set():
+    """One flat omnidirectional transducer on one amp channel: the on-axis table holds the
+    sensitivity in every band and the level balloon no attenuation anywhere."""
+    tables = [band_table() for _ in range(7)]
+    tables[1] = band_table(AUTO_SENSITIVITY)
+    tables[3] = band_table(1.0)
+    tables[4] = band_table(8.0)
+    return {"rev": 7, "name": "omni", "weight": 40.0, "polars": [Polar(7, 30.0, polar_id=1, tables=tables, level=0.0)],
+            "transformers": [(1, "LF", 0, 0)], "transducers": [("omni", 0, 1)]}
+
+
+@file_set("auto-splay")
+def auto_splay():
+    s = FileSet("An array for the auto-splay optimiser: a line-array cabinet with the four corner points, a "
+                "hard-pin splay table of numeric names, near-field presets \"-1\" ... \"-10\" (high shelves "
+                "of that many dB from 1 kHz) and one flat omnidirectional transducer on an amp channel; a top "
+                "grid taking 24 of them; a point source with the same transducer.")
+    c = Component("LineArray", AUTO_CABINET, "Auto", desc="auto-splay cabinet")
+    c.connections(
+        defined=[connection_option("Hinge", "Below"), connection_option("Grid", "Above")],
+        connections=[connection(AUTO_CABINET, "Below", "stack", xyz=(0, 0, -0.3), can_splay="true", required="true",
+                                default="Hinge", allowed=[connection_option("Hinge", friendly="hinge",
+                                                                            offset={"Pitch": 0})]),
+                     connection("Auto-Grid", "Above", "grid", xyz=(0, 0, 0.0), can_splay="false",
+                                allowed=[connection_option("Grid")])])
+    c.mechanical.add(hwc_info(40.0, (0.0, 0.0, -0.15), 0.5, "RCN", extra=[
+        E("MaxTotal", text=24), splay_modes({"HardPin": AUTO_SPLAYS})]))
+    c.mechanical.add(E("CornerPoints", None, [point("CornerPoint", n, xyz) for n, xyz in AUTO_CORNERS]))
+    c.data_sets([("omni", "true", omni_data_set())])
+    c.filters({"Loudspeaker": {"NearFieldCorrection": [preset(str(-n), "nfc%d.tf" % n) for n in AUTO_NFC_STEPS]}},
+              [("nfc%d.tf" % n, transfer_function(lambda k, n=n: 10.0 ** (nfc_shelf_db(n, k * TF_STEP) / 20.0)))
+               for n in AUTO_NFC_STEPS])
+    c.add_to(s, "Auto-LA.bsf")
+
+    grid = Component("TopGrid", "Auto-Grid", "Auto")
+    grid.connections(connections=[connection(AUTO_CABINET, "Below", "box", xyz=(0, 0, -0.05))])
+    grid.mechanical.add(hwc_info(50.0, (0.0, 0.0, 0.0), extra=[E("MaxTotal", text=24)]))
+    grid.mechanical.add(E("PickPoints", None, [point("PickPoint", "Front", (0.3, 0, 0.05), 2000, "Single"),
+                                               point("PickPoint", "Rear", (-0.3, 0, 0.05), 2000, "Single")]))
+    grid.add_to(s, "Auto-Grid.bsf")
+
+    ps = Component("PointSource", "Auto-PS", "Auto")
+    ps.data_sets([("omni", "true", omni_data_set())])
+    ps.add_to(s, "Auto-PS.bsf")
+    s.manifest["auto_splay"] = {"cabinet": AUTO_CABINET, "grid": "Auto-Grid", "point_source": "Auto-PS",
+                                "splays": [n for n, _ in AUTO_SPLAYS], "corners": [n for n, _ in AUTO_CORNERS],
+                                "sensitivity": AUTO_SENSITIVITY,
+                                "nfc_presets": [str(-n) for n in AUTO_NFC_STEPS],
+                                "nfc_shelf_db_at_1k": {str(-n): nfc_shelf_db(n, 1000.0) for n in AUTO_NFC_STEPS}}
     return s
 
 

@@ -1,5 +1,6 @@
 #include "hardware/model/AmpChannelImpl.h"
 #include "hardware/model/LoudspeakerImpl.h"
+#include "hardware/model/Transducer.h"
 #include "hardware/model/Transformer.h"
 #include "tests/hardware/model/ChangeRecorder.h"
 #include "tests/hardware/model/builder/SpeakerBuilder.h"
@@ -89,8 +90,12 @@ TEST(DataSets, PairedSwitchKeepsChannelsAndSwapsPresets)
     EXPECT_EQ(newPreset->getMiv(), 20.0);
     EXPECT_EQ(after[0]->getLimiterGain(), 0.5);
     EXPECT_EQ(after[0]->getBeamEQ(0, 0).getGains()[0], 3.0);
-    // The channel's transformer is the new data set's object.
-    EXPECT_EQ(after[0]->getChildren<Transformer>()[0], s->getElectroAcousticData("SetB").lock()->transformers[0]);
+    // The channel's transformer is its own copy of the new data set's (a node has one parent).
+    const auto held = after[0]->getChildren<Transformer>()[0];
+    const auto source = s->getElectroAcousticData("SetB").lock()->transformers[0];
+    EXPECT_NE(held, source);
+    EXPECT_EQ(held->getName(), source->getName());
+    EXPECT_EQ(held->getIndex(), source->getIndex());
 }
 
 TEST(DataSets, UnpairedSwitchHoldsExactlyTheNewTransformers)
@@ -126,7 +131,7 @@ TEST(DataSets, ClearingDismantlesAndUnsubscribes)
     }
 }
 
-TEST(DataSets, TwoLoudspeakersShareTransformersNotChannels)
+TEST(DataSets, TwoLoudspeakersShareTheDataSetButNotItsNodes)
 {
     const auto map = testing::twoDataSets(true);
     const auto a = testing::speaker("Lumo-C1");
@@ -136,7 +141,18 @@ TEST(DataSets, TwoLoudspeakersShareTransformersNotChannels)
     a->setElectroAcousticData("SetA");
     b->setElectroAcousticData("SetA");
     EXPECT_NE(a->getAmpChannels()[0], b->getAmpChannels()[0]);
-    EXPECT_EQ(a->getAmpChannels()[0]->getChildren<Transformer>()[0], b->getAmpChannels()[0]->getChildren<Transformer>()[0]);
+    const auto ta = a->getAmpChannels()[0]->getChildren<Transformer>()[0];
+    const auto tb = b->getAmpChannels()[0]->getChildren<Transformer>()[0];
+    EXPECT_NE(ta, tb) << "one transformer node under two channels";
+    // The drivers below are copies too, while the measured data behind them stays shared.
+    const auto da = ta->getChildren<hardware::Transducer>();
+    const auto db = tb->getChildren<hardware::Transducer>();
+    ASSERT_EQ(da.size(), db.size());
+    for (std::size_t i = 0; i < da.size(); ++i)
+    {
+        EXPECT_NE(da[i], db[i]);
+        EXPECT_EQ(da[i]->getPolar(), db[i]->getPolar());
+    }
 }
 
 TEST(DataSets, CopiesHoldCopiedTransformersAndSwitchCleanly)

@@ -173,19 +173,25 @@ TEST(ClusterFilters, SameObjectAgainSendsNothing)
     EXPECT_EQ(r.cluster->listFilters().size(), 1u);
 }
 
-TEST(ClusterFilters, RemoveIgnoresCaseAndSendsNothing)
+// A removed filter changes the sound as an added one does: the cluster announces it (the engine
+// cancels running measurements on it); a removal that finds nothing announces nothing.
+TEST(ClusterFilters, RemoveIgnoresCaseAndAnnouncesWhatItRemoved)
 {
     Recorded r;
     r.cluster->addFilter(clusterSet("Shade"));
     r.cluster->addFilter(clusterSet("Air"));
-    const auto heard = r.recorder.messages().size();
+    const auto heard = r.recorder.count(ASPECT_EQ);
     EXPECT_FALSE(r.cluster->removeFilter("Nothing"));
+    EXPECT_EQ(r.recorder.count(ASPECT_EQ), heard) << "nothing removed";
     EXPECT_TRUE(r.cluster->removeFilter("sHADE"));
+    EXPECT_EQ(r.recorder.count(ASPECT_EQ), heard + 1) << "one filter removed";
     ASSERT_EQ(r.cluster->listFilters().size(), 1u);
     EXPECT_EQ(r.cluster->listFilters()[0].type, "Air");
     r.cluster->removeAllFilters();
     EXPECT_TRUE(r.cluster->listFilters().empty());
-    EXPECT_EQ(r.recorder.messages().size(), heard);
+    EXPECT_EQ(r.recorder.count(ASPECT_EQ), heard + 2) << "the rest removed";
+    r.cluster->removeAllFilters();
+    EXPECT_EQ(r.recorder.count(ASPECT_EQ), heard + 2) << "nothing left to remove";
 }
 
 TEST(ClusterFilters, CombineLeavesMagnitudeUnitsEvenWithoutFilters)

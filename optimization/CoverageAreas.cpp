@@ -1,0 +1,124 @@
+#include "optimization/CoverageAreas.h"
+
+#include "core/math/Tolerance.h"
+#include "optimization/AreaCrossSegments.h"
+#include "optimization/Interpolation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace velmora::optimization {
+
+namespace {
+
+// Pieces of this kind, or with this bit of the kind, are not audience to cover.
+constexpr int32_t ignoredSurfaceType = 0;
+constexpr int32_t ignoredSurfaceBit = 4;
+
+bool isCoveredKind(const AreaCrossSegment& segment)
+{
+    return segment.surfaceType != ignoredSurfaceType && (segment.surfaceType & ignoredSurfaceBit) == 0;
+}
+
+double limitFractionOrZero(double numerator, double denominator)
+{
+    return (numerator == 0.0 || denominator == 0.0) ? 0.0 : numerator / denominator;
+}
+
+bool isUprightPiece(const AreaCrossSegment& segment)
+{
+    return math::almostEqual(segment.startXZ.x, segment.endXZ.x);
+}
+
+// How far along the segment p lies. By x, except on an isUprightPiece piece (a riser, an isUprightPiece
+// bridge), whose x extent would make it infinite or undefined: there by height, held within the
+// piece, since a point is found on an isUprightPiece piece a little beyond its ends.
+double fractionAlongPiece(const AreaCrossSegment& segment, PointXZ p)
+{
+    if (!isUprightPiece(segment))
+        return limitFractionOrZero(p.x - segment.startXZ.x, segment.endXZ.x - segment.startXZ.x);
+    return std::clamp(limitFractionOrZero(p.z - segment.startXZ.z, segment.endXZ.z - segment.startXZ.z), 0.0, 1.0);
+}
+
+double segmentLength3D(const AreaCrossSegment& segment)
+{
+    const math::Vector3T<double> d = segment.end - segment.start;
+    const double squared = d.x * d.x + d.y * d.y + d.z * d.z;
+    return math::almostZero(squared) ? 0.0 : std::sqrt(squared);
+}
+
+} // namespace
+
+void CoverageAreas::setCrossSegments(std::shared_ptr<AreaCrossSegments> crossSegments, math::Vector3T<double> position,
+                                     Orientation orientation, PointXZ from, PointXZ to)
+{
+    std::lock_guard<const Lock> guard(lock);
+    fromPoint = from;
+    toPoint = to;
+    clusterPosition = position;
+    clusterOrientation = orientation;
+    segments = crossSegments;
+    if (!crossSegments)
+        return;
+    std::lock_guard<const Lock> listGuard(crossSegments->lock);
+    if (crossSegments->segments.empty())
+        return;
+    crossSegments->generateGroups();
+    crossSegments->origin = { 0.0, position.z };
+    crossSegments->processGroups();
+
+    const int64_t lower = crossSegments->findWhichSegment(from);
+    const int64_t upper = crossSegments->findWhichSegment(to);
+    auto kept = std::make_shared<AreaCrossSegments>();
+    for (std::size_t t = 0; t < crossSegments->segments.size(); ++t)
+    {
+        const auto index = static_cast<int64_t>(t);
+        AreaCrossSegment copy(crossSegments->segments[t]);
+        if (index == lower)
+            copy.clipAtInterpRatio(fractionAlongPiece(copy, from), true);
+        else if (index == upper)
+            copy.clipAtInterpRatio(fractionAlongPiece(copy, to), false);
+        if ((lower == -1 || index >= lower) && (upper == -1 || index <= upper) && isCoveredKind(copy))
+            kept->segments.push_back(copy);
+    }
+    totalLength = 0.0;
+    for (AreaCrossSegment& segment : kept->segments)
+    {
+        segment.sStart = totalLength;
+        totalLength += segmentLength3D(segment);
+        segment.sEnd = totalLength;
+    }
+    segments = kept;
+}
+
+double CoverageAreas::xz2s(PointXZ p) const
+{
+    std::lock_guard<const Lock> guard(lock);
+    if (!segments)
+        return std::nan("");
+    std::lock_guard<const Lock> listGuard(segments->lock);
+    const int64_t index = segments->findWhichSegment(p);
+    if (index < 0)
+        return std::nan("");
+    const AreaCrossSegment& segment = segments->segments[static_cast<std::size_t>(index)];
+    if (nearlyEqual(p, segment.startXZ))
+        return segment.sStart;
+    if (nearlyEqual(p, segment.endXZ))
+        return segment.sEnd;
+    return lerp(segment.sStart, segment.sEnd, fractionAlongPiece(segment, p));
+}
+
+std::shared_ptr<AreaCrossSegments> CoverageAreas::getSegments() const
+{
+    std::lock_guard<const Lock> guard(lock);
+    return segments;
+}
+
+double CoverageAreas::getTotalLength() const
+{
+    std::lock_guard<const Lock> guard(lock);
+    return totalLength;
+}
+
+} // namespace velmora::optimization

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/Lock.h"
+#include "core/Orientation.h"
+#include "core/math/Vector3T.h"
+#include "optimization/PointXZ.h"
+
+#include <memory>
+
+namespace velmora::optimization {
+
+class AreaCrossSegments;
+
+// The stretch of the coverage line a cluster has to cover, between two limits, measured by one
+// arc length s that starts at 0 and runs along the kept segments, continuous across gaps. Every
+// operation holds the lock; it nests inside a coverage target's and outside a segment list's.
+class CoverageAreas
+{
+public:
+    CoverageAreas() = default;
+    CoverageAreas(const CoverageAreas&) = delete;
+    CoverageAreas& operator=(const CoverageAreas&) = delete;
+
+    // Processes the given list in place (grouped, origin (0, z of the cluster), obstruction cut
+    // away, bridged) and keeps, as a new list with origin (0, 0), its pieces from the segment
+    // holding from to the segment holding to, clipped there, without pieces of surface type 0 or
+    // with the bit 4; a limit on no segment sets no limit, and limits on one segment clip at from
+    // only. A null or empty list is stored as given.
+    void setCrossSegments(std::shared_ptr<AreaCrossSegments> crossSegments, math::Vector3T<double> position,
+                          Orientation orientation, PointXZ from, PointXZ to);
+    // The arc length at p; NaN when p lies on no kept segment or there are none.
+    double xz2s(PointXZ p) const;
+
+    // The kept segments; null until setCrossSegments.
+    std::shared_ptr<AreaCrossSegments> getSegments() const;
+    // The length of the stretch: the last kept segment's arc length at its end.
+    double getTotalLength() const;
+
+private:
+    std::shared_ptr<AreaCrossSegments> segments;
+    math::Vector3T<double> clusterPosition;
+    Orientation clusterOrientation;
+    PointXZ fromPoint;
+    PointXZ toPoint;
+    double totalLength = 0.0;
+    mutable Lock lock;
+};
+
+} // namespace velmora::optimization

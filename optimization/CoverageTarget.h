@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/Lock.h"
+#include "optimization/AimPointsVector.h"
+#include "optimization/CurveAlongS.h"
+#include "optimization/LevelAtXZ.h"
+#include "optimization/TuningParams.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace velmora::optimization {
+
+class CoverageAreas;
+
+// The client's target levels over the coverage areas: the target curve along the arc length and
+// the aim points the cabinets are to aim at. Every operation holds the target's lock; it nests
+// outside the coverage areas' lock.
+class CoverageTarget
+{
+public:
+    CoverageTarget() = default;
+    CoverageTarget(const CoverageTarget&) = delete;
+    CoverageTarget& operator=(const CoverageTarget&) = delete;
+
+    void setCoverageAreas(std::shared_ptr<CoverageAreas> areas);
+    std::shared_ptr<CoverageAreas> getCoverageAreas() const;
+    // Target positions in the plane with their levels, in the client's order, and the index of
+    // the reference target.
+    void setTargetLevels(std::vector<LevelAtXZ> levels, uint64_t reference);
+    std::vector<LevelAtXZ> getTargetLevels() const;
+    uint64_t getReferenceIndex() const;
+    AimPointsVector getAimPoints() const;
+
+    // One sample per target level at the arc length of its position, a target off the area at
+    // the nearer end of it (a tie at the far end). Empty without coverage areas, without a
+    // segment in them, or with fewer than 3 target levels.
+    CurveAlongS getTargetCurve() const;
+    // Places count aim points from the end of the coverage area down to s = 0, spaced evenly, or
+    // with angles (radians over s) closer together where |sin| of the angle is large. Without
+    // coverage areas nothing changes; otherwise the points stay null for fewer than 7 points, an
+    // area without segments or length, angles whose spacing is undefined on the area, and
+    // placements that still fail after a hundred shorter steps per point.
+    void buildAimPoints(std::size_t count, std::optional<CurveAlongS> angles, TuningParams tuning);
+
+private:
+    std::shared_ptr<CoverageAreas> coverageAreas;
+    AimPointsVector aimPoints;
+    std::vector<LevelAtXZ> targetLevels;
+    uint64_t referenceIndex = 0;
+    mutable Lock lock;
+};
+
+} // namespace velmora::optimization

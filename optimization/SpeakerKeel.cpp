@@ -1,0 +1,123 @@
+#include "optimization/SpeakerKeel.h"
+
+#include "core/ScopedLockPair.h"
+#include "core/math/Tolerance.h"
+#include "hardware/model/LoudspeakerImpl.h"
+#include "optimization/Interpolation.h"
+#include "optimization/KeelSamplesPerCabinet.h"
+
+#include <cmath>
+#include <mutex>
+#include <string>
+
+namespace velmora::optimization {
+
+namespace {
+
+PointXZ cornerOf(const hardware::ForcePointMap& corners, const std::string& name)
+{
+    const auto found = corners.find(name);
+    if (found == corners.end())
+        return {};
+    return { found->second.location.x, found->second.location.z };
+}
+
+// A zero component stays zero; a vector of length 0 gives (0, 0).
+PointXZ normalised(PointXZ v)
+{
+    const double length = std::hypot(v.x, v.z);
+    if (length == 0.0)
+        return {};
+    return { v.x == 0.0 ? 0.0 : v.x / length, v.z == 0.0 ? 0.0 : v.z / length };
+}
+
+} // namespace
+
+SpeakerKeel::SpeakerKeel(const std::shared_ptr<hardware::LoudspeakerImpl>& loudspeaker)
+{
+    if (!loudspeaker)
+        return;
+    std::lock_guard<const Lock> guard(keelLock);
+    loudspeakerUid = loudspeaker->getUid();
+    const math::Vector3T<double> speakerPivot = loudspeaker->getPivot();
+    setPivot({ speakerPivot.x, 0.0, speakerPivot.z });
+    const math::Vector3T<double> speakerLocation = loudspeaker->getLocation();
+    setLocationXZ({ speakerLocation.x, speakerLocation.z });
+    const hardware::ForcePointMap corners = loudspeaker->getCornerPoints();
+    upperFront = cornerOf(corners, "UpperFront");
+    lowerFront = cornerOf(corners, "LowerFront");
+    lowerRear = cornerOf(corners, "LowerRear");
+    frontCenter = { (upperFront.x + lowerFront.x) / 2.0, (upperFront.z + lowerFront.z) / 2.0 };
+}
+
+SpeakerKeel::SpeakerKeel(const SpeakerKeel& other)
+{
+    ScopedLockPair keels(other.keelLock, keelLock);
+    splay = other.splay;
+    loudspeakerUid = other.loudspeakerUid;
+    upperFront = other.upperFront;
+    lowerFront = other.lowerFront;
+    lowerRear = other.lowerRear;
+    frontCenter = other.frontCenter;
+    ScopedLockPair placements(other.lock, lock);
+    copyFields(other);
+    syncMatrix();
+}
+
+std::vector<PointXZ> SpeakerKeel::getKeelXZ(bool transformed) const
+{
+    std::lock_guard<const Lock> guard(keelLock);
+    constexpr double sampleStep = 0.03333333333333333;
+    std::vector<PointXZ> samples;
+    samples.reserve(KeelSamplesPerCabinet + 1);
+    for (int64_t i = 0; i < KeelSamplesPerCabinet; ++i)
+        samples.push_back(lerp(upperFront, lowerFront, static_cast<double>(i) * sampleStep));
+    samples.push_back(lowerFront);
+    return returnKeel(std::move(samples), transformed);
+}
+
+PointXZ SpeakerKeel::getFrontCenter(bool) const
+{
+    std::lock_guard<const Lock> guard(keelLock);
+    return applyTransform({ frontCenter }).front();
+}
+
+SegmentXZ SpeakerKeel::getSpeakerAsSegment() const
+{
+    std::lock_guard<const Lock> guard(keelLock);
+    const std::vector<PointXZ> ends = applyTransform({ upperFront, lowerFront });
+    return { ends[0], ends[1] };
+}
+
+RayXZ SpeakerKeel::getRayXZ(bool bottom) const
+{
+    std::lock_guard<const Lock> guard(keelLock);
+    if (!bottom)
+        return getSpeakerAsSegment().getSegmentRay();
+    const std::vector<PointXZ> ends = applyTransform({ lowerFront, lowerRear });
+    const PointXZ along{ ends[0].x - ends[1].x, ends[0].z - ends[1].z };
+    return RayXZ(ends[0], normalised(normalised(along)));
+}
+
+math::Angle SpeakerKeel::getSplay() const
+{
+    std::lock_guard<const Lock> guard(keelLock);
+    return splay;
+}
+
+uint64_t SpeakerKeel::getLoudspeakerUid() const
+{
+    std::lock_guard<const Lock> guard(keelLock);
+    return loudspeakerUid;
+}
+
+void SpeakerKeel::followSplay(math::Angle value)
+{
+    std::lock_guard<const Lock> guard(keelLock);
+    if (math::almostEqual(splay, value))
+        return;
+    splay = value;
+    setPitch(value);
+}
+
+} // namespace velmora::optimization
