@@ -33,11 +33,8 @@ TREE = {
 }
 
 
-class CheckLayersTest(unittest.TestCase):
-    def setUp(self):
-        self.root = tempfile.mkdtemp()
-        self.write(TREE)
-        self.write({"cmake/layers.txt": LAYERS})
+class TreeFixture:
+    """A temporary tree for one case, written file by file."""
 
     def tearDown(self):
         shutil.rmtree(self.root)
@@ -51,6 +48,13 @@ class CheckLayersTest(unittest.TestCase):
 
     def faults(self):
         return check_layers.check(self.root, os.path.join(self.root, "cmake", "layers.txt"))
+
+
+class CheckLayersTest(TreeFixture, unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp()
+        self.write(TREE)
+        self.write({"cmake/layers.txt": LAYERS})
 
     def test_a_tree_that_stacks_one_way_passes(self):
         self.assertEqual(self.faults(), [])
@@ -104,6 +108,82 @@ class CheckLayersTest(unittest.TestCase):
         self.setUp()
         sys.argv = ["check_layers.py", "--root", self.root]
         self.assertEqual(check_layers.main(), 0)
+
+
+# A miniature of this repository's own libraries, checked against its real layer file: each edge
+# that once broke the order, added back alone, is named.
+REPO_LAYERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cmake", "layers.txt")
+REPO_TREE = {
+    "core/CMakeLists.txt": "velmora_library(core DEPS juce)\n",
+    "core/math/Units.h": "#pragma once\n",
+    "api/data/CMakeLists.txt": "velmora_library(property_model DEPS core juce)\n",
+    "api/data/PropertyTable.h": '#include "core/math/Units.h"\n',
+    "api/CMakeLists.txt": "velmora_library(api DEPS core property_model juce)\n",
+    "api/Server.h": '#include "api/data/PropertyTable.h"\n',
+    "options/tree/CMakeLists.txt": "velmora_library(option_tree DEPS core property_model)\n",
+    "hardware/model/CMakeLists.txt": "velmora_library(hardware_model DEPS core option_tree)\n",
+    "hardware/model/XmlReading.h": "#pragma once\n",
+    "options/CMakeLists.txt": "velmora_library(options DEPS option_tree hardware_model property_model)\n",
+    "options/AssemblyOrientationOption.cpp": '#include "hardware/model/XmlReading.h"\n',
+    "hardware/database/CMakeLists.txt": "velmora_library(hardware_database DEPS core hardware_model options)\n",
+    "hardware/database/HwcFileParser.h": '#include "hardware/model/XmlReading.h"\n',
+    "cluster/mechanical/CMakeLists.txt": "velmora_library(cluster_mechanical DEPS core hardware_model options)\n",
+    "cluster/mechanical/ClusterConfigSafety.cpp": '#include "cluster/mechanical/RiggedCluster.h"\n',
+    "cluster/mechanical/RiggedCluster.h": "#pragma once\n",
+    "cluster/model/CMakeLists.txt": "velmora_library(cluster_model DEPS core hardware_model options cluster_mechanical)\n",
+    "cluster/model/LoudspeakerClusterImpl.h": '#include "cluster/mechanical/RiggedCluster.h"\n',
+    "hardware/database/predefined/CMakeLists.txt":
+        "velmora_library(predefined_clusters DEPS core hardware_database cluster_model)\n",
+    "hardware/database/predefined/PredefinedClustersFactory.cpp": '#include "cluster/model/LoudspeakerClusterImpl.h"\n',
+    "engine/CMakeLists.txt": "velmora_library(engine DEPS core hardware_model cluster_model)\n",
+    "tests/options/CMakeLists.txt": "velmora_test(options_tests DEPS options)\n",
+    "tests/cluster/model/CMakeLists.txt": "velmora_test(cluster_model_tests DEPS cluster_model cluster_mechanical)\n",
+}
+
+
+class RepositoryEdgesTest(TreeFixture, unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp()
+        self.write(REPO_TREE)
+        with open(REPO_LAYERS, encoding="utf-8") as f:
+            self.write({"cmake/layers.txt": f.read()})
+
+    def test_a_tree_that_stacks_one_way_passes(self):
+        self.assertEqual(self.faults(), [])
+
+    def test_each_edge_against_the_order_is_named(self):
+        cases = [
+            ("the rigging links the cluster back",
+             {"cluster/mechanical/CMakeLists.txt":
+              "velmora_library(cluster_mechanical DEPS core hardware_model options cluster_model)\n"},
+             ["cycle: cluster_mechanical -> cluster_model -> cluster_mechanical",
+              "order: cluster_mechanical links cluster_model, which is not in a lower layer"]),
+            ("the rigging includes the cluster's implementation",
+             {"cluster/mechanical/ClusterConfigSafety.cpp": '#include "cluster/model/LoudspeakerClusterImpl.h"\n'},
+             ["include: cluster/mechanical/ClusterConfigSafety.cpp includes cluster/model/LoudspeakerClusterImpl.h "
+              "of cluster_model, which cluster_mechanical does not link"]),
+            ("an option reads vectors with the database's parser",
+             {"options/AssemblyOrientationOption.cpp": '#include "hardware/database/HwcFileParser.h"\n'},
+             ["include: options/AssemblyOrientationOption.cpp includes hardware/database/HwcFileParser.h "
+              "of hardware_database, which options does not link"]),
+            ("the options link the server for the property model",
+             {"options/CMakeLists.txt": "velmora_library(options DEPS option_tree hardware_model api)\n"},
+             ["order: options links api, which is not in a lower layer"]),
+            ("the database links the cluster model",
+             {"hardware/database/CMakeLists.txt":
+              "velmora_library(hardware_database DEPS core hardware_model options cluster_model)\n"},
+             ["order: hardware_database links cluster_model, which is not in a lower layer"]),
+            ("the options' tests link the engine",
+             {"tests/options/CMakeLists.txt": "velmora_test(options_tests DEPS options engine cluster_model)\n"},
+             ["test: options_tests in tests/options tests options but links cluster_model, which is above it",
+              "test: options_tests in tests/options tests options but links engine, which is above it"]),
+        ]
+        for name, files, expected in cases:
+            with self.subTest(name):
+                self.tearDown()
+                self.setUp()
+                self.write(files)
+                self.assertEqual(self.faults(), expected)
 
 
 if __name__ == "__main__":
