@@ -17,14 +17,9 @@ set(VELMORA_UNITY_LIBRARIES 8 CACHE STRING "Library sources per unity batch; 0 t
 set(VELMORA_UNITY_ALONE
   acoustics/CepstralBasis.cpp
   cluster/mechanical/ClusterConfigSafety.cpp
-  commands/cluster/OrientationCommands.cpp
   commands/environment/HumidityCommands.cpp
   commands/environment/TemperatureCommands.cpp
-  commands/model/SurfaceCommands.cpp
   gpu/GPUCaps.cpp
-  hardware/database/MechanicalInfoReader.cpp
-  hardware/database/SpmReader.cpp
-  options/CardioidOrientationOption.cpp
   options/HorncertOption.cpp)
 
 # One static library per subsystem folder: every .cpp below it but main.cpp.

@@ -25,8 +25,8 @@ namespace velmora::mechanical {
 
 // The rigging configuration of one cluster: the mechanical view of its stack (points, angles,
 // centres of gravity, pick points, loads, limits, safety). The cluster owns it; it keeps a plain
-// back pointer to the cluster and reaches the modules only through the cluster's public
-// operations. Lock order: the cluster lock before this configuration's lock, which is a leaf: an
+// back pointer to the cluster and reaches the modules only through RiggedCluster, the part of the
+// cluster this library owns. Lock order: the cluster lock before this configuration's lock, which is a leaf: an
 // operation that calls into the cluster holds the cluster lock (ClusterHold), and this lock only
 // for the moment it reads or writes a member.
 class ClusterConfig

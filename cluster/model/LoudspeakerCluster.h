@@ -40,7 +40,7 @@ namespace velmora::model {
 // A loudspeaker cluster (line array, subwoofer stack, point source): a child of the engine's model
 // root that owns its components as its own children, in stack order, and one rigging
 // configuration. It is not a hardware component. LoudspeakerClusterImpl is the implementation
-// the engine accepts.
+// the engine accepts. Its configuration reads it as a mechanical::RiggedCluster.
 //
 // Stack convention: module i is child i; children run in the configuration's build direction
 // (Below for the default and flown configurations: child 0 on top; Above for a ground stack:

@@ -3,6 +3,7 @@
 and each edge that breaks the order (a cycle, an include of a library not linked, a link against
 the layers, a test linking above its subsystem) fails with a line naming it."""
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -184,6 +185,22 @@ class RepositoryEdgesTest(TreeFixture, unittest.TestCase):
                 self.setUp()
                 self.write(files)
                 self.assertEqual(self.faults(), expected)
+
+
+class ReadmeOrderTest(unittest.TestCase):
+    def test_the_readme_shows_the_order_of_the_layer_file(self):
+        repo = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+        with open(os.path.join(repo, "README.md"), encoding="utf-8") as f:
+            text = f.read()
+        block = text.split("libraries on one step do not link each other):\n\n", 1)[1].split("\n\n", 1)[0]
+        shown = []
+        for line in block.splitlines():
+            names = [re.sub(r"\(.*?\)", "", n).strip() for n in line.split(",")]
+            if names != ["AVORunner"]:
+                shown.append(sorted(n for n in names if n))
+        ranks = check_layers.read_layers(os.path.join(repo, "cmake", "layers.txt"))
+        layers = [sorted(n for n, r in ranks.items() if r == rank) for rank in range(max(ranks.values()) + 1)]
+        self.assertEqual(shown, layers)
 
 
 if __name__ == "__main__":
