@@ -1,6 +1,7 @@
 #include "acoustics/FrequencyResponse.h"
 
 #include "acoustics/Decibel.h"
+#include "core/math/Units.h"
 
 #include <utility>
 
@@ -41,7 +42,7 @@ FrequencyResponse::FrequencyResponse(acoustics::Bandwidth bandwidth,
     if (magnitudesDb.size() != g || phasesDeg.size() != g)
         return;
     acoustics::Decibel::DecibelToPower(magnitudesDb.data(), magnitudesDb.size(), 1.0);
-    phasesDeg *= 0.017453292519943295; // pi / 180
+    phasesDeg *= math::radiansPerDegree;
     response = Complex(Complex::Normal, std::move(magnitudesDb), std::move(phasesDeg));
 }
 

@@ -17,14 +17,9 @@ set(VELMORA_UNITY_LIBRARIES 8 CACHE STRING "Library sources per unity batch; 0 t
 set(VELMORA_UNITY_ALONE
   acoustics/CepstralBasis.cpp
   cluster/mechanical/ClusterConfigSafety.cpp
-  commands/cluster/OrientationCommands.cpp
   commands/environment/HumidityCommands.cpp
   commands/environment/TemperatureCommands.cpp
-  commands/model/SurfaceCommands.cpp
   gpu/GPUCaps.cpp
-  hardware/database/MechanicalInfoReader.cpp
-  hardware/database/SpmReader.cpp
-  options/CardioidOrientationOption.cpp
   options/HorncertOption.cpp)
 
 # One static library per subsystem folder: every .cpp below it but main.cpp.
@@ -47,6 +42,12 @@ function(velmora_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  # Every library at once, without tests or executables (scripts/test builds them so in the
+  # fuzzer's build, whose files compile one by one).
+  if(NOT TARGET velmora_libraries)
+    add_custom_target(velmora_libraries)
+  endif()
+  add_dependencies(velmora_libraries ${name})
 endfunction()
 
 # Test files are compiled in batches of this many per translation unit (CMake's unity build), which

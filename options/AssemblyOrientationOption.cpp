@@ -1,10 +1,11 @@
 #include "options/AssemblyOrientationOption.h"
 
 #include "api/data/PropertyTable.h"
-#include "cluster/mechanical/ClusterConfigFactory.h"
-#include "hardware/database/HwcFileParser.h"
+#include "core/math/Units.h"
 #include "hardware/model/HardwareComponent.h"
 #include "hardware/model/Loudspeaker.h"
+#include "hardware/model/XmlReading.h"
+#include "hardware/model/mechanical/ClusterConfigFactory.h"
 #include "options/OptionElements.h"
 
 #include <cerrno>
@@ -22,7 +23,6 @@ namespace velmora::data::options {
 using Guard = std::lock_guard<const Lock>;
 
 namespace {
-constexpr double toDegrees = 57.29577951308232;
 constexpr std::uint64_t ASPECT_CLUSTER_PLACEMENT = 0x6C736A; // 'lsj'
 } // namespace
 
@@ -48,8 +48,8 @@ bool AssemblyOrientationOption::ParseOption(const juce::XmlElement* element)
     if (!element)
         return false;
     const auto* offset = childElement(element, "PlacementOffset");
-    const Orientation angles = offset ? HwcFileParser::readOrientation(offset, 0, 0, 0) : Orientation();
-    const math::Vector3T<double> location = offset ? HwcFileParser::readVec(offset, 0, 0, 0) : math::Vector3T<double>();
+    const Orientation angles = offset ? hwc::childOrientation(offset, 0, 0, 0) : Orientation();
+    const math::Vector3T<double> location = offset ? hwc::childVector(offset, 0, 0, 0) : math::Vector3T<double>();
     {
         Guard guard(lock);
         placementOffset = angles;
@@ -80,8 +80,8 @@ void AssemblyOrientationOption::AddToPropertyTable(data::PropertyTable& table)
 {
     table.addHeader({ "RotationOffsetRoll", "RotationOffsetPitch", "RotationOffsetYaw", "LocationOffsetX",
                       "LocationOffsetY", "LocationOffsetZ", "MaxSpeakerCountOverride" });
-    table.addRow({ static_cast<double>(placementOffset.roll) * toDegrees, static_cast<double>(placementOffset.pitch) * toDegrees,
-                   static_cast<double>(placementOffset.yaw) * toDegrees, locationOffset.x, locationOffset.y, locationOffset.z,
+    table.addRow({ static_cast<double>(placementOffset.roll) * math::degreesPerRadian, static_cast<double>(placementOffset.pitch) * math::degreesPerRadian,
+                   static_cast<double>(placementOffset.yaw) * math::degreesPerRadian, locationOffset.x, locationOffset.y, locationOffset.z,
                    maxSpeakerCountOverride });
 }
 

@@ -2,10 +2,11 @@
 
 #include "api/data/PropertyTable.h"
 #include "core/EqualIgnoreCase.h"
-#include "hardware/database/HwcFileParser.h"
+#include "core/math/Units.h"
 #include "hardware/model/HardwareComponentImpl.h"
 #include "hardware/model/LoudspeakerImpl.h"
 #include "hardware/model/ModelLookup.h"
+#include "hardware/model/XmlReading.h"
 #include "options/OptionElements.h"
 
 #include <mutex>
@@ -13,10 +14,6 @@
 namespace velmora::data::options {
 
 using Guard = std::lock_guard<const Lock>;
-
-namespace {
-constexpr double toDegrees = 57.29577951308232;
-} // namespace
 
 void CardioidOrientationOption::OffsetPlacement::store(math::Vector3T<double> newLocation, Orientation newOrientation,
                                                        math::Vector3T<double> newPivot)
@@ -51,9 +48,9 @@ bool CardioidOrientationOption::ParseOption(const juce::XmlElement* element)
             if (!optionName.empty() && !neighbourModel.empty())
                 rules.emplace_back(std::move(optionName), std::move(neighbourModel), std::move(paired));
         }
-    const auto location = HwcFileParser::readVec(childElement(element, "PlacementOffset"), 0, 0, 0);
-    const auto angles = HwcFileParser::readOrientation(childElement(element, "RotationOffset"), 0, 0, 0);
-    const auto pivot = HwcFileParser::readVec(childElement(element, "PivotOffset"), 0, 0, 0);
+    const auto location = hwc::childVector(childElement(element, "PlacementOffset"), 0, 0, 0);
+    const auto angles = hwc::childOrientation(childElement(element, "RotationOffset"), 0, 0, 0);
+    const auto pivot = hwc::childVector(childElement(element, "PivotOffset"), 0, 0, 0);
     Guard guard(lock);
     rulesets = std::move(rules);
     placementOffset.store(location, angles, pivot);
@@ -67,8 +64,8 @@ void CardioidOrientationOption::AddToPropertyTable(data::PropertyTable& table)
     const auto location = placementOffset.getLocation();
     const auto angles = placementOffset.getOrientation();
     const auto pivot = placementOffset.getPivot();
-    table.addRow({ location.x, location.y, location.z, static_cast<double>(angles.roll) * toDegrees,
-                   static_cast<double>(angles.pitch) * toDegrees, static_cast<double>(angles.yaw) * toDegrees, pivot.x,
+    table.addRow({ location.x, location.y, location.z, static_cast<double>(angles.roll) * math::degreesPerRadian,
+                   static_cast<double>(angles.pitch) * math::degreesPerRadian, static_cast<double>(angles.yaw) * math::degreesPerRadian, pivot.x,
                    pivot.y, pivot.z });
 }
 

@@ -1,6 +1,7 @@
 #include "options/HorncertOption.h"
 
 #include "api/data/PropertyTable.h"
+#include "core/math/Units.h"
 #include "hardware/model/Loudspeaker.h"
 #include "options/OptionElements.h"
 
@@ -9,8 +10,6 @@
 namespace velmora::data::options {
 
 namespace {
-constexpr double toRadians = 0.017453292519943295;
-constexpr double toDegrees = 57.29577951308232;
 constexpr std::uint64_t ASPECT_CLUSTER_PLACEMENT = 0x6C736A; // 'lsj'
 } // namespace
 
@@ -24,16 +23,16 @@ bool HorncertOption::ParseOption(const juce::XmlElement* element)
     const auto* horizontal = childElement(element, "HorizontalAngle");
     std::lock_guard<const Lock> guard(lock);
     if (vertical)
-        verticalAngle = elementText(vertical).getDoubleValue() * toRadians;
+        verticalAngle = elementText(vertical).getDoubleValue() * math::radiansPerDegree;
     if (horizontal)
-        horizontalAngle = elementText(horizontal).getDoubleValue() * toRadians;
+        horizontalAngle = elementText(horizontal).getDoubleValue() * math::radiansPerDegree;
     return vertical || horizontal;
 }
 
 void HorncertOption::AddToPropertyTable(data::PropertyTable& table)
 {
     table.addHeader({ "VerticalAngle", "HorizontalAngle" });
-    table.addRow({ verticalAngle * toDegrees, horizontalAngle * toDegrees });
+    table.addRow({ verticalAngle * math::degreesPerRadian, horizontalAngle * math::degreesPerRadian });
 }
 
 bool HorncertOption::UpdateHardwareComponent(std::shared_ptr<hardware::HardwareComponent> component,

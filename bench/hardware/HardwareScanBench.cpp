@@ -5,7 +5,7 @@
 #include "core/zip/ZipFile.h"
 #include "hardware/database/HardwareComponentFactory.h"
 #include "hardware/database/HwcWords.h"
-#include "hardware/database/XmlReading.h"
+#include "hardware/model/XmlReading.h"
 
 #include <benchmark/benchmark.h>
 

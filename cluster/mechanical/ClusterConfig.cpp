@@ -1,6 +1,7 @@
 #include "cluster/mechanical/ClusterConfig.h"
 
-#include "cluster/model/LoudspeakerCluster.h"
+#include "cluster/mechanical/RiggedCluster.h"
+#include "core/Node.h"
 #include "hardware/model/HardwareComponent.h"
 
 #include <algorithm>
@@ -34,7 +35,7 @@ int bitCount(uint32_t value)
 
 } // namespace
 
-ClusterConfig::ClusterConfig(model::LoudspeakerCluster* owner) : cluster(owner)
+ClusterConfig::ClusterConfig(RiggedCluster* owner) : cluster(owner)
 {
     if (owner == nullptr)
         throw std::bad_alloc();
@@ -144,13 +145,13 @@ std::vector<ClusterConfig::ConfigWarnings> ClusterConfig::getWarnings() const
     return warnings;
 }
 
-model::LoudspeakerCluster* ClusterConfig::getCluster() const
+RiggedCluster* ClusterConfig::getCluster() const
 {
     std::lock_guard<const Lock> guard(lock);
     return cluster;
 }
 
-void ClusterConfig::setCluster(model::LoudspeakerCluster* newCluster)
+void ClusterConfig::setCluster(RiggedCluster* newCluster)
 {
     std::lock_guard<const Lock> guard(lock);
     cluster = newCluster;
@@ -194,8 +195,8 @@ void ClusterConfig::setConnectionOffsets(std::vector<math::Matrix4x4T<double>> o
 
 std::shared_ptr<hardware::HardwareComponent> ClusterConfig::getModule(std::size_t module) const
 {
-    model::LoudspeakerCluster* owner = getCluster();
-    return owner->getChildByIndex<hardware::HardwareComponent>(module);
+    RiggedCluster* owner = getCluster();
+    return owner->moduleStack().getChildByIndex<hardware::HardwareComponent>(module);
 }
 
 ClusterConfig::ClusterHold::ClusterHold(const ClusterConfig& config) : clusterLock(config.getCluster()->getClusterLock())

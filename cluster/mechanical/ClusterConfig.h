@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cluster/mechanical/RiggedCluster.h"
 #include "core/Lock.h"
 #include "core/math/Angle.h"
 #include "core/math/Matrix4x4T.h"
@@ -20,16 +21,12 @@ namespace velmora::hardware {
 class HardwareComponent;
 }
 
-namespace velmora::model {
-class LoudspeakerCluster;
-}
-
 namespace velmora::mechanical {
 
 // The rigging configuration of one cluster: the mechanical view of its stack (points, angles,
 // centres of gravity, pick points, loads, limits, safety). The cluster owns it; it keeps a plain
-// back pointer to the cluster and reaches the modules only through the cluster's public
-// operations. Lock order: the cluster lock before this configuration's lock, which is a leaf: an
+// back pointer to the cluster and reaches the modules only through RiggedCluster, the part of the
+// cluster this library owns. Lock order: the cluster lock before this configuration's lock, which is a leaf: an
 // operation that calls into the cluster holds the cluster lock (ClusterHold), and this lock only
 // for the moment it reads or writes a member.
 class ClusterConfig
@@ -85,7 +82,7 @@ public:
     };
 
     // Throws std::bad_alloc for a null cluster.
-    explicit ClusterConfig(model::LoudspeakerCluster* cluster);
+    explicit ClusterConfig(RiggedCluster* cluster);
     // Warnings, cluster and update type copied under other's lock; no connection offsets.
     ClusterConfig(const ClusterConfig& other);
     ClusterConfig& operator=(const ClusterConfig&) = delete;
@@ -128,8 +125,8 @@ public:
     virtual bool refreshConfig() = 0;
 
     std::vector<ConfigWarnings> getWarnings() const;
-    model::LoudspeakerCluster* getCluster() const;
-    void setCluster(model::LoudspeakerCluster* newCluster);
+    RiggedCluster* getCluster() const;
+    void setCluster(RiggedCluster* newCluster);
     std::vector<math::Matrix4x4T<double>> getConnectionOffsets() const;
     UpdateType getType() const;
 
@@ -167,7 +164,7 @@ protected:
     void clearWarnings() const;
 
     mutable std::vector<ConfigWarnings> warnings;
-    model::LoudspeakerCluster* cluster;
+    RiggedCluster* cluster;
     UpdateType updateType = static_cast<UpdateType>(0);
     // Rigging / geometry state of the derived configurations goes below this line.
     Lock lock;

@@ -1,7 +1,9 @@
 #include "cluster/mechanical/ClusterConfigFlown.h"
 
 #include "cluster/mechanical/ModuleGeometry.h"
-#include "cluster/model/LoudspeakerCluster.h"
+#include "cluster/mechanical/RiggedCluster.h"
+#include "core/Node.h"
+#include "core/Placement.h"
 #include "core/math/QuaternionT.h"
 #include "core/math/Tolerance.h"
 #include "hardware/model/CompressionStrap.h"
@@ -63,7 +65,7 @@ math::Angle ClusterConfigFlown::getModuleCenterAngle(std::size_t module) const
         return 0.0;
     const Orientation own = Placement::fromMatrix(component->getTransform()).getOrientation();
     const auto turn = math::QuaternionT<double>::fromRollPitchYaw(own.roll, own.pitch, own.yaw).toMatrix();
-    const auto combined = rotationPart(cluster->getTransform()) * turn;
+    const auto combined = rotationPart(cluster->clusterPlacement().getTransform()) * turn;
     math::Angle roll;
     math::Angle pitch;
     math::Angle yaw;
@@ -89,7 +91,7 @@ math::Vector3T<double> ClusterConfigFlown::getMajorCornerPoint(std::size_t modul
 math::Vector3T<double> ClusterConfigFlown::getModuleCenterOfGravity(std::size_t module) const
 {
     ClusterHold hold(*this);
-    const auto strap = cluster->getChildByIndex<hardware::CompressionStrap>(module);
+    const auto strap = cluster->moduleStack().getChildByIndex<hardware::CompressionStrap>(module);
     if (!strap)
         return ClusterConfig::getModuleCenterOfGravity(module);
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();

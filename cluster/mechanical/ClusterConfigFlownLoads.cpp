@@ -1,6 +1,7 @@
 #include "cluster/mechanical/ClusterConfigFlown.h"
 
-#include "cluster/model/LoudspeakerCluster.h"
+#include "cluster/mechanical/RiggedCluster.h"
+#include "core/Node.h"
 #include "core/math/Tolerance.h"
 #include "hardware/model/CompressionStrap.h"
 #include "hardware/model/HardwareComponent.h"
@@ -140,7 +141,7 @@ std::optional<math::Vector3T<double>> ClusterConfigFlown::getPullbackPoint() con
 {
     ClusterHold hold(*this);
     const auto bar = cluster->getPullbackBar();
-    if (!bar || bar == cluster->getChildByIndex<hardware::HardwareComponent>(0))
+    if (!bar || bar == cluster->moduleStack().getChildByIndex<hardware::HardwareComponent>(0))
         return std::nullopt;
     const auto point = bar->getConnectionPoint(Below, "LowerCSPoint", false);
     if (!point)
@@ -179,7 +180,7 @@ double ClusterConfigFlown::getExpectedCompressionStrapForce() const
     // One past the first loudspeaker.
     uint64_t i = 0;
     for (uint64_t k = 0; k < count; ++k)
-        if (cluster->getChildByIndex<hardware::Loudspeaker>(k))
+        if (cluster->moduleStack().getChildByIndex<hardware::Loudspeaker>(k))
         {
             i = k + 1;
             break;

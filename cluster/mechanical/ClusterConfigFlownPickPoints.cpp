@@ -1,7 +1,9 @@
 #include "cluster/mechanical/ClusterConfigFlown.h"
 
-#include "cluster/model/LoudspeakerCluster.h"
+#include "cluster/mechanical/RiggedCluster.h"
+#include "core/Node.h"
 #include "core/Orientation.h"
+#include "core/Placement.h"
 #include "core/logger/StandardErrorWriter.h"
 #include "core/math/Tolerance.h"
 #include "hardware/model/ComponentType.h"
@@ -110,7 +112,7 @@ ClusterConfigFlown::SinglePickPoint ClusterConfigFlown::getOptimalSinglePickPoin
     std::size_t candidates = 0;
     for (const auto& [uid, byName] : points)
     {
-        const auto component = cluster->getChild<hardware::HardwareComponent>(uid);
+        const auto component = cluster->moduleStack().getChild<hardware::HardwareComponent>(uid);
         if (!component)
             continue;
         const auto type = component->getComponentType();
@@ -177,7 +179,7 @@ double ClusterConfigFlown::lateralOffsetOfActivePickPoints() const
 
 double ClusterConfigFlown::currentPitch() const
 {
-    return cluster->getOrientation().pitch;
+    return cluster->clusterPlacement().getOrientation().pitch;
 }
 
 bool ClusterConfigFlown::setClusterPitch(double pitch) const
@@ -185,8 +187,8 @@ bool ClusterConfigFlown::setClusterPitch(double pitch) const
     // A pitch that cannot be computed (a centre of gravity that is not finite) is never stored.
     if (!std::isfinite(pitch))
         return false;
-    const Orientation current = cluster->getOrientation();
-    return cluster->setOrientation(Orientation(current.roll, pitch, current.yaw));
+    const Orientation current = cluster->clusterPlacement().getOrientation();
+    return cluster->clusterPlacement().setOrientation(Orientation(current.roll, pitch, current.yaw));
 }
 
 double ClusterConfigFlown::pitchOfSearchResult(const SinglePickPoint& found, bool inverseParentOffset)
@@ -285,7 +287,7 @@ bool ClusterConfigFlown::updateConfig(uint64_t action, std::optional<math::Angle
     // A single pick point must exist and be allowed to carry the cluster alone.
     if (working.size() == 1 && working.begin()->second.size() == 1)
     {
-        const auto component = cluster->getChild<hardware::HardwareComponent>(working.begin()->first);
+        const auto component = cluster->moduleStack().getChild<hardware::HardwareComponent>(working.begin()->first);
         if (!component)
         {
             report("Trying to set a pick point to active on a hardware component that does not exist");
@@ -456,7 +458,7 @@ bool ClusterConfigFlown::updateConfig(uint64_t action, std::optional<math::Angle
         return false;
     if (optionToActivate)
     {
-        const auto component = cluster->getChild<hardware::HardwareComponent>(optionToActivate->first);
+        const auto component = cluster->moduleStack().getChild<hardware::HardwareComponent>(optionToActivate->first);
         if (!component)
             ok = false;
         else

@@ -1,7 +1,7 @@
 #include "cluster/mechanical/ClusterConfig.h"
 
 #include "cluster/mechanical/ModuleGeometry.h"
-#include "cluster/model/LoudspeakerCluster.h"
+#include "cluster/mechanical/RiggedCluster.h"
 #include "hardware/model/HardwareComponent.h"
 
 #include <algorithm>

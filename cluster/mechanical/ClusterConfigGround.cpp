@@ -1,6 +1,8 @@
 #include "cluster/mechanical/ClusterConfigGround.h"
 
-#include "cluster/model/LoudspeakerCluster.h"
+#include "cluster/mechanical/RiggedCluster.h"
+#include "core/Node.h"
+#include "core/Placement.h"
 #include "hardware/model/HardwareComponent.h"
 #include "hardware/model/LoudspeakerImpl.h"
 
@@ -53,11 +55,11 @@ math::Vector3T<double> ClusterConfigGround::getModuleOrigin(std::size_t module) 
 math::Angle ClusterConfigGround::getModuleCenterAngle(std::size_t module) const
 {
     ClusterHold hold(*this);
-    double angle = cluster->getOrientation().pitch;
+    double angle = cluster->clusterPlacement().getOrientation().pitch;
     const uint64_t count = cluster->getNumComponents();
     for (uint64_t k = 1; k <= module && k < count; ++k)
     {
-        const auto speaker = cluster->getChildByIndex<hardware::LoudspeakerImpl>(k);
+        const auto speaker = cluster->moduleStack().getChildByIndex<hardware::LoudspeakerImpl>(k);
         if (!speaker)
             continue;
         const auto below = speaker->getConnectionsInUse().getConnectionsByPosition(Below, Connection::AnyState);

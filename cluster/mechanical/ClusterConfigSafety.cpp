@@ -2,10 +2,11 @@
 #include "cluster/mechanical/ClusterConfigFlown.h"
 #include "cluster/mechanical/ClusterConfigGround.h"
 
-#include "cluster/model/LoudspeakerClusterImpl.h"
+#include "core/Node.h"
 #include "core/math/Tolerance.h"
 #include "hardware/model/ComponentType.h"
 #include "hardware/model/HardwareComponentImpl.h"
+#include "hardware/model/mechanical/GroundstackInfo.h"
 #include "options/AssemblyOrientationOption.h"
 #include "options/tree/OptionConstants.h"
 
@@ -32,12 +33,12 @@ bool isLoudspeakerType(ComponentType type)
 
 // 0 when every model occurs at most its maxUnique times, 1 when one occurs more often, 2 when a
 // child is no component implementation. The component count is read again at every step.
-int modelCountLevel(const model::LoudspeakerCluster& cluster)
+int modelCountLevel(const RiggedCluster& cluster)
 {
     std::vector<std::string> handled;
     for (uint64_t i = 0; i < cluster.getNumComponents(); ++i)
     {
-        const auto component = cluster.getChildByIndex<hardware::HardwareComponentImpl>(i);
+        const auto component = cluster.moduleStack().getChildByIndex<hardware::HardwareComponentImpl>(i);
         if (!component)
             return 2;
         const std::string& modelName = component->getName();
@@ -48,7 +49,7 @@ int modelCountLevel(const model::LoudspeakerCluster& cluster)
         uint64_t count = 1;
         for (uint64_t j = 0; j < cluster.getNumComponents(); ++j)
         {
-            const auto other = cluster.getChildByIndex<hardware::HardwareComponentImpl>(j);
+            const auto other = cluster.moduleStack().getChildByIndex<hardware::HardwareComponentImpl>(j);
             if (!other)
                 return 2;
             if (other == component || other->getName() != modelName)
@@ -77,12 +78,12 @@ double tipAngle(double a, double b)
 
 int ClusterConfig::test_BoxCountCheck() const
 {
-    model::LoudspeakerCluster* owner = getCluster();
+    RiggedCluster* owner = getCluster();
     if (owner == nullptr)
         return 2;
     const auto limit = static_cast<uint64_t>(getMaxSpeakerCount());
     uint64_t count = 0;
-    for (const auto& component : owner->getChildren<hardware::HardwareComponent>())
+    for (const auto& component : owner->moduleStack().getChildren<hardware::HardwareComponent>())
         if (isLoudspeakerType(component->getComponentType()))
             ++count;
     // As unsigned numbers, a limit of -1 is never exceeded.
@@ -208,7 +209,7 @@ int64_t ClusterConfigGround::getMaxSpeakerCount() const
 {
     ClusterHold hold(*this);
     const std::string path = data::options::ASSEMBLY_ORIENTATION_OPTION_TYPE_PATH.toStdString();
-    for (const auto& component : cluster->getChildren<hardware::HardwareComponentImpl>())
+    for (const auto& component : cluster->moduleStack().getChildren<hardware::HardwareComponentImpl>())
     {
         if (!component->hasOption(path))
             continue;
@@ -216,11 +217,8 @@ int64_t ClusterConfigGround::getMaxSpeakerCount() const
         if (option && option->getMaxSpeakerCountOverride() != data::options::AssemblyOrientationOption::noOverride)
             return static_cast<int64_t>(option->getMaxSpeakerCountOverride());
     }
-    const auto* impl = dynamic_cast<const model::LoudspeakerClusterImpl*>(cluster);
-    if (impl == nullptr)
-        return -1;
     GroundstackInfo info;
-    impl->getGroundStackInfo(info);
+    cluster->getGroundStackInfo(info);
     return info.maxStack;
 }
 
@@ -230,8 +228,15 @@ int ClusterConfigGround::isItSafe() const
     clearWarnings();
     if (cluster->getNumComponents() == 0)
         return 0;
-    auto stand = cluster->getComponentsBySubtype<hardware::HardwareComponentImpl>(ComponentType::groundstackwedge);
-    auto standing = stand.empty() ? cluster->getChildByIndex<hardware::HardwareComponentImpl>(0) : stand.front();
+    std::shared_ptr<hardware::HardwareComponentImpl> standing;
+    for (const auto& module : cluster->moduleStack().getChildren<hardware::HardwareComponentImpl>())
+        if (module->getComponentType() == ComponentType::groundstackwedge)
+        {
+            standing = module;
+            break;
+        }
+    if (!standing)
+        standing = cluster->moduleStack().getChildByIndex<hardware::HardwareComponentImpl>(0);
     int level = 0;
     if (!standing)
         level = 2;
@@ -239,7 +244,7 @@ int ClusterConfigGround::isItSafe() const
     {
         const GroundstackInfo info = standing->getGroundstackInfo();
         const auto c = getClusterCenterOfGravity(false);
-        const auto bottom = cluster->getChildByIndex<hardware::HardwareComponent>(0);
+        const auto bottom = cluster->moduleStack().getChildByIndex<hardware::HardwareComponent>(0);
         math::Vector3T<double> feet;
         double footWidth = 0.0;
         if (bottom)

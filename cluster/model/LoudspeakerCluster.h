@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cluster/mechanical/RiggedCluster.h"
 #include "cluster/model/ClusterAssembly.h"
 #include "core/Node.h"
 #include "core/Orientation.h"
@@ -39,7 +40,7 @@ namespace velmora::model {
 // A loudspeaker cluster (line array, subwoofer stack, point source): a child of the engine's model
 // root that owns its components as its own children, in stack order, and one rigging
 // configuration. It is not a hardware component. LoudspeakerClusterImpl is the implementation
-// the engine accepts.
+// the engine accepts. Its configuration reads it as a mechanical::RiggedCluster.
 //
 // Stack convention: module i is child i; children run in the configuration's build direction
 // (Below for the default and flown configurations: child 0 on top; Above for a ground stack:
@@ -48,7 +49,8 @@ class LoudspeakerCluster : public Placement,
                            public Node,
                            public hardware::IPhysicalObject,
                            public acoustics::FilterInterface,
-                           public ComponentCluster
+                           public ComponentCluster,
+                           public mechanical::RiggedCluster
 {
 public:
     using ComponentPtr = std::shared_ptr<hardware::HardwareComponent>;
@@ -71,6 +73,11 @@ public:
     // The cluster lock (the node's recursive lock). Its rigging configuration takes it before its
     // own lock, and a component of the cluster before its own (see core/Lock.h).
     const Lock& getClusterLock() const override { return Node::lock; }
+    const Node& moduleStack() const override { return *this; }
+    Placement& clusterPlacement() override { return *this; }
+    const Placement& clusterPlacement() const override { return *this; }
+    // Named in two bases: declared here so that a call through the cluster is not ambiguous.
+    double getWeight() const override = 0;
 
     // The children of class T whose component type is type, in child order.
     template <typename T>
@@ -85,7 +92,7 @@ public:
 
     // Lifecycle and composition.
     LoudspeakerCluster* clone(bool pauseSafetyChecks) const override = 0;
-    virtual uint64_t getNumComponents() const = 0;
+    uint64_t getNumComponents() const override = 0;
 
     virtual bool canAddComponent(ComponentPtr component) const = 0;
     virtual bool canAddComponent(ComponentPtr component, std::optional<std::string> connectionOption) const = 0;
@@ -177,24 +184,24 @@ public:
     // Bill of materials, running masses (module indices), accessories.
     virtual BOM getBom() const = 0;
     virtual double getRunningMass(uint64_t index) const = 0;
-    virtual double getReverseRunningMass(uint64_t index) const = 0;
-    virtual ComponentPtr getPullbackBar() const = 0;
+    double getReverseRunningMass(uint64_t index) const override = 0;
+    ComponentPtr getPullbackBar() const override = 0;
     virtual bool hasPullbackBar() const = 0;
-    virtual ComponentPtr getGrid() const = 0;
-    virtual bool hasGrid() const = 0;
+    ComponentPtr getGrid() const override = 0;
+    bool hasGrid() const override = 0;
     virtual ComponentPtr getGroundStackWedge() const = 0;
     virtual bool hasGroundStackWedge() const = 0;
-    virtual std::shared_ptr<hardware::CompressionStrap> getCompressionStrap() const = 0;
+    std::shared_ptr<hardware::CompressionStrap> getCompressionStrap() const override = 0;
     virtual bool hasCompressionStrap() const = 0;
-    virtual ComponentPtr getSlider() const = 0;
-    virtual bool hasSlider() const = 0;
+    ComponentPtr getSlider() const override = 0;
+    bool hasSlider() const override = 0;
     virtual ComponentPtr getAmpRack() const = 0;
     virtual bool hasAmpRack() const = 0;
 
     // Centre of gravity, safety and angles (radians).
-    virtual math::Vector3T<double> getClusterCenterOfGravity() const = 0;
+    math::Vector3T<double> getClusterCenterOfGravity() const override = 0;
     virtual bool isItSafe() const = 0;
-    virtual double getTotalAngle() const = 0;
+    double getTotalAngle() const override = 0;
     virtual double getMaxTotalAngle() const = 0;
     virtual double getMinTotalAngle() const = 0;
     virtual double getBottomAngle() const = 0;
@@ -212,23 +219,23 @@ public:
     // Layout.
     virtual void syncClusterPivotpoint() = 0;
     virtual void rollIfNecessary() = 0;
-    virtual math::Matrix4x4T<double> getRollPitch() const = 0;
-    virtual void syncNeighborTransforms() = 0;
+    math::Matrix4x4T<double> getRollPitch() const override = 0;
+    void syncNeighborTransforms() override = 0;
     virtual std::vector<math::Matrix4x4T<double>> pullActiveConnectionOffsets() const = 0;
 
     // Pick points, in the cluster's frame.
-    virtual PickPointNames getActivePickPointNames() const = 0;
-    virtual PickPointLists getActivePickPoints() const = 0;
-    virtual void clearActivePickPoints() = 0;
-    virtual bool setPickPointsActive(const PickPointMaps& points, bool clearFirst) = 0;
-    virtual bool setPickPointsActive(const PickPointNames& names, bool clearFirst) = 0;
-    virtual PickPointMaps getPickPoints(bool includeMasked) const = 0;
-    virtual mechanical::ForcePoint getPickPoint(uint64_t uid, std::string name, bool& found, bool* masked) const = 0;
+    PickPointNames getActivePickPointNames() const override = 0;
+    PickPointLists getActivePickPoints() const override = 0;
+    void clearActivePickPoints() override = 0;
+    bool setPickPointsActive(const PickPointMaps& points, bool clearFirst) override = 0;
+    bool setPickPointsActive(const PickPointNames& names, bool clearFirst) override = 0;
+    PickPointMaps getPickPoints(bool includeMasked) const override = 0;
+    mechanical::ForcePoint getPickPoint(uint64_t uid, std::string name, bool& found, bool* masked) const override = 0;
     virtual uint64_t getNumTotalPickPoints(bool includeMasked) const = 0;
-    virtual uint64_t getNumActivePickPoints() const = 0;
-    virtual PickPointNames getDefaultPickPoints() const = 0;
+    uint64_t getNumActivePickPoints() const override = 0;
+    PickPointNames getDefaultPickPoints() const override = 0;
     virtual bool setActivePickPoints(PickPointNames& names) = 0;
-    virtual PickPointNames getAvailablePickPoints(bool includeMasked) const = 0;
+    PickPointNames getAvailablePickPoints(bool includeMasked) const override = 0;
     virtual bool getPickPointActiveState(uint64_t uid, std::string name, bool* available) const = 0;
 
     // Speaker limit and splay mode.

@@ -6,9 +6,10 @@
 
 #include "acoustics/Environment.h"
 #include "core/EqualIgnoreCase.h"
-#include "hardware/model/ActiveFilterList.h"
 #include "core/math/Matrix4x4T.h"
 #include "core/math/Tolerance.h"
+#include "core/math/Units.h"
+#include "hardware/model/ActiveFilterList.h"
 #include "hardware/model/AmpChannelImpl.h"
 #include "hardware/model/ClusterSystemImpl.h"
 #include "hardware/model/LoudspeakerImpl.h"
@@ -42,7 +43,6 @@ constexpr double maxDelayMs = 10000.0;
 constexpr double headroomWithoutChannels = 60.0;
 constexpr double minDistance = 0.01;  // m: spreading loss and air absorption never use less
 constexpr double dBuReference = 0.7746; // V
-constexpr double decibelFactor = 0.11512925464970229; // ln 10 / 20: 10^(x/20) = exp(x * this)
 constexpr double largest = std::numeric_limits<double>::max();
 
 // Factor that brings a value in the row unit to the column unit (seconds, ms, us).
@@ -293,7 +293,7 @@ double LoudspeakerClusterImpl::gainFactor() const
     switch (gainUnit) {
     case CepstralBasis::magnitude: return gain;
     case CepstralBasis::power: return gain > 0.0 ? std::sqrt(gain) : 0.0;
-    case CepstralBasis::decibel: return std::exp(gain * decibelFactor);
+    case CepstralBasis::decibel: return std::exp(gain * math::amplitudeExponentPerDecibel);
     default: return gain;
     }
 }
@@ -341,7 +341,7 @@ LoudspeakerClusterImpl::ArrivalSlots LoudspeakerClusterImpl::getArrivals(const s
     context.cancel = std::move(cancel);
     context.system = systemOf(*this);
     if (context.system)
-        context.driveVoltage = std::exp(context.system->getDriveLeveldBu() * decibelFactor) * dBuReference;
+        context.driveVoltage = std::exp(context.system->getDriveLeveldBu() * math::amplitudeExponentPerDecibel) * dBuReference;
     auto& environment = acoustics::Environment::instance();
     context.inverseSpeed = environment.getSpeedOfSoundInverse();
     context.airLoss = environment.getAirLossCoefficients(acoustics::Bandwidth::ThirdOctave);
@@ -432,7 +432,7 @@ void LoudspeakerClusterImpl::collectTransducerArrivals(const ArrivalContext& con
         for (std::size_t k = 0; k < n; ++k) {
             double gk = gains[k] * spreading;
             if (airLoss)
-                gk *= std::exp(context.airLoss[k] * d * decibelFactor);
+                gk *= std::exp(context.airLoss[k] * d * math::amplitudeExponentPerDecibel);
             double tk = times[k] + t;
             if (chained) {
                 gk *= chainGains[k];

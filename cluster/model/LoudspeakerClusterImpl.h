@@ -314,7 +314,7 @@ public:
 
     // Rigging limits of the grid / the ground-stack component; false (out unchanged) without one.
     bool getConfigFlownInfo(mechanical::FlownInfo& out) const;
-    bool getGroundStackInfo(mechanical::GroundstackInfo& out) const;
+    bool getGroundStackInfo(mechanical::GroundstackInfo& out) const override;
 
 private:
     friend class ScopePauseInternalUpdates;

@@ -1,6 +1,7 @@
 #include "commands/cluster/AutoSplayCommands.h"
 
 #include "api/data/Properties.h"
+#include "core/math/Units.h"
 #include "engine/EngineFactory.h"
 #include "engine/ITAVO.h"
 #include "optimization/AutoSplayArguments.h"
@@ -15,7 +16,6 @@ namespace velmora::commands::cluster {
 
 namespace {
 
-constexpr double radiansToDegrees = 57.29577951308232;
 
 // The target levels of the request's table, in row order; false when the table is refused: fewer
 // than three columns, no rows, a column missing or not of doubles, or a cell that is not finite
@@ -117,7 +117,7 @@ data::PropertyTable AutoSplayCommands::getClusterPitchResult(const optimization:
 {
     data::PropertyTable table;
     table.addHeader({ "UID", "Pitch" });
-    table.addRow({ result.getClusterUid(), result.getPitch() * radiansToDegrees });
+    table.addRow({ result.getClusterUid(), result.getPitch() * math::degreesPerRadian });
     return table;
 }
 

@@ -1,9 +1,10 @@
 #include "commands/cluster/ConfigurationCommands.h"
 
 #include "api/data/PropertyTable.h"
-#include "cluster/mechanical/ClusterConfigFactory.h"
 #include "commands/cluster/ClusterLookup.h"
 #include "core/math/Angle.h"
+#include "core/math/Units.h"
+#include "hardware/model/mechanical/ClusterConfigFactory.h"
 
 #include <cmath>
 #include <mutex>
@@ -14,7 +15,6 @@ namespace velmora::commands::cluster {
 
 namespace {
 
-constexpr double degreesToRadians = 0.017453292519943295;
 constexpr int64_t lastAction = 4;
 
 // The key an action needs besides "UID": "Pitch" for 1, 3 and 4, "PickPointTable" for 2.
@@ -38,7 +38,7 @@ bool readPitch(const data::Properties& request, std::optional<math::Angle>& pitc
     double degrees = 0.0;
     if (!request.getValue("Pitch", degrees) || !std::isfinite(degrees))
         return false;
-    pitch = math::Angle(degrees * degreesToRadians);
+    pitch = math::Angle(degrees * math::radiansPerDegree);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "cluster/mechanical/ClusterConfig.h"
 #include "commands/cluster/ClusterLookup.h"
+#include "core/math/Units.h"
 #include "hardware/model/mechanical/FlownInfo.h"
 #include "hardware/model/mechanical/GroundstackInfo.h"
 
@@ -12,7 +13,6 @@ namespace velmora::commands::cluster {
 
 namespace {
 
-constexpr double radiansToDegrees = 57.29577951308232;
 
 uint64_t maxSpeakerCount(model::LoudspeakerCluster& cluster)
 {
@@ -40,8 +40,8 @@ ResultCodes ConfigurationLimitsCommands::executeGet(const data::Properties& requ
         if (!cluster->getConfigFlownInfo(info))
             return ResultCodes::NotReady;
         response.add("MaxSpkrCount", maxSpeakerCount(*cluster));
-        response.add("MinSystemPitch", info.minPitchLimit * radiansToDegrees);
-        response.add("MaxSystemPitch", info.maxPitchLimit * radiansToDegrees);
+        response.add("MinSystemPitch", info.minPitchLimit * math::degreesPerRadian);
+        response.add("MaxSystemPitch", info.maxPitchLimit * math::degreesPerRadian);
         response.add("MaxUniqueCount", static_cast<uint64_t>(info.maxUnique));
         return ResultCodes::Ok;
     }
@@ -51,10 +51,10 @@ ResultCodes ConfigurationLimitsCommands::executeGet(const data::Properties& requ
         if (!cluster->getGroundStackInfo(info))
             return ResultCodes::NotReady;
         response.add("MaxSpkrCount", maxSpeakerCount(*cluster));
-        response.add("MaxTipAngleForward", info.maxTipAngleForward * radiansToDegrees);
-        response.add("MaxTipAngleBackward", info.maxTipAngleBackward * radiansToDegrees);
-        response.add("MaxTipAngleLeft", info.maxTipAngleLeft * radiansToDegrees);
-        response.add("MaxTipAngleRight", info.maxTipAngleRight * radiansToDegrees);
+        response.add("MaxTipAngleForward", info.maxTipAngleForward * math::degreesPerRadian);
+        response.add("MaxTipAngleBackward", info.maxTipAngleBackward * math::degreesPerRadian);
+        response.add("MaxTipAngleLeft", info.maxTipAngleLeft * math::degreesPerRadian);
+        response.add("MaxTipAngleRight", info.maxTipAngleRight * math::degreesPerRadian);
         return ResultCodes::Ok;
     }
     return ResultCodes::NotFound;

@@ -3,6 +3,7 @@
 #include "acoustics/CepstralBasis.h"
 #include "commands/cluster/ClusterLookup.h"
 #include "commands/utils/CommandsUtils.h"
+#include "core/math/Units.h"
 #include "hardware/model/AmpChannelImpl.h"
 #include "hardware/model/LoudspeakerImpl.h"
 
@@ -21,7 +22,6 @@ using Clusters = std::vector<std::shared_ptr<model::LoudspeakerClusterImpl>>;
 
 constexpr double headroomWithoutChannels = 60.0;
 constexpr double minGainDb = -60.0;
-constexpr double lnTenOverTwenty = 0.11512925464970229;
 
 bool hasUidKeys(const data::Properties& request)
 {
@@ -148,7 +148,7 @@ void GainCommands::AddClusterLoudspeakersToGainTable(const std::shared_ptr<model
                 continue;
             const double left = channel->calcMaxGain(acoustics::CepstralBasis(speakerResponse)) - gain;
             // The channel's lock guards the factor against the calculation threads that read it.
-            channel->setLimiterGain(std::exp(lnTenOverTwenty * left));
+            channel->setLimiterGain(std::exp(math::amplitudeExponentPerDecibel * left));
             headroom = std::min(headroom, left);
         }
         table.addRow({ cluster->Node::getUid(), speaker->getUid(), gain, headroom });

@@ -3,17 +3,11 @@
 #include "commands/cluster/ClusterLookup.h"
 #include "commands/utils/CommandsUtils.h"
 #include "core/Orientation.h"
+#include "core/math/Units.h"
 
 #include <mutex>
 
 namespace velmora::commands::cluster {
-
-namespace {
-
-constexpr double radiansToDegrees = 57.29577951308232;
-constexpr double degreesToRadians = 0.017453292519943295;
-
-} // namespace
 
 OrientationCommands::~OrientationCommands() = default;
 
@@ -25,8 +19,8 @@ ResultCodes OrientationCommands::executeGet(const data::Properties& request, dat
     if (const ResultCodes found = findCluster(request, cluster); found != ResultCodes::Ok)
         return found;
     const Orientation rotation = cluster->getOrientation();
-    response.add("Orientation", data::Triplet(rotation.roll * radiansToDegrees, rotation.pitch * radiansToDegrees,
-                                              rotation.yaw * radiansToDegrees));
+    response.add("Orientation", data::Triplet(rotation.roll * math::degreesPerRadian, rotation.pitch * math::degreesPerRadian,
+                                              rotation.yaw * math::degreesPerRadian));
     return ResultCodes::Ok;
 }
 
@@ -47,8 +41,8 @@ ResultCodes OrientationCommands::executeSet(const data::Properties& request, dat
     const auto angles = finiteDoubles(degrees);
     if (!angles)
         return ResultCodes::InvalidArgument;
-    const Orientation rotation(angles->x * degreesToRadians, angles->y * degreesToRadians,
-                               angles->z * degreesToRadians);
+    const Orientation rotation(angles->x * math::radiansPerDegree, angles->y * math::radiansPerDegree,
+                               angles->z * math::radiansPerDegree);
     return cluster->setOrientation(rotation) ? ResultCodes::Ok : ResultCodes::Failed;
 }
 

@@ -3,7 +3,7 @@
 #include "api/data/Properties.h"
 #include "core/logger/StandardErrorWriter.h"
 #include "hardware/database/HardwareComponentFactory.h"
-#include "hardware/database/PredefinedClustersFactory.h"
+#include "hardware/database/predefined/PredefinedClustersFactory.h"
 
 #include <mutex>
 #include <stdexcept>

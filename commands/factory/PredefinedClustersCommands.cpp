@@ -4,7 +4,7 @@
 #include "api/data/PropertyTable.h"
 #include "cluster/model/LoudspeakerCluster.h"
 #include "engine/EngineFactory.h"
-#include "hardware/database/PredefinedClustersFactory.h"
+#include "hardware/database/predefined/PredefinedClustersFactory.h"
 
 #include <mutex>
 #include <optional>

@@ -1,14 +1,9 @@
 #include "commands/loudspeaker/CoverageCommands.h"
 
 #include "commands/loudspeaker/LoudspeakerLookup.h"
+#include "core/math/Units.h"
 
 namespace velmora::commands::loudspeaker {
-
-namespace {
-
-constexpr double degreesPerRadian = 57.29577951308232;
-
-} // namespace
 
 CoverageCommands::~CoverageCommands() = default;
 
@@ -19,8 +14,8 @@ ResultCodes CoverageCommands::executeGet(const data::Properties& request, data::
     std::shared_ptr<velmora::hardware::Loudspeaker> speaker;
     if (const ResultCodes found = findLoudspeaker(request, speaker); found != ResultCodes::Ok)
         return found;
-    response.add("VerticalCoverageAngle", speaker->getVerticalCoverageAngle().getRadians() * degreesPerRadian);
-    response.add("HorizontalCoverageAngle", speaker->getHorizontalCoverageAngle().getRadians() * degreesPerRadian);
+    response.add("VerticalCoverageAngle", speaker->getVerticalCoverageAngle().getRadians() * math::degreesPerRadian);
+    response.add("HorizontalCoverageAngle", speaker->getHorizontalCoverageAngle().getRadians() * math::degreesPerRadian);
     return ResultCodes::Ok;
 }
 

@@ -3,6 +3,7 @@
 #include "api/data/Properties.h"
 #include "commands/model/PolygonCrossing.h"
 #include "commands/utils/CommandsUtils.h"
+#include "core/math/Units.h"
 #include "engine/EngineFactory.h"
 #include "engine/Polygon.h"
 
@@ -19,8 +20,6 @@ namespace {
 
 using Vec = math::Vector3T<double>;
 
-constexpr double degreesToRadians = 0.017453292519943295;
-constexpr double radiansToDegrees = 57.29577951308232;
 
 constexpr const char* notPlanar = "3 or more non-colinear coplanar vertices required.";
 constexpr const char* selfIntersecting = "The vertexes create a polygon that self-intersects.";
@@ -86,8 +85,8 @@ std::optional<Parts> toParts(const Description& description)
     if (!location || !angles)
         return std::nullopt;
     parts.location = *location;
-    parts.orientation = Orientation(angles->x * degreesToRadians, angles->y * degreesToRadians,
-                                    angles->z * degreesToRadians);
+    parts.orientation = Orientation(angles->x * math::radiansPerDegree, angles->y * math::radiansPerDegree,
+                                    angles->z * math::radiansPerDegree);
     return parts;
 }
 
@@ -140,8 +139,8 @@ ResultCodes SurfaceCommands::executeGet(const data::Properties& request, data::P
     for (const Vec& vertex : polygon->getVertices(false))
         vertices.push_back(data::Properties::Vector3TToTriplet(vertex));
     response.add("Vertex", data::Properties::Vector3TToTriplet(location));
-    response.add("Orientation", data::Triplet(orientation.roll * radiansToDegrees, orientation.pitch * radiansToDegrees,
-                                              orientation.yaw * radiansToDegrees));
+    response.add("Orientation", data::Triplet(orientation.roll * math::degreesPerRadian, orientation.pitch * math::degreesPerRadian,
+                                              orientation.yaw * math::degreesPerRadian));
     response.add("Vertices", std::move(vertices));
     return ResultCodes::Ok;
 }

@@ -2,17 +2,13 @@
 
 #include "api/data/Properties.h"
 #include "commands/surface/SurfaceArguments.h"
+#include "core/math/Units.h"
 #include "engine/EngineFactory.h"
 #include "engine/Surface.h"
 
 #include <mutex>
 
 namespace velmora::commands::surface {
-
-namespace {
-constexpr double degreesToRadians = 0.017453292519943295;
-constexpr double radiansToDegrees = 57.29577951308232;
-} // namespace
 
 OrientationCommands::~OrientationCommands() = default;
 
@@ -34,8 +30,8 @@ ResultCodes OrientationCommands::executeGet(const data::Properties& request, dat
         if (!surface)
             continue;
         const Orientation orientation = surface->getOrientation();
-        table.addRow({ uid, orientation.roll * radiansToDegrees, orientation.pitch * radiansToDegrees,
-                       orientation.yaw * radiansToDegrees });
+        table.addRow({ uid, orientation.roll * math::degreesPerRadian, orientation.pitch * math::degreesPerRadian,
+                       orientation.yaw * math::degreesPerRadian });
         found = true;
     }
     response.add("OrientationTable", std::move(table));
@@ -48,8 +44,8 @@ ResultCodes OrientationCommands::executeSet(const data::Properties& request, dat
     SetArguments arguments;
     if (const ResultCodes read = readSetArguments(request, "Orientation", arguments); read != ResultCodes::Ok)
         return read;
-    const Orientation orientation(arguments.value.x * degreesToRadians, arguments.value.y * degreesToRadians,
-                                  arguments.value.z * degreesToRadians);
+    const Orientation orientation(arguments.value.x * math::radiansPerDegree, arguments.value.y * math::radiansPerDegree,
+                                  arguments.value.z * math::radiansPerDegree);
     return changeSurfaces(arguments, [&orientation](velmora::model::Surface& surface) {
         surface.setOrientation(orientation);
     });

@@ -1,4 +1,5 @@
 #include "hardware/database/HwcFileParser.h"
+#include "core/math/Units.h"
 #include "hardware/database/ReadingHelpers.h"
 
 #include "hardware/model/UniversalFilter.h"
@@ -11,7 +12,6 @@ namespace velmora {
 namespace {
 
 constexpr std::int32_t transferFunctionPoints = 4097;
-constexpr double degreesPerRadian = 57.29577951308232;
 // Stands in for a magnitude of zero, so that its level stays finite (about -758.6 dB).
 constexpr double smallestMagnitude = 1.1754943508222875e-38;
 
@@ -57,7 +57,7 @@ bool HwcFileParser::loadProductEQ(std::unique_ptr<ZipFile::ZipStream> stream, ac
         m = 20.0 * std::log10(std::abs(m));
     }
     for (double& phase : spectrum.second)
-        phase *= degreesPerRadian;
+        phase *= math::degreesPerRadian;
     filter.setResponse(measurement::FrequencyResponse(acoustics::Bandwidth::Broadband, std::move(spectrum.first),
                                                       std::move(spectrum.second),
                                                       acoustics::UniversalFilter::frequencyAxis()));

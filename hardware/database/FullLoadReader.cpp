@@ -1,6 +1,7 @@
 #include "hardware/database/HwcFileParser.h"
 
 #include "core/logger/StandardErrorWriter.h"
+#include "core/math/Units.h"
 #include "hardware/database/ReadingHelpers.h"
 #include "hardware/model/CompressionStrapImpl.h"
 #include "hardware/model/LoudspeakerImpl.h"
@@ -14,7 +15,6 @@ using hardware::LoudspeakerImpl;
 
 namespace {
 
-constexpr double radiansPerDegree = 0.017453292519943295;
 constexpr double newtonsPerKilogramForce = 9.80665;
 
 void writeLine(const char* line)
@@ -224,9 +224,9 @@ void HwcFileParser::loadLoudspeaker(const std::string& path, std::shared_ptr<Lou
         if (auto* speakerInfo = hwc::firstChild(mechanical, elemSpkrInfo))
         {
             if (auto* vertical = hwc::firstChild(speakerInfo, elemVertAngle))
-                speaker->setVerticalCoverageAngle(hwc::readNumber(hwc::text(vertical)) * radiansPerDegree);
+                speaker->setVerticalCoverageAngle(hwc::readNumber(hwc::text(vertical)) * math::radiansPerDegree);
             if (auto* horizontal = hwc::firstChild(speakerInfo, elemHorizAngle))
-                speaker->setHorizontalCoverageAngle(hwc::readNumber(hwc::text(horizontal)) * radiansPerDegree);
+                speaker->setHorizontalCoverageAngle(hwc::readNumber(hwc::text(horizontal)) * math::radiansPerDegree);
         }
         readPoints(mechanical, speaker.get());
     }

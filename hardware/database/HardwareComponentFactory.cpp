@@ -4,7 +4,7 @@
 #include "core/logger/StandardErrorWriter.h"
 #include "hardware/database/HardwareDatabaseError.h"
 #include "hardware/database/HwcFileParser.h"
-#include "hardware/database/XmlReading.h"
+#include "hardware/model/XmlReading.h"
 #include "hardware/model/AmpImpl.h"
 #include "hardware/model/CompressionStrapImpl.h"
 #include "hardware/model/LoudspeakerImpl.h"

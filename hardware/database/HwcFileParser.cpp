@@ -2,7 +2,7 @@
 
 #include "core/zip/ZipFile.h"
 #include "hardware/database/HwcWords.h"
-#include "hardware/database/XmlReading.h"
+#include "hardware/model/XmlReading.h"
 #include "hardware/model/CompressionStrapImpl.h"
 #include "hardware/model/HardwareComponentImpl.h"
 #include "hardware/model/LoudspeakerImpl.h"

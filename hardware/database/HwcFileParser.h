@@ -5,7 +5,7 @@
 #include "core/zip/ZipFile.h"
 #include "core/math/Vector3T.h"
 #include "hardware/database/HwcWords.h"
-#include "hardware/database/XmlReading.h"
+#include "hardware/model/XmlReading.h"
 #include "hardware/model/ElectroAcousticData.h"
 #include "hardware/model/ComponentType.h"
 #include "hardware/model/mechanical/ConnectionOption.h"
@@ -62,20 +62,16 @@ public:
     // null.
     static void readInfo(juce::XmlElement* root, juce::XmlElement* info, hardware::HardwareComponentImpl* component);
 
-    // X, Y and Z children (a missing child gives its default). Inline, with the rules of
-    // XmlReading.h, so that the option parsers below this library read vectors the same way.
+    // X, Y and Z children (a missing child gives its default): hwc::childVector.
     static math::Vector3T<double> readVec(const juce::XmlElement* element, double defX, double defY, double defZ)
     {
-        return { hwc::childNumber(element, elemX, defX), hwc::childNumber(element, elemY, defY),
-                 hwc::childNumber(element, elemZ, defZ) };
+        return hwc::childVector(element, defX, defY, defZ);
     }
-    // Roll, Pitch and Yaw children in degrees (defaults in degrees too), returned in radians.
+    // Roll, Pitch and Yaw children in degrees (defaults in degrees too), returned in radians:
+    // hwc::childOrientation.
     static Orientation readOrientation(const juce::XmlElement* element, double defRoll, double defPitch, double defYaw)
     {
-        constexpr double radiansPerDegree = 0.017453292519943295;
-        return Orientation(hwc::childNumber(element, elemRoll, defRoll) * radiansPerDegree,
-                           hwc::childNumber(element, elemPitch, defPitch) * radiansPerDegree,
-                           hwc::childNumber(element, elemYaw, defYaw) * radiansPerDegree);
+        return hwc::childOrientation(element, defRoll, defPitch, defYaw);
     }
 
     // The defined connection options; replaces the component's list.

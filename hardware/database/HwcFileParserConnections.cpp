@@ -1,7 +1,7 @@
 #include "hardware/database/HardwareDatabaseError.h"
 #include "hardware/database/HwcFileParser.h"
 #include "hardware/database/HwcWords.h"
-#include "hardware/database/XmlReading.h"
+#include "hardware/model/XmlReading.h"
 #include "hardware/model/HardwareComponentImpl.h"
 #include "hardware/model/mechanical/Connections.h"
 

@@ -1,7 +1,7 @@
 #include "hardware/database/HwcFileParser.h"
 #include "core/logger/StandardErrorWriter.h"
 #include "hardware/database/HwcWords.h"
-#include "hardware/database/XmlReading.h"
+#include "hardware/model/XmlReading.h"
 #include "hardware/model/HardwareComponentImpl.h"
 #include "options/OptionFactory.h"
 

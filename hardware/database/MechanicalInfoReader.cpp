@@ -1,4 +1,5 @@
 #include "hardware/database/HwcFileParser.h"
+#include "core/math/Units.h"
 #include "hardware/database/ReadingHelpers.h"
 
 #include "hardware/model/HardwareComponentImpl.h"
@@ -12,7 +13,6 @@ namespace velmora {
 
 namespace {
 
-constexpr double radiansPerDegree = 0.017453292519943295;
 
 std::int64_t childInteger(const juce::XmlElement* parent, const char* name)
 {
@@ -44,7 +44,7 @@ mechanical::ForcePoint forcePoint(const juce::XmlElement* element, std::string n
 
 math::Angle degreesAttribute(const juce::XmlElement* element, const char* name)
 {
-    return hwc::readNumber(hwc::attribute(element, name)) * radiansPerDegree;
+    return hwc::readNumber(hwc::attribute(element, name)) * math::radiansPerDegree;
 }
 
 bool isSingleSide(mechanical::ConnectionPosition position)
@@ -58,13 +58,13 @@ void readFlownInfo(juce::XmlElement* info, hardware::HardwareComponentImpl::File
     if (hwc::firstChild(info, elemMaxTotal) != nullptr)
         flown.maxTotal = childInteger(info, elemMaxTotal);
     if (hwc::firstChild(info, elemMaxCoverage) != nullptr)
-        flown.maxCoverage = static_cast<double>(childInteger(info, elemMaxCoverage)) * radiansPerDegree;
+        flown.maxCoverage = static_cast<double>(childInteger(info, elemMaxCoverage)) * math::radiansPerDegree;
     if (hwc::firstChild(info, elemMaxUnique) != nullptr)
         flown.maxUnique = childInteger(info, elemMaxUnique);
     if (hwc::firstChild(info, elemMinPitchLimit) != nullptr)
-        flown.minPitchLimit = static_cast<double>(childInteger(info, elemMinPitchLimit)) * radiansPerDegree;
+        flown.minPitchLimit = static_cast<double>(childInteger(info, elemMinPitchLimit)) * math::radiansPerDegree;
     if (hwc::firstChild(info, elemMaxPitchLimit) != nullptr)
-        flown.maxPitchLimit = static_cast<double>(childInteger(info, elemMaxPitchLimit)) * radiansPerDegree;
+        flown.maxPitchLimit = static_cast<double>(childInteger(info, elemMaxPitchLimit)) * math::radiansPerDegree;
     if (auto* overrides = hwc::firstChild(info, elemMaxSpeakerCountOverride))
         for (auto* entry : hwc::childrenNamed(overrides, elemPickPt))
         {
@@ -85,7 +85,7 @@ void readGroundstackInfo(juce::XmlElement* info, hardware::HardwareComponentImpl
     {
         std::vector<double> angles;
         for (const auto& piece : commaList(hwc::text(tips)))
-            angles.push_back(hwc::readNumber(piece) * radiansPerDegree);
+            angles.push_back(hwc::readNumber(piece) * math::radiansPerDegree);
         if (angles.size() == 4)
         {
             ground.maxTipAngleForward = angles[0];
@@ -100,9 +100,9 @@ void readGroundstackInfo(juce::XmlElement* info, hardware::HardwareComponentImpl
     if (hwc::firstChild(info, elemMaxStack) != nullptr)
         ground.maxStack = childInteger(info, elemMaxStack);
     if (hwc::firstChild(info, elemGroundstackMinPitch) != nullptr)
-        ground.groundstackPitchMin = hwc::childNumber(info, elemGroundstackMinPitch) * radiansPerDegree;
+        ground.groundstackPitchMin = hwc::childNumber(info, elemGroundstackMinPitch) * math::radiansPerDegree;
     if (hwc::firstChild(info, elemGroundstackMaxPitch) != nullptr)
-        ground.groundstackPitchMax = hwc::childNumber(info, elemGroundstackMaxPitch) * radiansPerDegree;
+        ground.groundstackPitchMax = hwc::childNumber(info, elemGroundstackMaxPitch) * math::radiansPerDegree;
     if (auto* pitches = hwc::firstChild(info, elemGroundstackPitch))
         for (auto* pitch : hwc::childrenNamed(pitches, elemPitch))
             ground.groundstackPitches[hwc::attribute(pitch, attribName)] = degreesAttribute(pitch, elemSplayValue);

@@ -1,4 +1,5 @@
 #include "hardware/database/HwcFileParser.h"
+#include "core/math/Units.h"
 #include "hardware/database/ReadingHelpers.h"
 
 #include "hardware/model/ElectroAcousticData.h"
@@ -19,7 +20,6 @@ namespace velmora {
 namespace {
 
 constexpr std::uint32_t versionBase = 0x10000000u;
-constexpr double radiansPerDegree = 0.017453292519943295;
 constexpr std::size_t bands = 28;
 constexpr std::size_t bandTables = 7;
 
@@ -152,7 +152,7 @@ std::shared_ptr<measurement::Polar> readPolar(EntryReader& in)
         in.str();
     }
     in.str();
-    const double resolution = in.float32() * radiansPerDegree;
+    const double resolution = in.float32() * math::radiansPerDegree;
     in.box();
     in.int32();
     in.float32();

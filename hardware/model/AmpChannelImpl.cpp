@@ -5,6 +5,7 @@
 #include "acoustics/StimulusFactory.h"
 #include "core/ChangeMsg.h"
 #include "core/EqualIgnoreCase.h"
+#include "core/math/Units.h"
 #include "hardware/model/ActiveFilterList.h"
 #include "hardware/model/FilterData.h"
 #include "hardware/model/FilterScope.h"
@@ -227,7 +228,7 @@ double AmpChanImpl::calcMaxGain(CepstralBasis response) const
     CepstralBasis::math(r, CepstralBasis::Multiply, eqResponse);
 
     const double driveLevel = system->getDriveLeveldBu();
-    const double volts = 0.7746 * std::exp(driveLevel * 0.11512925464970229);
+    const double volts = 0.7746 * std::exp(driveLevel * math::amplitudeExponentPerDecibel);
 
     CepstralBasis magnitudes(s);
     CepstralBasis::convert(magnitudes, CepstralBasis::magnitude, magnitudes.getTimeUnit());

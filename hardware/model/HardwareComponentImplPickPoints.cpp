@@ -49,13 +49,15 @@ ForcePointMap HardwareComponentImpl::getPickPoints(bool includeMasked) const
         return pickPoints;
     const auto activeOptions = getActiveConnectionOptions();
     ForcePointMap offered;
-    for (const auto& [pointName, point] : pickPoints)
+    for (const auto& entry : pickPoints)
     {
+        // A named member, not a structured binding: lambdas capture bindings only from C++20 on.
+        const std::string& pointName = entry.first;
         const bool masked = std::any_of(activeOptions.begin(), activeOptions.end(), [&](const ConnectionOption& option) {
             return contains(option.getMaskedPickPoints(), pointName);
         });
         if (!masked)
-            offered.emplace(pointName, point);
+            offered.emplace(pointName, entry.second);
     }
     return offered;
 }

@@ -2,6 +2,7 @@
 
 #include "acoustics/CepstralBasisTables.h"
 #include "acoustics/Decibel.h"
+#include "core/math/Units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,6 @@ namespace velmora::measurement {
 
 namespace {
 
-constexpr double radToDeg = 57.29577951308232;
 constexpr double twoPi = 6.283185307179586;
 constexpr double zeroLength = 5.551115123125783e-15;
 constexpr double pascalReference = 2e-5;
@@ -44,7 +44,7 @@ acoustics::CepstralBasis emptyBasis()
 
 Polar::Polar(std::uint32_t index, double resolution) : index(index), resolution(resolution)
 {
-    const double stepDegrees = resolution * radToDeg;
+    const double stepDegrees = resolution * math::degreesPerRadian;
     azimuthCount = stepsIn(360.0, stepDegrees);
     polarCount = azimuthCount == 0 ? 0 : stepsIn(180.0, stepDegrees) + 1;
     inverseResolution = stepDegrees > 0.0 ? 1.0 / stepDegrees : 0.0;
@@ -118,8 +118,8 @@ acoustics::CepstralBasis Polar::getDirectivity(math::Vector3T<double> direction)
     const double r = (s == 0.0 || s < zeroLength) ? 0.0 : std::sqrt(s);
     const double c = (r == 0.0 || x == 0.0) ? 0.0 : std::clamp(x / r, -1.0, 1.0);
 
-    const double phiScaled = std::clamp(phi * radToDeg, 0.0, 360.0) * inverseResolution;
-    const double thetaScaled = std::clamp(std::acos(c) * radToDeg, 0.0, 180.0) * inverseResolution;
+    const double phiScaled = std::clamp(phi * math::degreesPerRadian, 0.0, 360.0) * inverseResolution;
+    const double thetaScaled = std::clamp(std::acos(c) * math::degreesPerRadian, 0.0, 180.0) * inverseResolution;
 
     // The azimuth wraps: the last column interpolates toward column 0. The polar angle does not:
     // at 180 degrees both rows are the last one. The scaled angles never reach twice the counts;

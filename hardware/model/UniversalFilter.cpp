@@ -1,6 +1,7 @@
 #include "hardware/model/UniversalFilter.h"
 
 #include "acoustics/Decibel.h"
+#include "core/math/Units.h"
 #include "hardware/model/GuardedField.h"
 
 #include <algorithm>
@@ -21,8 +22,6 @@ constexpr double minDelay = 0.0;
 constexpr double maxDelay = 10.0;
 // A zero bin would be -inf dB, which the band encoding turns into NaN in every band.
 constexpr double floorDb = -300.0;
-constexpr double radToDeg = 57.29577951308232;
-constexpr double ln10Over20 = 0.11512925464970229;
 constexpr double axisStep = 24000.0 / 4096.0;
 
 } // namespace
@@ -70,7 +69,7 @@ double UniversalFilter::gainToFactor(double g, FilterGainUnit u)
 {
     switch (u)
     {
-        case FilterGainUnit::decibel: return std::exp(g * ln10Over20);
+        case FilterGainUnit::decibel: return std::exp(g * math::amplitudeExponentPerDecibel);
         case FilterGainUnit::power: return g > 0.0 ? std::sqrt(g) : 0.0;
         default: return g;
     }
@@ -134,7 +133,7 @@ void UniversalFilter::setFilter(Complex& c)
     Complex::convert(c, Complex::Polar);
     for (double& m : c.first)
         m = std::max(20.0 * std::log10(std::abs(m)), floorDb);
-    c.second *= radToDeg;
+    c.second *= math::degreesPerRadian;
     measurement::FrequencyResponse built(Bandwidth::Broadband, std::move(c.first), std::move(c.second), hz);
 
     std::lock_guard<const Lock> guard(lock);

@@ -4,7 +4,7 @@
 #include "ClusterFixture.h"
 
 #include "cluster/mechanical/ClusterConfig.h"
-#include "cluster/mechanical/ClusterConfigFactory.h"
+#include "hardware/model/mechanical/ClusterConfigFactory.h"
 #include "hardware/model/CompressionStrapImpl.h"
 #include "hardware/model/LoudspeakerImpl.h"
 #include "tests/hardware/model/ChangeRecorder.h"

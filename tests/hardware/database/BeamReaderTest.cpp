@@ -1,6 +1,6 @@
 #include "core/zip/ZipFile.h"
 #include "hardware/database/HwcFileParser.h"
-#include "hardware/database/XmlReading.h"
+#include "hardware/model/XmlReading.h"
 #include "hardware/model/EQDataSpiral.h"
 #include "hardware/model/EQDataSpread.h"
 #include "hardware/model/LoudspeakerImpl.h"

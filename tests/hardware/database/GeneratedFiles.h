@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/zip/ZipFile.h"
-#include "hardware/database/XmlReading.h"
+#include "hardware/model/XmlReading.h"
 
 #include <juce_core/juce_core.h>
 

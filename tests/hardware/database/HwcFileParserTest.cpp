@@ -1,7 +1,7 @@
 #include "core/zip/ZipFile.h"
 #include "hardware/database/HardwareDatabaseError.h"
 #include "hardware/database/HwcFileParser.h"
-#include "hardware/database/XmlReading.h"
+#include "hardware/model/XmlReading.h"
 
 #include "GeneratedFiles.h"
 #include "hardware/model/HardwareComponentImpl.h"

@@ -1,5 +1,5 @@
 #include "hardware/database/HwcFileParser.h"
-#include "hardware/database/XmlReading.h"
+#include "hardware/model/XmlReading.h"
 #include "hardware/model/HardwareComponentImpl.h"
 #include "options/OptionFactory.h"
 

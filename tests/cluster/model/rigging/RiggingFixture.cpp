@@ -8,7 +8,7 @@ namespace velmora::testing {
 
 double goldenRigging(const std::string& name)
 {
-    static const auto table = readGoldenTable("tests/cluster/mechanical/golden_rigging.txt");
+    static const auto table = readGoldenTable("tests/cluster/model/rigging/golden_rigging.txt");
     return goldenOf(table, name);
 }
 

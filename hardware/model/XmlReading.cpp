@@ -1,6 +1,7 @@
-#include "hardware/database/XmlReading.h"
+#include "hardware/model/XmlReading.h"
 
 #include "core/EqualIgnoreCase.h"
+#include "core/math/Units.h"
 #include "core/zip/ZipFile.h"
 
 #include <juce_core/juce_core.h>
@@ -102,6 +103,18 @@ bool yesNoAttribute(const juce::XmlElement* element, const char* name, bool fall
 std::string childText(const juce::XmlElement* parent, const char* name)
 {
     return text(firstChild(parent, name));
+}
+
+math::Vector3T<double> childVector(const juce::XmlElement* element, double defX, double defY, double defZ)
+{
+    return { childNumber(element, "X", defX), childNumber(element, "Y", defY), childNumber(element, "Z", defZ) };
+}
+
+Orientation childOrientation(const juce::XmlElement* element, double defRoll, double defPitch, double defYaw)
+{
+    return Orientation(childNumber(element, "Roll", defRoll) * math::radiansPerDegree,
+                       childNumber(element, "Pitch", defPitch) * math::radiansPerDegree,
+                       childNumber(element, "Yaw", defYaw) * math::radiansPerDegree);
 }
 
 std::string trim(const std::string& text)

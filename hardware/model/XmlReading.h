@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/EqualIgnoreCase.h"
+#include "core/Orientation.h"
+#include "core/math/Vector3T.h"
 
 #include <juce_core/juce_core.h>
 
@@ -93,6 +95,12 @@ inline double childNumber(const juce::XmlElement* parent, const char* name, doub
     const juce::XmlElement* child = firstChild(parent, name);
     return child == nullptr ? fallback : readNumber(text(child));
 }
+
+// The X, Y and Z children of element (a missing child gives its default). The component files and
+// the option elements inside them write locations this way.
+math::Vector3T<double> childVector(const juce::XmlElement* element, double defX, double defY, double defZ);
+// The Roll, Pitch and Yaw children in degrees (defaults in degrees too), returned in radians.
+Orientation childOrientation(const juce::XmlElement* element, double defRoll, double defPitch, double defYaw);
 
 // ASCII white space trimmed from both ends.
 std::string trim(const std::string& text);

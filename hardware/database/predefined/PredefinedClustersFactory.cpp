@@ -1,4 +1,4 @@
-#include "hardware/database/PredefinedClustersFactory.h"
+#include "hardware/database/predefined/PredefinedClustersFactory.h"
 
 #include "cluster/model/ClusterAssemblyFactory.h"
 #include "cluster/model/LoudspeakerCluster.h"
@@ -7,7 +7,7 @@
 #include "core/logger/StandardErrorWriter.h"
 #include "hardware/database/HardwareComponentFactory.h"
 #include "hardware/database/HwcWords.h"
-#include "hardware/database/XmlReading.h"
+#include "hardware/model/XmlReading.h"
 #include "hardware/model/BuildingCluster.h"
 #include "hardware/model/HardwareComponentImpl.h"
 #include "hardware/model/Loudspeaker.h"

@@ -1,4 +1,4 @@
-#include "hardware/database/XmlReading.h"
+#include "hardware/model/XmlReading.h"
 
 #include <juce_core/juce_core.h>
 

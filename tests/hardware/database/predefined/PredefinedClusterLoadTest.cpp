@@ -5,7 +5,7 @@
 #include "cluster/model/LoudspeakerClusterImpl.h"
 #include "core/logger/StandardErrorWriter.h"
 #include "hardware/database/HardwareComponentFactory.h"
-#include "hardware/database/PredefinedClustersFactory.h"
+#include "hardware/database/predefined/PredefinedClustersFactory.h"
 #include "hardware/model/Loudspeaker.h"
 #include "hardware/model/LoudspeakerImpl.h"
 #include "hardware/model/UniversalFilter.h"
