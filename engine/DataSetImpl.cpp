@@ -11,6 +11,7 @@
 #include "cluster/model/LoudspeakerCluster.h"
 #include "core/HeapRelease.h"
 #include "core/math/Tolerance.h"
+#include "core/math/Units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,7 +30,6 @@ using acoustics::FrequencyMask;
 namespace {
 
 constexpr double twoPi = 6.283185307179586;
-constexpr double degreesPerRadian = 57.29577951308232;
 // 1 / (20 uPa)^2 and 1 / 20 uPa: the references of power and magnitude levels.
 constexpr double powerReference = 2499999999.9999995;
 constexpr double magnitudeReference = 49999.99999999999;
@@ -147,7 +147,7 @@ std::vector<double> toVector(const MemoryBlock<double>& block)
 std::vector<double> phaseOf(const Complex& h, const MemoryBlock<double>& f, Bandwidth bandwidth, Bandwidth smoothing,
                             bool degrees)
 {
-    const double scale = degrees ? degreesPerRadian : 1.0;
+    const double scale = degrees ? math::degreesPerRadian : 1.0;
 
     const std::size_t n = f.size();
     if (n != h.first.size() || n != h.second.size() || n == 0)

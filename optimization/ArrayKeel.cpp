@@ -2,6 +2,7 @@
 
 #include "core/ScopedLockPair.h"
 #include "core/math/Tolerance.h"
+#include "core/math/Units.h"
 #include "hardware/model/LoudspeakerImpl.h"
 #include "optimization/AngleXZ.h"
 #include "optimization/AreaCrossSegments.h"
@@ -19,8 +20,6 @@ namespace velmora::optimization {
 
 namespace {
 
-constexpr double radiansToDegrees = 57.29577951308232;
-constexpr double degreesToRadians = 0.017453292519943295;
 constexpr double halfPi = 1.5707963267948966;
 constexpr std::size_t samplesPerCabinet = static_cast<std::size_t>(KeelSamplesPerCabinet);
 constexpr std::size_t halfCabinet = samplesPerCabinet / 2;
@@ -129,7 +128,7 @@ void ArrayKeel::appendBridge(const SpeakerKeel& upper, const SpeakerKeel& lower,
     const PointXZ a = upper.getFrontCenter(true);
     const PointXZ b = lower.getFrontCenter(true);
     const double steps = static_cast<double>(samplesPerCabinet);
-    if (math::almostZero(splay * radiansToDegrees))
+    if (math::almostZero(splay * math::degreesPerRadian))
     {
         for (std::size_t k = 1; k < samplesPerCabinet; ++k)
             result[position++] = lerp(a, b, static_cast<double>(k) / steps);
@@ -146,14 +145,14 @@ void ArrayKeel::appendBridge(const SpeakerKeel& upper, const SpeakerKeel& lower,
     const double offset = radius * std::cos(splay / 2.0);
     const PointXZ centre{ (a.x + b.x) / 2.0 + offset * std::cos(theta - halfPi),
                           (a.z + b.z) / 2.0 + offset * std::sin(theta - halfPi) };
-    const double fromDegrees = angleXZ({ a.x - centre.x, a.z - centre.z }) * radiansToDegrees;
-    const double toDegrees = angleXZ({ b.x - centre.x, b.z - centre.z }) * radiansToDegrees;
+    const double fromDegrees = angleXZ({ a.x - centre.x, a.z - centre.z }) * math::degreesPerRadian;
+    const double toDegrees = angleXZ({ b.x - centre.x, b.z - centre.z }) * math::degreesPerRadian;
     const double difference = toDegrees - fromDegrees;
     const double step = difference == 0.0 ? 0.0 : difference / steps;
     const double reach = std::fabs(radius);
     for (std::size_t k = 1; k < samplesPerCabinet; ++k)
     {
-        const double phi = (fromDegrees + static_cast<double>(k) * step) * degreesToRadians;
+        const double phi = (fromDegrees + static_cast<double>(k) * step) * math::radiansPerDegree;
         result[position++] = { centre.x + reach * std::cos(phi), centre.z + reach * std::sin(phi) };
     }
     result[position++] = b;

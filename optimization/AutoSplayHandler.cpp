@@ -4,6 +4,7 @@
 #include "cluster/model/LoudspeakerCluster.h"
 #include "cluster/model/LoudspeakerClusterImpl.h"
 #include "core/math/Tolerance.h"
+#include "core/math/Units.h"
 #include "hardware/model/HardwareComponent.h"
 #include "hardware/model/Loudspeaker.h"
 #include "optimization/AcousticOptimizer.h"
@@ -30,7 +31,6 @@ namespace {
 using Guard = std::lock_guard<const Lock>;
 using Point = math::Vector3T<double>;
 
-constexpr double handlerDegreesPerRadian = 57.29577951308232;
 constexpr double noValue = std::numeric_limits<double>::quiet_NaN();
 // A tuning line holds at most this many characters; a longer one ends the reading.
 constexpr std::size_t longestTuningLine = 63;
@@ -98,7 +98,7 @@ ClusterPlane planeOf(const model::LoudspeakerCluster& cluster)
     const Point side = pointDifference(transform.transformPoint({ 0.0, 1.0, 0.0 }), plane.origin);
     const double length = lengthOf(side);
     plane.normal = math::almostZero(length) ? Point{} : scaled(side, 1.0 / length);
-    plane.yawDegrees = cluster.getOrientation().yaw * handlerDegreesPerRadian;
+    plane.yawDegrees = cluster.getOrientation().yaw * math::degreesPerRadian;
     return plane;
 }
 
@@ -159,7 +159,7 @@ PointXZ toPlane(const Point& p, const ClusterPlane& plane)
     double distance = std::hypot(dx, dy);
     if (math::almostZero(distance))
         distance = 0.0;
-    const double bearing = distance == 0.0 ? 0.0 : std::atan2(dy, dx) * handlerDegreesPerRadian;
+    const double bearing = distance == 0.0 ? 0.0 : std::atan2(dy, dx) * math::degreesPerRadian;
     const bool ahead = std::fabs(wrappedDegrees(bearing - plane.yawDegrees)) < aheadTolerance;
     return { ahead ? distance : -distance, p.z };
 }

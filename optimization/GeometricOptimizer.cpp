@@ -1,6 +1,7 @@
 #include "optimization/GeometricOptimizer.h"
 
 #include "cluster/model/LoudspeakerCluster.h"
+#include "core/math/Units.h"
 #include "hardware/model/ComponentType.h"
 #include "hardware/model/HardwareComponent.h"
 #include "hardware/model/LoudspeakerImpl.h"
@@ -29,7 +30,6 @@ namespace velmora::optimization {
 
 namespace {
 
-constexpr double geometricDegreesPerRadian = 57.29577951308232;
 constexpr double geometricPi = 3.141592653589793;
 constexpr auto cabinetSamples = static_cast<std::size_t>(KeelSamplesPerCabinet);
 // A splay floor wider than this is brought down to it.
@@ -401,13 +401,13 @@ bool GeometricOptimizer::coreRunner()
             if (std::find(excludedSplays.begin(), excludedSplays.end(), names[k]) != excludedSplays.end())
                 continue;
             if (const std::optional<math::Angle> angle = splays.allowedAngle(names[k]))
-                candidates.push_back({ names[k], *angle * geometricDegreesPerRadian });
+                candidates.push_back({ names[k], *angle * math::degreesPerRadian });
         }
         // No splay the hardware allows fits here: the pass cannot finish.
         if (candidates.empty())
             return false;
 
-        splays.addSplayValue(chooseSplay(candidates, desired * geometricDegreesPerRadian).name);
+        splays.addSplayValue(chooseSplay(candidates, desired * math::degreesPerRadian).name);
         keel->appendCabinet(std::allocate_shared<SpeakerKeel>(std::allocator<SpeakerKeel>(), cabinets[i]));
         keel->syncNeighbors();
     }

@@ -4,6 +4,7 @@
 #include "optimization/GeometricOptimizer.h"
 
 #include "core/math/Tolerance.h"
+#include "core/math/Units.h"
 #include "optimization/AngleXZ.h"
 #include "optimization/AreaCrossSegments.h"
 #include "optimization/CoverageTarget.h"
@@ -24,7 +25,6 @@ namespace velmora::optimization {
 
 namespace {
 
-constexpr double decibelsToNepers = 0.11512925464970229; // ln 10 / 20
 // An aim point of this surface-type bit lies on a bridge between two audience groups: no target
 // of its own.
 constexpr int32_t bridgeSurfaceBit = 2;
@@ -223,7 +223,7 @@ void GeometricOptimizer::constructTheoreticalKeel()
         target = tiltedTarget(target, tuning);
     std::vector<CurveValue> magnitudes = target.getSamples();
     for (CurveValue& sample : magnitudes)
-        sample.value = std::exp(decibelsToNepers * sample.value);
+        sample.value = std::exp(math::amplitudeExponentPerDecibel * sample.value);
 
     std::vector<CurveValue> weights = sampleWeights(magnitudes, count);
     double sum = 0.0;

@@ -1,16 +1,11 @@
 #include "optimization/IKeel.h"
 
 #include "core/math/Tolerance.h"
+#include "core/math/Units.h"
 
 #include <mutex>
 
 namespace velmora::optimization {
-
-namespace {
-
-constexpr double degreesPerRadian = 57.29577951308232;
-
-} // namespace
 
 IKeel::IKeel()
 {
@@ -24,7 +19,7 @@ bool IKeel::validate(math::Vector3T<double>& value)
 
 bool IKeel::validate(Orientation& value)
 {
-    return math::almostZero(value.roll * degreesPerRadian) && math::almostZero(value.yaw * degreesPerRadian);
+    return math::almostZero(value.roll * math::degreesPerRadian) && math::almostZero(value.yaw * math::degreesPerRadian);
 }
 
 void IKeel::setLocationXZ(PointXZ point)
