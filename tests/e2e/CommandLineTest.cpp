@@ -189,7 +189,7 @@ TEST(CommandLine, LogFile_HoldsMachineBlockStartLineAndMessages)
     EXPECT_LT(received, sent);
     EXPECT_NE(log.find("hello", received), std::string::npos) << "the message text follows its line";
     // Lines with fileOnly false are also echoed to standard error.
-    EXPECT_NE(runner.standardError().find(started), std::string::npos);
+    EXPECT_TRUE(runner.waitForStandardError(started));
 }
 
 // A message larger than the log's size limit is logged as its head and what was left out, in the
@@ -213,9 +213,8 @@ TEST(CommandLine, LogFile_MessageLargerThanTheLimitIsBoundedAndKeepsTheHistory)
     EXPECT_NE(log.find("STAT INFO"), std::string::npos) << "the history was pushed out";
     EXPECT_NE(log.find("Server started @ "), std::string::npos);
     EXPECT_NE(log.find(" bytes more\n"), std::string::npos) << "no bounded entry";
-    const std::string errors = runner.standardError();
-    EXPECT_LT(errors.size(), 4 * limit / 10) << "the echo was not bounded";
-    EXPECT_NE(errors.find(" bytes more\n"), std::string::npos);
+    EXPECT_TRUE(runner.waitForStandardError(" bytes more\n"));
+    EXPECT_LT(runner.standardError().size(), 4 * limit / 10) << "the echo was not bounded";
 }
 
 } // namespace

@@ -335,12 +335,11 @@ TEST_F(FactoryCommands, DamagedArchivesAreReportedWhileTheScanGoesOn)
 {
     const std::string folder = filesDir + "/damaged";
     ASSERT_EQ(setPaths(folder).result, 1u);
-    const std::string errors = runner->standardError();
     for (const char* file : { "no-main.bsf", "empty-main.bsf", "lower-main.bsf", "not-xml.bsf", "root-cluster.bsf",
                               "text-only.bsf", "not-a-zip.bsf", "truncated.bsf", "too-deep.bsf", "oversize-recorded.bsf",
                               "oversize-inflated.bsf" })
-        EXPECT_NE(errors.find("/" + std::string(file) + "' file format does not match or is corrupted.\n"),
-                  std::string::npos)
+        EXPECT_TRUE(runner->waitForStandardError("/" + std::string(file)
+                                                 + "' file format does not match or is corrupted.\n"))
             << file;
     std::vector<std::string> all = names(loudspeaker, "LoudspeakerNames");
     const auto others = names(accessory, "HardwareComponentNames");
@@ -476,7 +475,7 @@ TEST_F(FactoryCommands, AFullLoadThatFailsAnswersFailedAndTheConnectionServesOn)
     const Reply failed = call(amp, CommandId::Get, text("LoudspeakerName", "Hostile-12"));
     EXPECT_EQ(failed.result, code(ResultCodes::Failed));
     EXPECT_FALSE(failed.has("SupportedLoudspeakerTable"));
-    EXPECT_NE(runner->standardError().find("Invalid arguments Polar::ctor\n"), std::string::npos);
+    EXPECT_TRUE(runner->waitForStandardError("Invalid arguments Polar::ctor\n"));
     EXPECT_EQ(call(connectionInfo, CommandId::GetList, text("LoudspeakerName", "Hostile-12")).result,
               code(ResultCodes::Failed));
     EXPECT_EQ(call(amp, CommandId::Get, text("LoudspeakerName", "Calm-L")).result, 1u);
@@ -548,9 +547,9 @@ TEST_F(FactoryCommands, APickPointWithACommaWarnsWithTheWholeTable)
     // Two files of one name with different families: the full load meets the other file.
     EXPECT_EQ(call(splay, CommandId::GetList, text("Name", "Twin-L")).result, 1u);
     EXPECT_EQ(call(splay, CommandId::GetList, text("Name", "Twin-G")).result, 1u);
-    const std::string errors = runner->standardError();
-    EXPECT_NE(errors.find("Mismatching bsf file to speaker\n"), std::string::npos) << errors;
-    EXPECT_NE(errors.find("Mismatching bsf file to hardware component\n"), std::string::npos) << errors;
+    EXPECT_TRUE(runner->waitForStandardError("Mismatching bsf file to speaker\n")) << runner->standardError();
+    EXPECT_TRUE(runner->waitForStandardError("Mismatching bsf file to hardware component\n"))
+        << runner->standardError();
 }
 
 TEST_F(FactoryCommands, SplayOptionsByMode)

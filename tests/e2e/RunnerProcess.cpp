@@ -252,6 +252,18 @@ std::string RunnerProcess::standardError() const
     return stderrPipe >= 0 ? drained : readFile(stderrPath);
 }
 
+bool RunnerProcess::waitForStandardError(const std::string& text, std::chrono::milliseconds timeout) const
+{
+    const auto deadline = Clock::now() + timeout;
+    do
+    {
+        if (standardError().find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(20ms);
+    } while (Clock::now() < deadline);
+    return false;
+}
+
 std::string RunnerProcess::drainStandardError(const std::string& until, std::chrono::milliseconds timeout)
 {
     const auto deadline = Clock::now() + timeout;

@@ -54,6 +54,9 @@ public:
 
     // Standard error so far: the file's text, or with standardErrorPipe what has been drained.
     std::string standardError() const;
+    // Waits until standard error (a file) holds text: the server writes it on a thread of its own,
+    // so a line may follow the reply that caused it.
+    bool waitForStandardError(const std::string& text, std::chrono::milliseconds timeout = 10s) const;
     // Reads the standard error pipe until its text holds until or the timeout passes; the text.
     std::string drainStandardError(const std::string& until, std::chrono::milliseconds timeout = 10s);
     // The log file the logger made of the "-l" path (stem + "_" + process id).
