@@ -3,6 +3,7 @@
 #include "core/ScopedLockPair.h"
 #include "core/math/Tolerance.h"
 #include "hardware/model/LoudspeakerImpl.h"
+#include "hardware/model/mechanical/Connections.h"
 #include "optimization/Interpolation.h"
 #include "optimization/KeelSamplesPerCabinet.h"
 
@@ -31,6 +32,23 @@ PointXZ normalised(PointXZ v)
     return { v.x == 0.0 ? 0.0 : v.x / length, v.z == 0.0 ? 0.0 : v.z / length };
 }
 
+// The cluster's layout hangs a cabinet from the component above it through the joint's connection
+// offset, which it keeps in the cabinet's base matrix rather than in the cabinet's location. The
+// offset is what that base matrix adds to the transform of the component above. A cabinet that
+// hangs from nothing, or that was placed by its location alone, has the identity.
+math::Matrix4x4T<double> hangOffsetOf(const hardware::LoudspeakerImpl& loudspeaker)
+{
+    // Without a joint above, the neighbour search would fall back to every joint of the cabinet.
+    const mechanical::Connections above =
+        loudspeaker.getConnections().getConnectionsByPosition(mechanical::Above, mechanical::Connection::AnyState);
+    if (above.connections.empty())
+        return {};
+    const auto hungFrom = loudspeaker.getNeighbors(mechanical::Above);
+    if (hungFrom.size() != 1 || !hungFrom.front())
+        return {};
+    return hungFrom.front()->getTransform().inverse() * loudspeaker.getBaseMatrix();
+}
+
 } // namespace
 
 SpeakerKeel::SpeakerKeel(const std::shared_ptr<hardware::LoudspeakerImpl>& loudspeaker)
@@ -48,6 +66,7 @@ SpeakerKeel::SpeakerKeel(const std::shared_ptr<hardware::LoudspeakerImpl>& louds
     lowerFront = cornerOf(corners, "LowerFront");
     lowerRear = cornerOf(corners, "LowerRear");
     frontCenter = { (upperFront.x + lowerFront.x) / 2.0, (upperFront.z + lowerFront.z) / 2.0 };
+    hangOffset = hangOffsetOf(*loudspeaker);
 }
 
 SpeakerKeel::SpeakerKeel(const SpeakerKeel& other)
@@ -59,6 +78,7 @@ SpeakerKeel::SpeakerKeel(const SpeakerKeel& other)
     lowerFront = other.lowerFront;
     lowerRear = other.lowerRear;
     frontCenter = other.frontCenter;
+    hangOffset = other.hangOffset;
     ScopedLockPair placements(other.lock, lock);
     copyFields(other);
     syncMatrix();
@@ -109,6 +129,12 @@ uint64_t SpeakerKeel::getLoudspeakerUid() const
 {
     std::lock_guard<const Lock> guard(keelLock);
     return loudspeakerUid;
+}
+
+math::Matrix4x4T<double> SpeakerKeel::getHangOffset() const
+{
+    std::lock_guard<const Lock> guard(keelLock);
+    return hangOffset;
 }
 
 void SpeakerKeel::followSplay(math::Angle value)
