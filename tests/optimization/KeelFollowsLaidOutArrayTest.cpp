@@ -116,6 +116,27 @@ TEST_P(KeelFollowsLaidOutArray, CabinetKeelsLieOnTheCabinetsFrontCorners)
     EXPECT_NEAR(outline.back().z, bottom.z, tolerance);
 }
 
+// In a stack built upwards the component above a cabinet stands on it: that is no joint the cabinet
+// hangs from, and the keel takes no offset from it.
+TEST(KeelOfAStack, CabinetsThatCarryTheComponentAboveTakeNoHangOffset)
+{
+    const auto cluster = std::static_pointer_cast<model::LoudspeakerClusterImpl>(model::LoudspeakerCluster::create());
+    ASSERT_TRUE(cluster->setConfigurationName("Ground"));
+    ASSERT_TRUE(cluster->addComponent(::velmora::testing::wedge()));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(cluster->addComponent(::velmora::testing::lineArray()));
+    cluster->updateInternalState();
+    const auto cabinets = ::velmora::testing::cabinetsOf(*cluster);
+    ASSERT_EQ(cabinets.size(), 3u);
+    for (std::size_t i = 0; i < cabinets.size(); ++i)
+    {
+        const math::Matrix4x4T<double> offset = std::make_shared<SpeakerKeel>(cabinets[i])->getHangOffset();
+        for (std::size_t row = 0; row < 4; ++row)
+            for (std::size_t column = 0; column < 4; ++column)
+                EXPECT_EQ(offset(row, column), row == column ? 1.0 : 0.0) << "cabinet " << i;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Splays, KeelFollowsLaidOutArray,
                          ::testing::Values(LaidOutCase{ "GeneratedStraight", Hardware::generated, { "0", "0", "0" } },
                                            LaidOutCase{ "GeneratedCurved", Hardware::generated, { "2", "5", "7.5" } },
