@@ -96,9 +96,9 @@ void ArrayKeel::syncNeighbors()
     arrayOrigin.setBaseMatrix(getTransform());
     if (count == 0)
         return;
-    speakers[0]->setBaseMatrix(arrayOrigin.getTransform());
+    speakers[0]->setBaseMatrix(arrayOrigin.getTransform() * speakers[0]->getHangOffset());
     for (std::size_t i = 1; i < count; ++i)
-        speakers[i]->setBaseMatrix(speakers[i - 1]->getTransform());
+        speakers[i]->setBaseMatrix(speakers[i - 1]->getTransform() * speakers[i]->getHangOffset());
 }
 
 std::vector<PointXZ> ArrayKeel::getKeelXZ(bool) const

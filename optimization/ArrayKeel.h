@@ -20,9 +20,10 @@ class CoverageAreas;
 class SpeakerKeel;
 
 // The keel of a whole line array: its cabinet keels chained the way the cabinets hang, each in the
-// frame of the one above and turned by the splay between them, below an origin offset (the top
-// grid) inside the array's own placement. Copies share the cabinet keels. Cabinets follow a change
-// of the placement, the origin or the splays only after syncNeighbors.
+// frame of the one above, moved by its joint's hang offset and turned by the splay between them,
+// below an origin offset (the top grid) inside the array's own placement. Copies share the cabinet
+// keels. Cabinets follow a change of the placement, the origin or the splays only after
+// syncNeighbors.
 //
 // Lock order: keelLock, then one at a time the splay vector's, a cabinet keel's or the origin's
 // lock; the placement's own lock last.

@@ -3,10 +3,13 @@
 #include "core/ScopedLockPair.h"
 #include "core/math/Tolerance.h"
 #include "hardware/model/LoudspeakerImpl.h"
+#include "hardware/model/mechanical/ConnectionOption.h"
+#include "hardware/model/mechanical/Connections.h"
 #include "optimization/Interpolation.h"
 #include "optimization/KeelSamplesPerCabinet.h"
 
 #include <cmath>
+#include <cstddef>
 #include <mutex>
 #include <string>
 
@@ -31,6 +34,39 @@ PointXZ normalised(PointXZ v)
     return { v.x == 0.0 ? 0.0 : v.x / length, v.z == 0.0 ? 0.0 : v.z / length };
 }
 
+bool sameMatrix(const math::Matrix4x4T<double>& a, const math::Matrix4x4T<double>& b)
+{
+    constexpr double limit = 1e-9; // far below a micrometre or a microradian
+    for (std::size_t row = 0; row < 4; ++row)
+        for (std::size_t column = 0; column < 4; ++column)
+            if (!(std::fabs(a(row, column) - b(row, column)) <= limit))
+                return false;
+    return true;
+}
+
+// The cluster's layout hangs a cabinet from the component above it through the offset of the
+// joint's active connection option, which it keeps in the cabinet's base matrix rather than in
+// the cabinet's location. The offset is what that base matrix adds to the transform of the
+// component above. It is taken only when it is one of the cabinet's own active offsets: a cabinet
+// placed by its location alone, one that hangs from nothing, or one that carries the component
+// above it (a stack built upwards) keeps the identity.
+math::Matrix4x4T<double> hangOffsetOf(const hardware::LoudspeakerImpl& loudspeaker)
+{
+    // Without a joint above, the neighbour search would fall back to every joint of the cabinet.
+    const mechanical::Connections above =
+        loudspeaker.getConnections().getConnectionsByPosition(mechanical::Above, mechanical::Connection::AnyState);
+    if (above.connections.empty())
+        return {};
+    const auto hungFrom = loudspeaker.getNeighbors(mechanical::Above);
+    if (hungFrom.size() != 1 || !hungFrom.front())
+        return {};
+    const math::Matrix4x4T<double> offset = hungFrom.front()->getTransform().inverse() * loudspeaker.getBaseMatrix();
+    for (const mechanical::ConnectionOption& option : loudspeaker.getActiveConnectionOptions())
+        if (sameMatrix(offset, option.getOffset().getTransform().inverse()))
+            return offset;
+    return {};
+}
+
 } // namespace
 
 SpeakerKeel::SpeakerKeel(const std::shared_ptr<hardware::LoudspeakerImpl>& loudspeaker)
@@ -48,6 +84,7 @@ SpeakerKeel::SpeakerKeel(const std::shared_ptr<hardware::LoudspeakerImpl>& louds
     lowerFront = cornerOf(corners, "LowerFront");
     lowerRear = cornerOf(corners, "LowerRear");
     frontCenter = { (upperFront.x + lowerFront.x) / 2.0, (upperFront.z + lowerFront.z) / 2.0 };
+    hangOffset = hangOffsetOf(*loudspeaker);
 }
 
 SpeakerKeel::SpeakerKeel(const SpeakerKeel& other)
@@ -59,6 +96,7 @@ SpeakerKeel::SpeakerKeel(const SpeakerKeel& other)
     lowerFront = other.lowerFront;
     lowerRear = other.lowerRear;
     frontCenter = other.frontCenter;
+    hangOffset = other.hangOffset;
     ScopedLockPair placements(other.lock, lock);
     copyFields(other);
     syncMatrix();
@@ -109,6 +147,12 @@ uint64_t SpeakerKeel::getLoudspeakerUid() const
 {
     std::lock_guard<const Lock> guard(keelLock);
     return loudspeakerUid;
+}
+
+math::Matrix4x4T<double> SpeakerKeel::getHangOffset() const
+{
+    std::lock_guard<const Lock> guard(keelLock);
+    return hangOffset;
 }
 
 void SpeakerKeel::followSplay(math::Angle value)
