@@ -1,16 +1,10 @@
 #pragma once
 
 #include "core/ILock.h"
+#include "core/Sanitizers.h"
 
 #include <mutex>
 
-#if defined(__SANITIZE_THREAD__)
-#define VELMORA_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define VELMORA_TSAN 1
-#endif
-#endif
 #if defined(VELMORA_TSAN)
 #include <sanitizer/tsan_interface.h>
 #endif

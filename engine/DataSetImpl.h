@@ -105,7 +105,7 @@ private:
     std::size_t gridSize() const;
 
     const int64_t type;
-    const double delay; // the measurement's delay; no value computed here depends on it
+    [[maybe_unused]] const double delay; // the measurement's delay; no value computed here depends on it
     const std::shared_ptr<model::LoudspeakerCluster> reference;
     // Types 0 and 1: bandsPerPoint powers per slot.
     PageArray<uint64_t> levelIds;

@@ -11,9 +11,7 @@
 //   VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json VELMORA_ALLOW_CPU_VULKAN=1
 // Without one the GPU route is skipped and the start cost is that of a machine without GPUs.
 
-#include "core/concurrency/JobWrapper.h"
-#include "engine/ArrivalSource.h"
-#include "engine/CalcModelView.h"
+#include "bench/engine/PrecomputedArrivals.h"
 #include "engine/CalcPipeline.h"
 #include "engine/FieldPoints.h"
 #include "engine/FieldPointsData.h"
@@ -34,86 +32,18 @@ using namespace velmora;
 
 namespace {
 
-constexpr std::size_t bandTotal = 28;
 constexpr std::size_t cabinetCount = 24;
-constexpr std::size_t listCount = 64; // arrival lists reused cyclically over the points
 constexpr std::size_t mapPoints = 20000;
-
-std::vector<std::shared_ptr<acoustics::ArrivalList>> makeLists()
-{
-    std::vector<std::shared_ptr<acoustics::ArrivalList>> lists;
-    for (std::size_t p = 0; p < listCount; ++p)
-    {
-        auto list = std::make_shared<acoustics::ArrivalList>();
-        for (std::size_t i = 0; i < 3 * cabinetCount; ++i)
-        {
-            const double d = static_cast<double>(i + 7 * p);
-            acoustics::CepstralBasis response(acoustics::CepstralBasis::magnitude, acoustics::CepstralBasis::delay);
-            for (std::size_t k = 0; k < bandTotal; ++k)
-            {
-                response.getGains()[k] = 0.05 + 0.5 * (1.0 + std::sin(0.37 * d + 0.2 * static_cast<double>(k)));
-                response.getTimes()[k] = 0.012 + 0.00019 * static_cast<double>(i) + 0.0004 * std::sin(0.9 * d);
-            }
-            list->push_back(std::make_shared<acoustics::Arrival>(math::Vector3T<double>{}, math::Vector3T<double>{},
-                                                                 response, i, "", nullptr));
-        }
-        lists.push_back(std::move(list));
-    }
-    return lists;
-}
-
-class ListSource : public measurement::ArrivalSource
-{
-public:
-    uint64_t getUid() const override { return 1; }
-    bool getMute() const override { return false; }
-    math::Vector3T<double> getCentre() const override { return {}; }
-    std::vector<math::Vector3T<double>> getCabinetPositions() const override { return {}; }
-    std::shared_ptr<ArrivalList> getArrivals(const simulation::FieldPoint&, CancelFlag) const override { return {}; }
-    std::vector<std::shared_ptr<ArrivalList>> getArrivals(const std::vector<simulation::FieldPoint>&, CancelFlag,
-                                                          std::size_t first, std::size_t count) const override
-    {
-        std::vector<std::shared_ptr<ArrivalList>> out;
-        for (std::size_t i = first; i < first + count; ++i)
-            out.push_back(lists[i % lists.size()]);
-        return out;
-    }
-
-private:
-    const std::vector<std::shared_ptr<ArrivalList>> lists = makeLists();
-};
-
-// The engine's own view, with the list source as its one cluster.
-class ListView : public measurement::CalcModelView
-{
-public:
-    explicit ListView(std::shared_ptr<measurement::CalcModelView> engineView) : real(std::move(engineView)) {}
-    bool isLive() const override { return real->isLive(); }
-    std::vector<std::shared_ptr<measurement::ArrivalSource>> getSources() const override { return { source }; }
-    bool isOccluded(const math::Vector3T<double>& a, const math::Vector3T<double>& b) const override
-    {
-        return real->isOccluded(a, b);
-    }
-    concurrency::JobId addJob(std::unique_ptr<concurrency::JobWrapper> job) override { return real->addJob(std::move(job)); }
-    int getPoolThreads() const override { return real->getPoolThreads(); }
-    int getGPUCount() const override { return real->getGPUCount(); }
-    std::shared_ptr<measurement::GPUDevices> getGPUDevices() const override { return real->getGPUDevices(); }
-    concurrency::IGPUJobScheduler* getGPUScheduler() const override { return real->getGPUScheduler(); }
-    void addGPUJob(std::unique_ptr<concurrency::JobWrapper> job) override { real->addGPUJob(std::move(job)); }
-    measurement::DataSetList& getResultStore() override { return real->getResultStore(); }
-
-    const std::shared_ptr<measurement::CalcModelView> real;
-
-private:
-    const std::shared_ptr<measurement::ArrivalSource> source = std::make_shared<ListSource>();
-};
 
 TAVOImpl& engine()
 {
     static const auto made = [] {
         auto e = std::make_shared<TAVOImpl>();
         e->CreateAmpRack(); // something to calculate
-        e->setCalcModel(std::make_shared<ListView>(e->getCalcModel()));
+        auto view = std::make_shared<bench::PrecomputedView>(
+            e->getCalcModel(), std::make_shared<bench::PrecomputedSource>(bench::listsFor(cabinetCount)));
+        view->gpus = true;
+        e->setCalcModel(view);
         return e;
     }();
     return *made;

@@ -8,6 +8,8 @@
 #include "optimization/AreaCrossSegments.h"
 #include "optimization/CoverageAreas.h"
 
+#include "bench/CpuTimeReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -121,37 +123,6 @@ void audiences(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_SetCrossSegments)->Apply(audiences);
 BENCHMARK(BM_GenerateGroups)->Apply(audiences);
 
-// Keeps each run's CPU time per iteration by name: the mean when repeated.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-        {
-            const std::string name = run.run_name.function_name + "/" + run.run_name.args;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean")
-            {
-                times[name] = run.GetAdjustedCPUTime();
-                averaged[name] = true;
-            }
-            else if (run.run_type == Run::RT_Iteration && !averaged[name])
-                times[name] = run.GetAdjustedCPUTime();
-        }
-    }
-
-    double time(const std::string& function, const std::string& args) const
-    {
-        const auto found = times.find(function + "/" + args);
-        return found == times.end() ? 0.0 : found->second;
-    }
-
-private:
-    std::map<std::string, double> times;
-    std::map<std::string, bool> averaged;
-};
-
 void printRatio(const char* label, double numerator, double denominator)
 {
     if (numerator > 0.0 && denominator > 0.0)
@@ -163,7 +134,7 @@ void printRatio(const char* label, double numerator, double denominator)
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    velmora::bench::CpuTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const std::string set = "BM_SetCrossSegments";
     const std::string group = "BM_GenerateGroups";

@@ -5,6 +5,8 @@
 
 #include "optimization/CurveAlongS.h"
 
+#include "bench/CpuTimeReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -77,40 +79,17 @@ void BM_BinarySearchBaseline(benchmark::State& state)
 }
 BENCHMARK(BM_BinarySearchBaseline);
 
-// Keeps each benchmark's CPU time per iteration for the closing ratio: the mean over
-// repetitions when there are several.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-        {
-            const std::string name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean")
-                times[name] = run.GetAdjustedCPUTime();
-            else if (run.run_type == Run::RT_Iteration && means.count(name) == 0)
-                times[name] = run.GetAdjustedCPUTime();
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean")
-                means[name] = true;
-        }
-    }
-    std::map<std::string, double> times;
-    std::map<std::string, bool> means;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    velmora::bench::CpuTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto own = reporter.times.find("BM_FindValForS");
-    const auto baseline = reporter.times.find("BM_BinarySearchBaseline");
-    if (own != reporter.times.end() && baseline != reporter.times.end() && baseline->second > 0.0)
-        std::printf("findValForS / binary search CPU time: %.3f\n", own->second / baseline->second);
+    const double own = reporter.time("BM_FindValForS");
+    const double baseline = reporter.time("BM_BinarySearchBaseline");
+    if (own > 0.0 && baseline > 0.0)
+        std::printf("findValForS / binary search CPU time: %.3f\n", own / baseline);
     benchmark::Shutdown();
     return 0;
 }

@@ -16,6 +16,8 @@
 #include "optimization/OptimizationParams.h"
 #include "tests/hardware/model/builder/ClusterModels.h"
 
+#include "bench/CpuTimeReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -125,43 +127,12 @@ void sizes(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_CoreRun)->Apply(sizes);
 BENCHMARK(BM_SyncAndOutline)->Apply(sizes);
 
-// Keeps each run's CPU time per iteration by name: the mean when repeated.
-class CoreRunReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-        {
-            const std::string name = run.run_name.function_name + "/" + run.run_name.args;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean")
-            {
-                times[name] = run.GetAdjustedCPUTime();
-                averaged[name] = true;
-            }
-            else if (run.run_type == Run::RT_Iteration && !averaged[name])
-                times[name] = run.GetAdjustedCPUTime();
-        }
-    }
-
-    double time(const std::string& function, const std::string& args) const
-    {
-        const auto found = times.find(function + "/" + args);
-        return found == times.end() ? 0.0 : found->second;
-    }
-
-private:
-    std::map<std::string, double> times;
-    std::map<std::string, bool> averaged;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    CoreRunReporter reporter;
+    velmora::bench::CpuTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char* count : { "8", "16", "24", "32" })
     {

@@ -44,14 +44,23 @@ TEST_F(AvoApiV1, UnassignedPropertiesAreRegisteredUnderNoSubject)
             EXPECT_EQ(api.findCommand({subject, property}), nullptr) << subject << ", " << property;
 }
 
+// The dynamic type of the command a pointer holds (dereferenced outside typeid, which would
+// otherwise evaluate the call for its side effects).
+template <typename Pointer>
+const std::type_info& typeOf(const Pointer& command)
+{
+    const auto& object = *command;
+    return typeid(object);
+}
+
 TEST_F(AvoApiV1, SamePropertyUnderTwoSubjects_ReachesTwoClasses)
 {
     const auto cluster = api.findCommand({CommandSubject::Cluster, CommandProperty::Orientation});
     const auto surface = api.findCommand({CommandSubject::Surface, CommandProperty::Orientation});
     ASSERT_TRUE(cluster && surface);
-    EXPECT_EQ(typeid(*cluster), typeid(commands::cluster::OrientationCommands));
-    EXPECT_EQ(typeid(*surface), typeid(commands::surface::OrientationCommands));
-    EXPECT_EQ(typeid(*api.findCommand({1, 1})), typeid(Echo));
+    EXPECT_EQ(typeOf(cluster), typeid(commands::cluster::OrientationCommands));
+    EXPECT_EQ(typeOf(surface), typeid(commands::surface::OrientationCommands));
+    EXPECT_EQ(typeOf(api.findCommand({1, 1})), typeid(Echo));
 }
 
 struct TwoKeys
@@ -75,8 +84,8 @@ TEST_F(AvoApiV1, ClassesUnderTwoKeys_HaveTwoIndependentInstances)
         const auto first = api.findCommand(c.first);
         const auto second = api.findCommand(c.second);
         ASSERT_TRUE(first && second) << c.type.name();
-        EXPECT_EQ(typeid(*first), c.type);
-        EXPECT_EQ(typeid(*second), c.type);
+        EXPECT_EQ(typeOf(first), c.type);
+        EXPECT_EQ(typeOf(second), c.type);
         EXPECT_NE(first, second) << c.type.name();
         EXPECT_NE(&first->getLock(), &second->getLock());
     }

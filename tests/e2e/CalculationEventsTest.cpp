@@ -14,7 +14,7 @@
 namespace velmora::test {
 namespace {
 
-constexpr std::uint32_t factoryProperty = 6, clusterLoudspeaker = 9, notificationsProperty = 51;
+constexpr std::uint32_t notificationsProperty = 51;
 
 class CalculationEvents : public RunnerSuite<CalculationEvents>
 {
@@ -26,26 +26,16 @@ protected:
 TEST_F(CalculationEvents, FlownClusterOf24BoxesStartsCompletesAndEnds)
 {
     ASSERT_EQ(scene.reset(), 1u);
-    const std::string folder = std::string(HWDB_FILES_DIR) + "/calculation";
-    ASSERT_EQ(session.call(3, factoryProperty, CommandId::Set, [&](Params& p) { p.add("HardwarePath", folder); }).result,
-              1u);
-    const std::uint64_t cluster = scene.addCluster();
-    for (int i = 0; i < 24; ++i)
-        ASSERT_EQ(session.call(5, clusterLoudspeaker, CommandId::Add, [&](Params& p) {
-                      p.add("UID", cluster);
-                      p.add("LoudspeakerName", std::string("Calc-Box"));
-                  }).result,
-                  1u);
+    ASSERT_EQ(scene.useHardware(std::string(HWDB_FILES_DIR) + "/calculation"), 1u);
+    const std::uint64_t cluster = scene.addCluster("Calc-Box", 24);
     std::vector<data::Triplet> vertices;
     for (int i = 0; i < 300; ++i)
     {
         const double distance = 1.0 + 99.0 * i / 299.0;
         vertices.emplace_back(distance * std::cos(0.01 * i), distance * std::sin(0.01 * i), 1.2);
     }
-    const Reply points = session.call(wire::simulation, wire::fieldpoints, CommandId::Add,
-                                      [&](Params& p) { p.add("Vertices", vertices); });
-    ASSERT_EQ(points.result, 1u);
-    const std::uint64_t m = scene.addMeasurement(0, { cluster, points.value<std::uint64_t>("UID") });
+    const std::uint64_t field = scene.addPoints(vertices);
+    const std::uint64_t m = scene.addMeasurement(0, { cluster, field });
 
     const std::uint64_t subscription = session.nextId;
     ASSERT_EQ(session.call(wire::simulation, notificationsProperty, CommandId::Add).result, 1u);

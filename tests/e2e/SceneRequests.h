@@ -6,6 +6,7 @@
 #include "CommandSession.h"
 
 #include "api/data/PropertyData.h"
+#include "api/data/PropertyDataSet.h"
 #include "api/data/PropertyTable.h"
 #include "api/data/Triplet.h"
 
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,10 +23,15 @@ namespace velmora::test {
 
 using Uids = std::vector<std::uint64_t>;
 
+using Levels = std::vector<std::vector<double>>; // [band][point], dB SPL
+
 namespace wire {
-constexpr std::uint32_t model = 7, simulation = 9, measurementSubject = 10, groupSubject = 11;
-constexpr std::uint32_t cluster = 31, calculate = 34, fieldpoints = 36, stimulus = 40, data = 41, measurement = 42,
-                        group = 43, members = 44, reset = 62;
+constexpr std::uint32_t environment = 2, factory = 3, clusterSubject = 5, model = 7, simulation = 9,
+                        measurementSubject = 10, groupSubject = 11;
+constexpr std::uint32_t airLoss = 2, hardwarePath = 6, clusterLoudspeaker = 9, cluster = 31, calculate = 34,
+                        fieldpoints = 36, stimulus = 40, data = 41, measurement = 42, group = 43, members = 44,
+                        reset = 62;
+constexpr std::int64_t splBand = 0x80;
 } // namespace wire
 
 class SceneRequests
@@ -34,13 +41,44 @@ public:
 
     std::uint32_t reset() { return session.call(wire::simulation, wire::reset, CommandId::Remove).result; }
 
-    std::uint64_t addCluster()
+    // Points the hardware database at a folder of component files.
+    std::uint32_t useHardware(const std::string& folder)
     {
-        const Reply reply = session.call(wire::model, wire::cluster, CommandId::Add, [](Params& p) {
-            p.add("Vertex", data::Triplet{ 0.0, 0.0, 8.0 });
+        return session.call(wire::factory, wire::hardwarePath, CommandId::Set, [&](Params& p) {
+            p.add("HardwarePath", folder);
+        }).result;
+    }
+
+    std::uint32_t setAirLoss(bool on)
+    {
+        return session.call(wire::environment, wire::airLoss, CommandId::Set, [&](Params& p) { p.add("AirLoss", on); })
+            .result;
+    }
+
+    // A flown cluster at the vertex holding count boxes of the named loudspeaker.
+    std::uint64_t addCluster(const std::string& loudspeaker = {}, int count = 0, data::Triplet at = { 0.0, 0.0, 8.0 })
+    {
+        const Reply reply = session.call(wire::model, wire::cluster, CommandId::Add, [&](Params& p) {
+            p.add("Vertex", at);
             p.add("ConfigurationName", std::string("Flown"));
         });
         EXPECT_EQ(reply.result, 1u) << "cluster add";
+        const auto uid = reply.value<std::uint64_t>("UID");
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(session.call(wire::clusterSubject, wire::clusterLoudspeaker, CommandId::Add, [&](Params& p) {
+                          p.add("UID", uid);
+                          p.add("LoudspeakerName", loudspeaker);
+                      }).result,
+                      1u)
+                << loudspeaker << " " << i;
+        return uid;
+    }
+
+    std::uint64_t addPoints(const std::vector<data::Triplet>& vertices)
+    {
+        const Reply reply = session.call(wire::simulation, wire::fieldpoints, CommandId::Add,
+                                         [&](Params& p) { p.add("Vertices", vertices); });
+        EXPECT_EQ(reply.result, 1u) << "field points add";
         return reply.value<std::uint64_t>("UID");
     }
 
@@ -50,10 +88,7 @@ public:
         std::vector<data::Triplet> vertices;
         for (std::size_t i = 0; i < count; ++i)
             vertices.emplace_back(firstX + static_cast<double>(i), 0.0, 1.2);
-        const Reply reply = session.call(wire::simulation, wire::fieldpoints, CommandId::Add,
-                                         [&](Params& p) { p.add("Vertices", vertices); });
-        EXPECT_EQ(reply.result, 1u) << "field points add";
-        return reply.value<std::uint64_t>("UID");
+        return addPoints(vertices);
     }
 
     std::uint64_t addGroup(const Uids& contents)
@@ -147,6 +182,9 @@ public:
         });
     }
 
+    // The third-octave band levels of a calculated level measurement.
+    Levels bandLevels(std::uint64_t measurement);
+
     CommandSession& session;
 };
 
@@ -156,6 +194,21 @@ inline data::PropertyData measurementsOf(const Reply& reply)
     data::PropertyData out;
     if (reply.has("Measurements"))
         out = reply.value<data::PropertyData>("Measurements");
+    return out;
+}
+
+inline Levels SceneRequests::bandLevels(std::uint64_t measurement)
+{
+    const Reply reply = getData({ measurement }, wire::splBand, [](Params& p) {
+        p.add("Sum", false);
+        p.add("BandwidthString", std::string("1/3 Octave"));
+    });
+    EXPECT_EQ(reply.result, 1u);
+    Levels out;
+    const auto sets = measurementsOf(reply).dataSets;
+    if (sets.size() == 1)
+        for (const auto& datum : sets[0].datums)
+            out.push_back(datum.data);
     return out;
 }
 

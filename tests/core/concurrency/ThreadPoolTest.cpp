@@ -63,8 +63,8 @@ TEST(ThreadPool, AddJob_NullJob_ReturnsZero)
 TEST(ThreadPool, RunningJobRemoved_SeesCancelFlag_GetsCancelAndNoCompletion)
 {
     auto journal = std::make_shared<Journal>();
+    Gate running; // outlives the pool and its worker
     ThreadPool pool(1);
-    Gate running;
 
     auto job = std::make_unique<JobWrapper>("A");
     auto flag = job->getCancelFlag();
@@ -89,8 +89,8 @@ TEST(ThreadPool, RunningJobRemoved_SeesCancelFlag_GetsCancelAndNoCompletion)
 TEST(ThreadPool, QueuedJobRemoved_IsDestroyedWithoutStarting)
 {
     auto journal = std::make_shared<Journal>();
+    BlockingBody blocker; // outlives the pool, whose worker may still be leaving its wait
     ThreadPool pool(1);
-    BlockingBody blocker;
     pool.addJob(JobWrapper::wrap(blocker.body(), "blocker"));
     ASSERT_TRUE(blocker.running.wait());
 
@@ -106,8 +106,8 @@ TEST(ThreadPool, QueuedJobRemoved_IsDestroyedWithoutStarting)
 TEST(ThreadPool, RemoveJob_UnknownId_ChangesNothing)
 {
     auto journal = std::make_shared<Journal>();
+    BlockingBody blocker; // outlives the pool, whose worker may still be leaving its wait
     ThreadPool pool(1);
-    BlockingBody blocker;
     pool.addJob(JobWrapper::wrap(blocker.body(), "blocker"));
     ASSERT_TRUE(blocker.running.wait());
     pool.addJob(recordedJob(journal, "Q"));
@@ -144,8 +144,8 @@ TEST(ThreadPool, ThrowingBody_EndsTheJobWithoutCompletionAndThePoolGoesOn)
 TEST(ThreadPool, MoveJobToFront_PutsAQueuedJobAheadOfTheOthers)
 {
     auto journal = std::make_shared<Journal>();
+    BlockingBody blocker; // outlives the pool, whose worker may still be leaving its wait
     ThreadPool pool(1);
-    BlockingBody blocker;
     pool.addJob(JobWrapper::wrap(blocker.body(), "blocker"));
     ASSERT_TRUE(blocker.running.wait());
 
@@ -161,9 +161,9 @@ TEST(ThreadPool, MoveJobToFront_PutsAQueuedJobAheadOfTheOthers)
 
 TEST(ThreadPool, WaitForAll_KeepsWaitingPastItsTimeoutUntilTheJobIsGone)
 {
-    ThreadPool pool(1);
     std::atomic<bool> done { false };
-    Gate running;
+    Gate running; // outlives the pool and its worker
+    ThreadPool pool(1);
     pool.addJob(JobWrapper::wrap(
         [&] {
             running.open();

@@ -1,4 +1,5 @@
 #include "core/logger/StandardErrorWriter.h"
+#include "core/Sanitizers.h"
 
 #include "ChildProcess.h"
 
@@ -191,7 +192,7 @@ TEST(StandardErrorWriter, ManyThreads_EveryLineOnceInEachThreadsOrder)
 // writes reaches its standard error, and it is written before the child has exited.
 TEST(StandardErrorWriter, ProcessWriterInAForkedChild_WritesBeforeExit)
 {
-#if defined(__SANITIZE_THREAD__)
+#if defined(VELMORA_TSAN)
     GTEST_SKIP() << "ThreadSanitizer does not support threads started after a fork of a process with threads";
 #endif
     // The parent's writer has a thread, idle by the time of the fork: a thread forked in the

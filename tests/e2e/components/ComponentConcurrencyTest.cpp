@@ -7,10 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
-#include <thread>
 #include <vector>
 
 namespace velmora::test {
@@ -31,39 +29,12 @@ protected:
     }
     void TearDown() override { SceneRequests(setupSession).reset(); }
 
-    // Runs each worker on a connection of its own, every worker for the same number of rounds or
-    // until the time budget is spent; a worker stops at its first request left without answer.
-    void runTogether(const std::vector<std::function<std::uint32_t(CommandSession&, int)>>& workers)
+    // Every worker for the same number of rounds or until the time budget is spent.
+    void runTogether(const std::vector<ConnectionWork>& workers)
     {
-        const auto deadline = std::chrono::steady_clock::now() + timeBudget;
-        std::atomic<int> unanswered{ 0 };
-        std::atomic<int> unexpected{ 0 };
-        std::vector<std::thread> threads;
-        for (const auto& work : workers)
-            threads.emplace_back([&, work] {
-                TestClient client;
-                if (!client.connect(communication::Server::instance().getPort()))
-                {
-                    ++unanswered;
-                    return;
-                }
-                CommandSession session(client);
-                for (int round = 0; round < rounds && std::chrono::steady_clock::now() < deadline; ++round)
-                {
-                    const std::uint32_t result = work(session, round);
-                    if (result == 0)
-                    {
-                        ++unanswered;
-                        return;
-                    }
-                    if (result != 1u)
-                        ++unexpected;
-                }
-            });
-        for (auto& thread : threads)
-            thread.join();
-        EXPECT_EQ(unanswered.load(), 0) << "a request got no answer";
-        EXPECT_EQ(unexpected.load(), 0) << "a request was refused";
+        const RoundResults results = runOnConnections(workers, rounds, std::chrono::steady_clock::now() + timeBudget);
+        EXPECT_EQ(results.unanswered, 0) << "a request got no answer";
+        EXPECT_EQ(results.refused, 0) << "a request was refused";
     }
 
     TestClient setupClient;

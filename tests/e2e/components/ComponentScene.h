@@ -23,15 +23,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velmora::test {
 
 namespace wire {
-constexpr std::uint32_t factorySubject = 3, hardware = 4, clusterSubject = 5, loudspeaker = 6, amplifier = 13,
-                        ampRackSubject = 14;
+// (the cluster subject, 5, is SceneRequests' wire::clusterSubject)
+constexpr std::uint32_t factorySubject = 3, hardware = 4, loudspeaker = 6, amplifier = 13, ampRackSubject = 14;
 constexpr std::uint32_t path = 6, loudspeakerProperty = 9, mute = 15, depth = 21, height = 24, weight = 25, width = 26,
                         bounds = 28, splay = 30, transform = 45, transformInv = 46, controls = 61, coverage = 63,
                         point = 64, ampResolution = 65, connectionOption = 70, details = 72, option = 73, amp = 76,
@@ -104,6 +108,49 @@ struct ComponentScene
         }
     }
 };
+
+// What the workers of runOnConnections got back.
+struct RoundResults
+{
+    int unanswered = 0; // workers stopped by a request without answer, or that could not connect
+    int ok = 0;         // rounds answered Ok (1)
+    int refused = 0;    // rounds answered with another code
+};
+
+using ConnectionWork = std::function<std::uint32_t(CommandSession&, int)>;
+
+// Runs each worker on a connection of its own to the in-process server, every worker for the
+// given rounds or until the deadline; a worker stops at its first request left without answer (0).
+inline RoundResults runOnConnections(const std::vector<ConnectionWork>& workers, int rounds,
+                                     std::chrono::steady_clock::time_point deadline =
+                                         std::chrono::steady_clock::time_point::max())
+{
+    std::atomic<int> unanswered{ 0 }, ok{ 0 }, refused{ 0 };
+    std::vector<std::thread> threads;
+    for (const auto& work : workers)
+        threads.emplace_back([&, work] {
+            TestClient client;
+            if (!client.connect(communication::Server::instance().getPort()))
+            {
+                ++unanswered;
+                return;
+            }
+            CommandSession session(client);
+            for (int round = 0; round < rounds && std::chrono::steady_clock::now() < deadline; ++round)
+            {
+                const std::uint32_t result = work(session, round);
+                if (result == 0)
+                {
+                    ++unanswered;
+                    return;
+                }
+                ++(result == 1u ? ok : refused);
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    return { unanswered.load(), ok.load(), refused.load() };
+}
 
 // Request fillers.
 inline std::function<void(Params&)> withUid(PropertyVariant uid)

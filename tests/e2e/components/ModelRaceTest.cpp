@@ -39,7 +39,7 @@ const std::string libraryFolder = std::string(HWDB_FILES_DIR) + "/library";
 class ModelRaces : public testing::Test
 {
 protected:
-    using Work = std::function<std::uint32_t(CommandSession&, int)>;
+    using Work = ConnectionWork;
 
     void SetUp() override
     {
@@ -56,35 +56,10 @@ protected:
     // Returns how many rounds answered Ok (1), for the tests to check that the races ran.
     int runTogether(const std::vector<Work>& workers, int rounds)
     {
-        std::atomic<int> unanswered{ 0 };
-        std::atomic<int> ok{ 0 };
-        std::vector<std::thread> threads;
-        for (const auto& work : workers)
-            threads.emplace_back([&, work] {
-                TestClient client;
-                if (!client.connect(communication::Server::instance().getPort()))
-                {
-                    ++unanswered;
-                    return;
-                }
-                CommandSession session(client);
-                for (int round = 0; round < rounds; ++round)
-                {
-                    const std::uint32_t result = work(session, round);
-                    if (result == 0)
-                    {
-                        ++unanswered;
-                        return;
-                    }
-                    if (result == 1u)
-                        ++ok;
-                }
-            });
-        for (auto& thread : threads)
-            thread.join();
-        EXPECT_EQ(unanswered.load(), 0) << "a request got no answer: the server hangs";
-        RecordProperty("ok", ok.load());
-        return ok.load();
+        const RoundResults results = runOnConnections(workers, rounds);
+        EXPECT_EQ(results.unanswered, 0) << "a request got no answer: the server hangs";
+        RecordProperty("ok", results.ok);
+        return results.ok;
     }
 
     static std::uint64_t newCluster(CommandSession& s, const char* configuration)

@@ -10,6 +10,7 @@
 #include "RunnerProcess.h"
 #include "SceneRequests.h"
 #include "TestClient.h"
+#include "tests/cluster/model/ArrivalScript.h"
 
 #include "api/data/PropertyDataSet.h"
 #include "engine/DataSet.h"
@@ -21,27 +22,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace velmora::test {
 namespace {
 
-constexpr std::int64_t splBand = 0x80;
-constexpr std::uint32_t environment = 2, airLoss = 2, clusterSubject = 5, loudspeaker = 9, factory = 3, path = 6;
+constexpr std::size_t bands = 28;
 // 1 / (20 uPa)^2: a referenced level L dB is the band power 10^(L/10) / K Pa^2.
 constexpr double referencePower = 2499999999.9999995;
-constexpr std::size_t bands = 28;
-
-using Levels = std::vector<std::vector<double>>; // [band][point], dB SPL
 
 // One server as a client sees it: the calculation loudspeakers, air loss off.
 class ServerSide
@@ -51,54 +42,15 @@ public:
     {
         ASSERT_TRUE(client.connect(port));
         ASSERT_EQ(scene.reset(), 1u);
-        const std::string folder = std::string(HWDB_FILES_DIR) + "/calculation";
-        ASSERT_EQ(session.call(factory, path, CommandId::Set, [&](Params& p) { p.add("HardwarePath", folder); }).result,
-                  1u);
-        ASSERT_EQ(session.call(environment, airLoss, CommandId::Set, [&](Params& p) { p.add("AirLoss", false); }).result,
-                  1u);
-    }
-
-    std::uint64_t addCluster(const std::string& name, int count)
-    {
-        const Reply made = session.call(wire::model, wire::cluster, CommandId::Add, [&](Params& p) {
-            p.add("Vertex", data::Triplet{ 0.0, 0.0, 8.0 });
-            p.add("ConfigurationName", std::string("Flown"));
-        });
-        EXPECT_EQ(made.result, 1u);
-        const auto uid = made.value<std::uint64_t>("UID");
-        for (int i = 0; i < count; ++i)
-            EXPECT_EQ(session.call(clusterSubject, loudspeaker, CommandId::Add, [&](Params& p) {
-                          p.add("UID", uid);
-                          p.add("LoudspeakerName", name);
-                      }).result,
-                      1u)
-                << name << " " << i;
-        return uid;
-    }
-
-    std::uint64_t addPoints(const std::vector<data::Triplet>& vertices)
-    {
-        const Reply reply = session.call(wire::simulation, wire::fieldpoints, CommandId::Add,
-                                         [&](Params& p) { p.add("Vertices", vertices); });
-        EXPECT_EQ(reply.result, 1u);
-        return reply.value<std::uint64_t>("UID");
+        ASSERT_EQ(scene.useHardware(std::string(HWDB_FILES_DIR) + "/calculation"), 1u);
+        ASSERT_EQ(scene.setAirLoss(false), 1u);
     }
 
     Levels bandLevels(const Uids& members)
     {
         const std::uint64_t m = scene.addMeasurement(0, members);
         scene.calculate({ m });
-        const Reply reply = scene.getData({ m }, splBand, [](Params& p) {
-            p.add("Sum", false);
-            p.add("BandwidthString", std::string("1/3 Octave"));
-        });
-        EXPECT_EQ(reply.result, 1u);
-        const auto sets = measurementsOf(reply).dataSets;
-        Levels out;
-        if (sets.size() == 1)
-            for (const auto& datum : sets[0].datums)
-                out.push_back(datum.data);
-        return out;
+        return scene.bandLevels(m);
     }
 
     TestClient client;
@@ -133,38 +85,7 @@ protected:
 // The script's term A of the single-precision bound, per point and band, for the arrival lists.
 std::vector<std::vector<double>> scriptBound(const measurement::DataSet::PointArrivalData& points)
 {
-    const std::string stem = ::testing::TempDir() + "gpu_servers_bound_" + std::to_string(::getpid());
-    {
-        std::ofstream in(stem + ".in");
-        in.precision(17);
-        for (const auto& [id, arrivals] : points)
-        {
-            in << "point\n";
-            for (const auto& a : arrivals)
-            {
-                for (const double g : a.gains)
-                    in << g << ' ';
-                for (const double t : a.times)
-                    in << t << ' ';
-                in << '\n';
-            }
-        }
-    }
-    const std::string command = "python3 " VELMORA_SOURCE_DIR "/tests/cluster/model/make_arrival_golden.py --bound "
-                                + stem + ".in " + stem + ".out";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    std::vector<std::vector<double>> bound;
-    std::ifstream out(stem + ".out");
-    for (std::string line; std::getline(out, line);)
-    {
-        std::istringstream values(line);
-        bound.emplace_back();
-        for (double v; values >> v;)
-            bound.back().push_back(v);
-    }
-    std::remove((stem + ".in").c_str());
-    std::remove((stem + ".out").c_str());
-    return bound;
+    return runArrivalScript("--bound", "gpu_servers_bound", [&](std::ostream& in) { writeArrivalLists(in, points); });
 }
 
 TEST_F(GPUServers, FlownClusterOf24BoxesGivesTheSameBandPowersOnTheDeviceWithinTheBound)
@@ -176,10 +97,10 @@ TEST_F(GPUServers, FlownClusterOf24BoxesGivesTheSameBandPowersOnTheDeviceWithinT
         const double angle = 0.8 * std::sin(1.3 * i);
         vertices.emplace_back(distance * std::cos(angle), distance * std::sin(angle), 1.2 + 0.5 * std::sin(0.7 * i));
     }
-    const std::uint64_t cpuCluster = cpu.addCluster("Calc-Box", 24);
-    const std::uint64_t cpuField = cpu.addPoints(vertices);
-    const std::uint64_t gpuCluster = gpu.addCluster("Calc-Box", 24);
-    const std::uint64_t gpuField = gpu.addPoints(vertices);
+    const std::uint64_t cpuCluster = cpu.scene.addCluster("Calc-Box", 24);
+    const std::uint64_t cpuField = cpu.scene.addPoints(vertices);
+    const std::uint64_t gpuCluster = gpu.scene.addCluster("Calc-Box", 24);
+    const std::uint64_t gpuField = gpu.scene.addPoints(vertices);
     const Levels onCPU = cpu.bandLevels({ cpuCluster, cpuField });
     const Levels onGPU = gpu.bandLevels({ gpuCluster, gpuField });
     ASSERT_EQ(onCPU.size(), bands);
@@ -223,10 +144,10 @@ TEST_F(GPUServers, FlownClusterOf24BoxesGivesTheSameBandPowersOnTheDeviceWithinT
 TEST_F(GPUServers, BoxDuplicatedInPlaceGainsSixDecibelsOnTheDevice)
 {
     const std::vector<data::Triplet> vertices{ { 20.0, 0.0, 1.2 }, { 0.0, 35.0, 1.2 }, { -12.0, -9.0, 4.0 } };
-    const std::uint64_t original = gpu.addCluster("Calc-Flat", 1);
-    const std::uint64_t field = gpu.addPoints(vertices);
+    const std::uint64_t original = gpu.scene.addCluster("Calc-Flat", 1);
+    const std::uint64_t field = gpu.scene.addPoints(vertices);
     const Levels alone = gpu.bandLevels({ original, field });
-    const std::uint64_t copy = gpu.addCluster("Calc-Flat", 1);
+    const std::uint64_t copy = gpu.scene.addCluster("Calc-Flat", 1);
     const Levels both = gpu.bandLevels({ original, copy, field });
     ASSERT_EQ(alone.size(), bands);
     ASSERT_EQ(both.size(), bands);

@@ -7,6 +7,7 @@
 #include "InProcessServer.h"
 #include "SceneRequests.h"
 #include "TestClient.h"
+#include "tests/cluster/model/ArrivalScript.h"
 
 #include "acoustics/Environment.h"
 #include "api/data/PropertyDataSet.h"
@@ -18,26 +19,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace velmora::test {
 namespace {
 
-constexpr std::int64_t splBand = 0x80;
-constexpr std::uint32_t environment = 2, airLoss = 2, clusterSubject = 5, loudspeaker = 9, delay = 19, mute = 15,
-                        surface = 32, hitTest = 67, driveLevel = 75, factory = 3, path = 6;
+constexpr std::uint32_t delay = 19, mute = 15, surface = 32, hitTest = 67, driveLevel = 75;
 // 1 / (20 uPa)^2: a referenced level L dB is the band power 10^(L/10) / K Pa^2.
 constexpr double referencePower = 2499999999.9999995;
-
-using Levels = std::vector<std::vector<double>>; // [band][point], dB SPL
 
 class CalculationOverTcp : public InProcessServerSuite
 {
@@ -48,49 +39,20 @@ protected:
         engine = std::dynamic_pointer_cast<TAVOImpl>(EngineFactory::GetEngine());
         ASSERT_TRUE(engine);
         ASSERT_EQ(scene.reset(), 1u);
-        const std::string folder = std::string(HWDB_FILES_DIR) + "/calculation";
-        ASSERT_EQ(session.call(factory, path, CommandId::Set, [&](Params& p) { p.add("HardwarePath", folder); }).result,
-                  1u);
-        setAirLoss(false);
+        ASSERT_EQ(scene.useHardware(std::string(HWDB_FILES_DIR) + "/calculation"), 1u);
+        ASSERT_EQ(scene.setAirLoss(false), 1u);
     }
     void TearDown() override
     {
-        setAirLoss(true);
+        scene.setAirLoss(true);
         scene.reset();
     }
 
-    void setAirLoss(bool on)
-    {
-        ASSERT_EQ(session.call(environment, airLoss, CommandId::Set, [&](Params& p) { p.add("AirLoss", on); }).result,
-                  1u);
-    }
-
-    // A flown cluster at the vertex holding count boxes of the named loudspeaker.
     std::uint64_t addCluster(const std::string& name, int count, data::Triplet at = { 0.0, 0.0, 8.0 })
     {
-        const Reply made = session.call(wire::model, wire::cluster, CommandId::Add, [&](Params& p) {
-            p.add("Vertex", at);
-            p.add("ConfigurationName", std::string("Flown"));
-        });
-        EXPECT_EQ(made.result, 1u);
-        const auto uid = made.value<std::uint64_t>("UID");
-        for (int i = 0; i < count; ++i)
-            EXPECT_EQ(session.call(clusterSubject, loudspeaker, CommandId::Add, [&](Params& p) {
-                          p.add("UID", uid);
-                          p.add("LoudspeakerName", name);
-                      }).result,
-                      1u)
-                << name << " " << i;
-        return uid;
+        return scene.addCluster(name, count, at);
     }
-
-    std::uint64_t addPoints(const std::vector<data::Triplet>& vertices)
-    {
-        const Reply reply = session.call(wire::simulation, wire::fieldpoints, CommandId::Add,
-                                         [&](Params& p) { p.add("Vertices", vertices); });
-        EXPECT_EQ(reply.result, 1u);
-        return reply.value<std::uint64_t>("UID");
-    }
+    std::uint64_t addPoints(const std::vector<data::Triplet>& vertices) { return scene.addPoints(vertices); }
 
     // Calculates a level measurement over the members and reads its third-octave band levels.
     Levels bandLevels(const Uids& members, const std::vector<std::uint64_t>& ignoreMute = {})
@@ -111,20 +73,7 @@ protected:
         return levelsOf(m);
     }
 
-    Levels levelsOf(std::uint64_t m)
-    {
-        const Reply reply = scene.getData({ m }, splBand, [](Params& p) {
-            p.add("Sum", false);
-            p.add("BandwidthString", std::string("1/3 Octave"));
-        });
-        EXPECT_EQ(reply.result, 1u);
-        const auto sets = measurementsOf(reply).dataSets;
-        Levels out;
-        if (sets.size() == 1)
-            for (const auto& datum : sets[0].datums)
-                out.push_back(datum.data);
-        return out;
-    }
+    Levels levelsOf(std::uint64_t m) { return scene.bandLevels(m); }
 
     std::shared_ptr<TAVOImpl> engine;
     TestClient client;
@@ -135,38 +84,8 @@ protected:
 // The script's band powers of each point's arrival lists.
 std::vector<std::vector<double>> goldenSums(const measurement::DataSet::PointArrivalData& points)
 {
-    const std::string stem = ::testing::TempDir() + "calculation_over_tcp_" + std::to_string(::getpid());
-    {
-        std::ofstream in(stem + ".in");
-        in.precision(17);
-        for (const auto& [id, arrivals] : points)
-        {
-            in << "point\n";
-            for (const auto& a : arrivals)
-            {
-                for (const double g : a.gains)
-                    in << g << ' ';
-                for (const double t : a.times)
-                    in << t << ' ';
-                in << '\n';
-            }
-        }
-    }
-    const std::string command = "python3 " VELMORA_SOURCE_DIR "/tests/cluster/model/make_arrival_golden.py --sum " + stem
-                                + ".in " + stem + ".out";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    std::vector<std::vector<double>> sums;
-    std::ifstream out(stem + ".out");
-    for (std::string line; std::getline(out, line);)
-    {
-        std::istringstream values(line);
-        sums.emplace_back();
-        for (double v; values >> v;)
-            sums.back().push_back(v);
-    }
-    std::remove((stem + ".in").c_str());
-    std::remove((stem + ".out").c_str());
-    return sums;
+    return runArrivalScript("--sum", "calculation_over_tcp",
+                            [&](std::ostream& in) { writeArrivalLists(in, points); });
 }
 
 TEST_F(CalculationOverTcp, FlownClusterOf24BoxesSumsItsArrivalsAsTheScriptDoes)
@@ -250,7 +169,7 @@ TEST_F(FlatBoxCopy, InPlaceCopyAddsSixDecibelsInEveryBand)
 TEST_F(FlatBoxCopy, DelayedCopyAddsPowerBeyondTheCoherenceAndInterferesWithinIt)
 {
     auto delayed = [&](double ms) {
-        EXPECT_EQ(session.call(clusterSubject, delay, CommandId::Set, [&](Params& p) {
+        EXPECT_EQ(session.call(wire::clusterSubject, delay, CommandId::Set, [&](Params& p) {
                       p.add("UID", copy);
                       p.add("Delay", ms);
                   }).result,
@@ -271,7 +190,7 @@ TEST_F(FlatBoxCopy, DelayedCopyAddsPowerBeyondTheCoherenceAndInterferesWithinIt)
 
 TEST_F(FlatBoxCopy, MutedCopyNamedInIgnoreMuteCountsAsUnmuted)
 {
-    ASSERT_EQ(session.call(clusterSubject, mute, CommandId::Set, [&](Params& p) {
+    ASSERT_EQ(session.call(wire::clusterSubject, mute, CommandId::Set, [&](Params& p) {
                   p.add("UID", copy);
                   p.add("Mute", true);
               }).result,
@@ -306,7 +225,7 @@ TEST_F(CalculationOverTcp, AirLossAt50MetresTakesItsBandsShare)
     const std::uint64_t box = addCluster("Calc-Flat", 1, { 0.0, 0.0, 1.2 });
     const std::uint64_t field = addPoints({ { 50.0, 0.0, 1.2 } });
     const Levels dry = bandLevels({ box, field });
-    setAirLoss(true);
+    ASSERT_EQ(scene.setAirLoss(true), 1u);
     const Levels lossy = bandLevels({ box, field });
     ASSERT_EQ(dry.size(), 28u);
     ASSERT_EQ(lossy.size(), 28u);

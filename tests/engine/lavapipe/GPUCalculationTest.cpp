@@ -4,6 +4,7 @@
 // point with more arrivals than a CPU device sums sends its group to the CPU.
 
 #include "PipelineDoubles.h"
+#include "tests/cluster/model/ArrivalScript.h"
 
 #include "engine/CalcPipeline.h"
 #include "engine/DataSet.h"
@@ -13,16 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace velmora::testing {
 namespace {
@@ -105,10 +100,7 @@ std::vector<std::vector<double>> bandPowers(measurement::DataSet& data)
 // The script's term A of the single-precision bound, per point and band, for the cluster's arrivals.
 std::vector<std::vector<double>> scriptBound()
 {
-    const std::string stem = ::testing::TempDir() + "gpu_calculation_bound_" + std::to_string(::getpid());
-    {
-        std::ofstream in(stem + ".in");
-        in.precision(17);
+    return test::runArrivalScript("--bound", "gpu_calculation_bound", [](std::ostream& in) {
         for (std::size_t p = 0; p < pointCount; ++p)
         {
             in << "point\n";
@@ -121,22 +113,7 @@ std::vector<std::vector<double>> scriptBound()
                 in << '\n';
             }
         }
-    }
-    const std::string command = "python3 " VELMORA_SOURCE_DIR "/tests/cluster/model/make_arrival_golden.py --bound "
-                                + stem + ".in " + stem + ".out";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    std::vector<std::vector<double>> bound;
-    std::ifstream out(stem + ".out");
-    for (std::string line; std::getline(out, line);)
-    {
-        std::istringstream values(line);
-        bound.emplace_back();
-        for (double v; values >> v;)
-            bound.back().push_back(v);
-    }
-    std::remove((stem + ".in").c_str());
-    std::remove((stem + ".out").c_str());
-    return bound;
+    });
 }
 
 TEST(GPUCalculation, Mode0OnLavapipeEqualsMode1)

@@ -1,0 +1,11 @@
+#pragma once
+
+// VELMORA_TSAN is defined when the file is compiled with ThreadSanitizer (g++ and clang name the
+// feature differently).
+#if defined(__SANITIZE_THREAD__)
+#define VELMORA_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VELMORA_TSAN 1
+#endif
+#endif
