@@ -42,12 +42,6 @@ function(velmora_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-  # Every library at once, without tests or executables (scripts/test builds them so in the
-  # fuzzer's build, whose files compile one by one).
-  if(NOT TARGET velmora_libraries)
-    add_custom_target(velmora_libraries)
-  endif()
-  add_dependencies(velmora_libraries ${name})
 endfunction()
 
 # Test files are compiled in batches of this many per translation unit (CMake's unity build), which

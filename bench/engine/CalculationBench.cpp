@@ -58,22 +58,6 @@ TAVOImpl& engine()
     return *made;
 }
 
-// A measurement over a fresh set of n points; returns (measurement, field).
-std::pair<uint64_t, uint64_t> levelMeasurement(std::size_t n)
-{
-    TAVOImpl& e = engine();
-    auto set = std::make_shared<simulation::FieldPoints>();
-    for (std::size_t i = 0; i < n; ++i)
-        set->emplace_back(1.0 + static_cast<double>(i % 100), static_cast<double>(i / 100), 1.2);
-    const uint64_t field = set->getUid();
-    e.AddFieldPoints(field, set);
-    const uint64_t group = e.CreateGroup();
-    e.AddToGroup(group, { field });
-    const uint64_t m = e.CreateMeasurement(MeasurementType::Coverage);
-    e.AddGroupsToMeasurement(m, { group });
-    return { m, field };
-}
-
 std::map<std::string, double> secondsPerIteration;
 
 void keep(benchmark::State& state, const std::string& name, double seconds)
@@ -88,7 +72,7 @@ void Pipeline(benchmark::State& state)
     const auto cabinets = static_cast<std::size_t>(state.range(1));
     TAVOImpl& e = engine();
     e.setCalcModel(std::make_shared<PrecomputedView>(e.getCalcModel(), std::make_shared<PrecomputedSource>(listsFor(cabinets))));
-    const auto [m, field] = levelMeasurement(n);
+    const auto [m, field] = bench::levelMeasurement(e, n);
     std::vector<uint64_t> start{ m };
     double seconds = 0.0;
     for (auto _ : state)
@@ -255,7 +239,7 @@ bool matchesGolden()
     }
     e.setCalcModel(std::make_shared<PrecomputedView>(
         e.getCalcModel(), std::make_shared<PrecomputedSource>(std::vector<std::shared_ptr<acoustics::ArrivalList>>{ list })));
-    const auto [m, field] = levelMeasurement(40);
+    const auto [m, field] = bench::levelMeasurement(engine(), 40);
     std::vector<uint64_t> start{ m };
     e.Calculate(true, &start, nullptr);
     const auto record = e.GetData(m, field);

@@ -62,15 +62,7 @@ void Route(benchmark::State& state)
         return;
     }
     e.SetAccelMode(mode);
-    auto set = std::make_shared<simulation::FieldPoints>();
-    for (std::size_t i = 0; i < mapPoints; ++i)
-        set->emplace_back(1.0 + static_cast<double>(i % 100), static_cast<double>(i / 100), 1.2);
-    const uint64_t field = set->getUid();
-    e.AddFieldPoints(field, set);
-    const uint64_t group = e.CreateGroup();
-    e.AddToGroup(group, { field });
-    const uint64_t m = e.CreateMeasurement(MeasurementType::Coverage);
-    e.AddGroupsToMeasurement(m, { group });
+    const auto [m, field] = bench::levelMeasurement(e, mapPoints);
     std::vector<uint64_t> start{ m };
     e.Calculate(true, &start, nullptr); // the first calculation prepares the devices
     auto& totals = measurement::CalcPipeline::gpuJobTotals();

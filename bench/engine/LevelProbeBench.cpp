@@ -15,6 +15,8 @@
 #include "hardware/model/LoudspeakerImpl.h"
 #include "optimization/AutoSplayFieldpoint.h"
 
+#include "bench/TimeReporters.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -103,35 +105,19 @@ void SumArrivals(benchmark::State& state)
             set.sumArrivalData(groups[g], g * groupSize, 0, groups[g]->size());
 }
 
-class OverheadReporter : public benchmark::ConsoleReporter
+void printOverheads(const bench::RealTimeReporter& reporter, const std::vector<int>& sizes)
 {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
+    std::cout << "\nper call, ms: probe, summation alone, ratio probe / summation, overhead (probe - summation)\n";
+    for (const int n : sizes)
     {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.iterations > 0)
-                milliseconds[run.benchmark_name()] = run.real_accumulated_time * 1e3 / static_cast<double>(run.iterations);
+        const double probe = reporter.milliseconds("LevelProbe/" + std::to_string(n) + "/real_time");
+        const double sum = reporter.milliseconds("SumArrivals/" + std::to_string(n) + "/real_time");
+        if (probe <= 0.0 || sum <= 0.0)
+            continue;
+        std::cout << std::left << std::setw(6) << n << std::fixed << std::setprecision(3) << probe << "  " << sum << "  "
+                  << std::setprecision(1) << probe / sum << "  " << std::setprecision(3) << probe - sum << "\n";
     }
-
-    void printOverheads(const std::vector<int>& sizes) const
-    {
-        std::cout << "\nper call, ms: probe, summation alone, ratio probe / summation, overhead (probe - summation)\n";
-        for (const int n : sizes)
-        {
-            const auto probe = milliseconds.find("LevelProbe/" + std::to_string(n) + "/real_time");
-            const auto sum = milliseconds.find("SumArrivals/" + std::to_string(n) + "/real_time");
-            if (probe == milliseconds.end() || sum == milliseconds.end() || sum->second <= 0.0)
-                continue;
-            std::cout << std::left << std::setw(6) << n << std::fixed << std::setprecision(3) << probe->second << "  "
-                      << sum->second << "  " << std::setprecision(1) << probe->second / sum->second << "  "
-                      << std::setprecision(3) << probe->second - sum->second << "\n";
-        }
-    }
-
-private:
-    std::map<std::string, double> milliseconds;
-};
+}
 
 } // namespace
 
@@ -141,9 +127,9 @@ BENCHMARK(SumArrivals)->Arg(1)->Arg(16)->Arg(64)->UseRealTime()->Unit(benchmark:
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    OverheadReporter reporter;
+    bench::RealTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printOverheads({ 1, 16, 64 });
+    printOverheads(reporter, { 1, 16, 64 });
     benchmark::Shutdown();
     return 0;
 }

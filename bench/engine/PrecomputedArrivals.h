@@ -9,10 +9,13 @@
 #include "core/concurrency/JobWrapper.h"
 #include "engine/ArrivalSource.h"
 #include "engine/CalcModelView.h"
+#include "engine/FieldPoints.h"
 #include "engine/GPUDevices.h"
+#include "engine/TAVOImpl.h"
 
 #include <cmath>
 #include <map>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -105,5 +108,21 @@ private:
     const std::shared_ptr<measurement::CalcModelView> real;
     const std::shared_ptr<measurement::ArrivalSource> source;
 };
+
+// A level measurement over a fresh grid of n points at ear height, 100 to a row; returns
+// (measurement, field).
+inline std::pair<uint64_t, uint64_t> levelMeasurement(TAVOImpl& e, std::size_t n)
+{
+    auto set = std::make_shared<simulation::FieldPoints>();
+    for (std::size_t i = 0; i < n; ++i)
+        set->emplace_back(1.0 + static_cast<double>(i % 100), static_cast<double>(i / 100), 1.2);
+    const uint64_t field = set->getUid();
+    e.AddFieldPoints(field, set);
+    const uint64_t group = e.CreateGroup();
+    e.AddToGroup(group, { field });
+    const uint64_t m = e.CreateMeasurement(MeasurementType::Coverage);
+    e.AddGroupsToMeasurement(m, { group });
+    return { m, field };
+}
 
 } // namespace velmora::bench

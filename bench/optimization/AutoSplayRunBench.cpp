@@ -23,6 +23,8 @@
 #include "optimization/AutoSplayResult.h"
 #include "optimization/NFCUtils.h"
 
+#include "bench/TimeReporters.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -188,45 +190,29 @@ void AudienceLine(benchmark::State& state)
     benchmark::DoNotOptimize(scene.line.front().level);
 }
 
-class RunReporter : public benchmark::ConsoleReporter
+void printSummary(const bench::RealTimeReporter& reporter, const std::vector<int>& sizes)
 {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
+    std::cout << "\ncabinets, run ms, audience line ms, ratio run / line, calculations per run, cost with every "
+                 "joint at 0, cost after the answer (dB)\n";
+    for (const int n : sizes)
     {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.iterations > 0)
-                milliseconds[run.benchmark_name()] = run.real_accumulated_time * 1e3 / static_cast<double>(run.iterations);
+        const double run = reporter.milliseconds("AutoSplayRun/" + std::to_string(n) + "/real_time");
+        const double line = reporter.milliseconds("AudienceLine/" + std::to_string(n) + "/real_time");
+        if (run <= 0.0 || line <= 0.0)
+            continue;
+        auto& scene = sceneOf(static_cast<std::size_t>(n));
+        const double before = lineCost(scene);
+        StartCounter counter;
+        scene.engine->AddListener(&counter);
+        const auto result = scene.engine->RunAutoSplay(scene.args);
+        scene.engine->RemoveListener(&counter);
+        applyAnswer(scene, result);
+        const double after = lineCost(scene);
+        std::cout << std::left << std::setw(4) << n << std::fixed << std::setprecision(1) << run << "  " << line << "  "
+                  << run / line << "  " << counter.starts.load() << "  " << std::setprecision(2) << before << "  "
+                  << after << (after < before ? "" : "  (not below the starting cost)") << "\n";
     }
-
-    void printSummary(const std::vector<int>& sizes) const
-    {
-        std::cout << "\ncabinets, run ms, audience line ms, ratio run / line, calculations per run, cost with every "
-                     "joint at 0, cost after the answer (dB)\n";
-        for (const int n : sizes)
-        {
-            const auto run = milliseconds.find("AutoSplayRun/" + std::to_string(n) + "/real_time");
-            const auto line = milliseconds.find("AudienceLine/" + std::to_string(n) + "/real_time");
-            if (run == milliseconds.end() || line == milliseconds.end() || line->second <= 0.0)
-                continue;
-            auto& scene = sceneOf(static_cast<std::size_t>(n));
-            const double before = lineCost(scene);
-            StartCounter counter;
-            scene.engine->AddListener(&counter);
-            const auto result = scene.engine->RunAutoSplay(scene.args);
-            scene.engine->RemoveListener(&counter);
-            applyAnswer(scene, result);
-            const double after = lineCost(scene);
-            std::cout << std::left << std::setw(4) << n << std::fixed << std::setprecision(1) << run->second << "  "
-                      << line->second << "  " << run->second / line->second << "  " << counter.starts.load() << "  "
-                      << std::setprecision(2) << before << "  " << after
-                      << (after < before ? "" : "  (not below the starting cost)") << "\n";
-        }
-    }
-
-private:
-    std::map<std::string, double> milliseconds;
-};
+}
 
 } // namespace
 
@@ -236,9 +222,9 @@ BENCHMARK(AudienceLine)->Arg(16)->Arg(24)->UseRealTime()->Unit(benchmark::kMilli
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RunReporter reporter;
+    bench::RealTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printSummary({ 16, 24 });
+    printSummary(reporter, { 16, 24 });
     benchmark::Shutdown();
     return 0;
 }

@@ -8,7 +8,7 @@
 #include "optimization/AreaCrossSegments.h"
 #include "optimization/CoverageAreas.h"
 
-#include "bench/CpuTimeReporter.h"
+#include "bench/TimeReporters.h"
 
 #include <benchmark/benchmark.h>
 

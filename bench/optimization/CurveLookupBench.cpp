@@ -5,7 +5,7 @@
 
 #include "optimization/CurveAlongS.h"
 
-#include "bench/CpuTimeReporter.h"
+#include "bench/TimeReporters.h"
 
 #include <benchmark/benchmark.h>
 

@@ -16,7 +16,7 @@
 #include "optimization/OptimizationParams.h"
 #include "tests/hardware/model/builder/ClusterModels.h"
 
-#include "bench/CpuTimeReporter.h"
+#include "bench/TimeReporters.h"
 
 #include <benchmark/benchmark.h>
 

@@ -103,18 +103,9 @@ protected:
             const Reply splay = session.call(loudspeakerSubject, runSplayProperty, CommandId::Get,
                                              [&](Params& p) { p.add("UID", cabinet); });
             out.splays.push_back(splay.has("Splay") ? splay.value<std::string>("Splay") : "?");
-            const Reply presets = session.call(loudspeakerSubject, runPresetProperty, CommandId::Get,
-                                               [&](Params& p) { p.add("UID", cabinet); });
             std::vector<std::string> names;
-            data::PropertyTable table;
-            if (presets.message && presets.params().getValue("EQPresets", table))
-                for (std::size_t r = 0; r < table.getRowCount(); ++r)
-                {
-                    std::string type, name;
-                    table.getCell(r, "Type", type);
-                    table.getCell(r, "Name", name);
-                    names.push_back(type + "/" + name);
-                }
+            for (const auto& [type, name] : presetsOf(cabinet))
+                names.push_back(type + "/" + name);
             out.presets.push_back(names);
         }
         return out;
@@ -239,11 +230,12 @@ protected:
         }
     }
 
-    // The name of the cabinet's active correction; "" for none.
-    std::string presetOf(std::uint64_t cabinet)
+    // The (type, name) of every EQ preset the cabinet lists; none when the reply has no table.
+    std::vector<std::pair<std::string, std::string>> presetsOf(std::uint64_t cabinet)
     {
         const Reply presets = session.call(loudspeakerSubject, runPresetProperty, CommandId::Get,
                                            [&](Params& p) { p.add("UID", cabinet); });
+        std::vector<std::pair<std::string, std::string>> out;
         data::PropertyTable table;
         if (presets.message && presets.params().getValue("EQPresets", table))
             for (std::size_t r = 0; r < table.getRowCount(); ++r)
@@ -251,9 +243,17 @@ protected:
                 std::string type, name;
                 table.getCell(r, "Type", type);
                 table.getCell(r, "Name", name);
-                if (type == "NearFieldCorrection")
-                    return name;
+                out.emplace_back(type, name);
             }
+        return out;
+    }
+
+    // The name of the cabinet's active correction; "" for none.
+    std::string presetOf(std::uint64_t cabinet)
+    {
+        for (const auto& [type, name] : presetsOf(cabinet))
+            if (type == "NearFieldCorrection")
+                return name;
         return "";
     }
 

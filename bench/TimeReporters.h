@@ -1,7 +1,7 @@
 #pragma once
 
-// A console reporter that also keeps each run's CPU time per iteration by name (the mean when the
-// run is repeated), so that a benchmark can print its ratios to a baseline after the run.
+// Console reporters that also keep each run's time per iteration by name, so that a benchmark can
+// print its ratios to a baseline after the run.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +11,7 @@
 
 namespace velmora::bench {
 
+// CPU time, the mean when the run is repeated.
 class CpuTimeReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -45,6 +46,29 @@ private:
 
     std::map<std::string, double> times;
     std::map<std::string, bool> averaged;
+};
+
+// Real time in milliseconds, by the run's whole name ("Name/arg/real_time").
+class RealTimeReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.iterations > 0)
+                times[run.benchmark_name()] = run.real_accumulated_time * 1e3 / static_cast<double>(run.iterations);
+    }
+
+    // 0 when the run did not take place.
+    double milliseconds(const std::string& name) const
+    {
+        const auto found = times.find(name);
+        return found == times.end() ? 0.0 : found->second;
+    }
+
+private:
+    std::map<std::string, double> times;
 };
 
 } // namespace velmora::bench
