@@ -234,8 +234,12 @@ bool GeometricOptimizer::buildOvershootKeel()
             // The audience ends where the first cabinet that reaches it lands.
             if (areas)
             {
+                // The target that moved to the hit is the farthest one, found before the cut,
+                // whatever the rows' order.
+                const std::optional<std::size_t> farthest = coverageTarget->farthestTarget();
                 areas->endAt(*hit);
-                coverageTarget->moveLastTargetTo(hit->xz);
+                if (farthest)
+                    coverageTarget->moveTargetTo(*farthest, hit->xz);
             }
             const double top = static_cast<double>(cabinet) + 0.5;
             params->setTopConstraint(true, top);
