@@ -221,7 +221,13 @@ struct FloorCase
     const char* name;
     std::vector<std::string> splays;
     std::vector<std::string> expectedExcluded;
+    // Joins the model's "0" and "5".
+    SplayTable table{ { "0.5", 0.5 }, { "1.0", 1.0 }, { "2.0", 2.0 }, { "Wide", 3.0 } };
 };
+
+const SplayTable wholeNames{ { "0.5", 0.5 }, { "1", 1.0 }, { "2", 2.0 } };
+const SplayTable hundredths{ { "0.5", 0.5 }, { "1.00", 1.0 }, { "2.00", 2.0 } };
+const SplayTable noneAtOne{ { "0.5", 0.5 }, { "0.75", 0.75 }, { "2", 2.0 } };
 
 class SplayFloor : public ::testing::TestWithParam<FloorCase>
 {
@@ -230,8 +236,7 @@ class SplayFloor : public ::testing::TestWithParam<FloorCase>
 TEST_P(SplayFloor, NamesBelowTheFloorAreExcluded)
 {
     const FloorCase& c = GetParam();
-    const SplayTable table{ { "0.5", 0.5 }, { "1.0", 1.0 }, { "2.0", 2.0 }, { "Wide", 3.0 } };
-    const auto cluster = hungCluster({ c.splays, false, 0.0, table });
+    const auto cluster = hungCluster({ c.splays, false, 0.0, c.table });
     const auto optimizer = optimizerFor(cluster, evenTarget(rakedFloor()), paramsFor(c.splays.size(), false, 0.5));
 
     optimizer->runOptimization();
@@ -244,7 +249,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FloorCase{ "WideFloorComesDownToOne", { "0", "2.0", "0" }, { "0", "0.5" } },
                       FloorCase{ "NarrowFloorStays", { "0", "0.5", "0" }, { "0" } },
                       FloorCase{ "FloorWithoutANumberExcludesNothing", { "0", "Wide", "0" }, {} },
-                      FloorCase{ "NoCabinetAfterTheTopExcludesNothing", { "0" }, {} }),
+                      FloorCase{ "NoCabinetAfterTheTopExcludesNothing", { "0" }, {} },
+                      // The floor of a wide next splay is 1 degree as an angle, whatever the
+                      // names: "1" as well as "1.0" or "1.00", or no name at 1 degree at all.
+                      FloorCase{ "WholeNamesWideFloor", { "0", "2", "0" }, { "0", "0.5" }, wholeNames },
+                      FloorCase{ "WholeNamesNarrowFloor", { "0", "0.5", "0" }, { "0" }, wholeNames },
+                      FloorCase{ "WholeNamesFloorAtOne", { "0", "1", "0" }, { "0", "0.5" }, wholeNames },
+                      FloorCase{ "HundredthsWideFloor", { "0", "2.00", "0" }, { "0", "0.5" }, hundredths },
+                      FloorCase{ "HundredthsNarrowFloor", { "0", "0.5", "0" }, { "0" }, hundredths },
+                      FloorCase{ "NoNameAtOneDegree", { "0", "2", "0" }, { "0", "0.5", "0.75" }, noneAtOne }),
     [](const ::testing::TestParamInfo<FloorCase>& info) { return std::string(info.param.name); });
 
 struct ChoiceCase
