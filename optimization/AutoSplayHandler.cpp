@@ -3,6 +3,7 @@
 #include "acoustics/FieldPoint.h"
 #include "cluster/model/LoudspeakerCluster.h"
 #include "cluster/model/LoudspeakerClusterImpl.h"
+#include "core/logger/StandardErrorWriter.h"
 #include "core/math/Tolerance.h"
 #include "core/math/Units.h"
 #include "hardware/model/HardwareComponent.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -406,7 +408,6 @@ void AutoSplayHandler::buildOptimizers(const std::vector<LevelAtXZ>& relative, u
     areas->setCrossSegments(std::make_shared<AreaCrossSegments>(crossSegments), location, orientation,
                             { nearest.x, nearest.z }, { farthest.x, farthest.z });
 
-
     const TuningParams tuning = params.getTuningParams();
     if (tuning.findMirrorTwin && partnerUid == 0)
         findMirrorTwin();
@@ -520,13 +521,45 @@ AutoSplayResult AutoSplayHandler::runPasses()
         return result;
 
     // From the first engagement on, the clusters carry working configurations; whatever ends the
-    // run, they get back what they had.
-    struct Restore
+    // acoustic passes, they get back what they had. The restore runs here rather than from a
+    // destructor, so that a restore that fails cannot end the process.
+    std::exception_ptr failure;
+    try
     {
-        std::shared_ptr<AcousticOptimizer> optimizer;
-        ~Restore() { optimizer->restore(); }
-    } restoreOnExit{ acousticOptimizer };
+        runAcousticPasses();
+    }
+    catch (...)
+    {
+        failure = std::current_exception();
+    }
+    restoreClusters();
+    if (failure)
+        std::rethrow_exception(failure);
+    return result;
+}
 
+void AutoSplayHandler::restoreClusters()
+{
+    try
+    {
+        acousticOptimizer->restore();
+    }
+    catch (const std::exception& e)
+    {
+        StandardErrorWriter::writeLine("Auto-splay of cluster " + std::to_string(clusterUid)
+                                       + " could not put the clusters back as they were: " + e.what());
+        throw;
+    }
+    catch (...)
+    {
+        StandardErrorWriter::writeLine("Auto-splay of cluster " + std::to_string(clusterUid)
+                                       + " could not put the clusters back as they were: unknown exception");
+        throw;
+    }
+}
+
+void AutoSplayHandler::runAcousticPasses()
+{
     acousticOptimizer->setWorkingResult(withSplayAngles(result.getCabinets(), *cluster), result.getPitch());
     acousticOptimizer->engageClusters();
     const CurveAlongS all = acousticOptimizer->runSPLComputation(true);
@@ -535,7 +568,7 @@ AutoSplayResult AutoSplayHandler::runPasses()
     if (!hasLevel(all))
     {
         result.setState(nfcInvalid);
-        return result;
+        return;
     }
 
     bool othersSound = false;
@@ -556,7 +589,7 @@ AutoSplayResult AutoSplayHandler::runPasses()
     geometricOptimizer->runOptimization();
     result = geometricOptimizer->getResult();
     if (result.getState() != success)
-        return result;
+        return;
 
     acousticOptimizer->setWorkingResult(withSplayAngles(result.getCabinets(), *cluster), result.getPitch());
     acousticOptimizer->engageClusters();
@@ -566,7 +599,6 @@ AutoSplayResult AutoSplayHandler::runPasses()
         result.setState(nfcInvalid);
     else
         result.setCabinets(chosen);
-    return result;
 }
 
 } // namespace velmora::optimization
