@@ -56,6 +56,33 @@ bool hasAnyLevel(const CurveAlongS& curve)
     return false;
 }
 
+// The mean distance of levels + change * step from the target, over the probe points where the
+// target is defined: a point beyond the target's ends is left out rather than making the whole
+// error NaN. NaN when the target is defined at no point, or a level is missing where it is.
+// The three curves hold the probe points in one order; an empty change adds nothing.
+double targetError(const CurveAlongS& levels, const CurveAlongS& target, const CurveAlongS& change = CurveAlongS(),
+                   double step = 0.0)
+{
+    const std::vector<CurveValue> level = levels.getSamples();
+    const std::vector<CurveValue> wanted = target.getSamples();
+    const std::vector<CurveValue> delta = change.getSamples();
+    if (level.size() != wanted.size() || (!delta.empty() && delta.size() != level.size()))
+        return noLevel;
+    double sum = 0.0;
+    std::size_t defined = 0;
+    for (std::size_t i = 0; i < level.size(); ++i)
+    {
+        if (std::isnan(wanted[i].value))
+            continue;
+        const double predicted = delta.empty() ? level[i].value : level[i].value + delta[i].value * step;
+        sum += std::fabs(predicted - wanted[i].value);
+        ++defined;
+    }
+    if (defined == 0)
+        return noLevel;
+    return sum == 0.0 ? 0.0 : sum / static_cast<double>(defined);
+}
+
 // The increment of one group's correction that the superposed levels predict best. predicted:
 // the levels with the increments already chosen for earlier groups of this round.
 double searchIncrement(const NFCGroup& group, const CurveAlongS& predicted, const CurveAlongS& target)
@@ -68,7 +95,7 @@ double searchIncrement(const NFCGroup& group, const CurveAlongS& predicted, cons
              (predicted - group.sensitivity).absMean() > (predicted + group.sensitivity).absMean())
         direction = 1.0;
 
-    const double startError = (predicted - target).absMean();
+    const double startError = targetError(predicted, target);
     if (std::isnan(startError))
         return 0.0;
     double x = 0.0;
@@ -78,7 +105,7 @@ double searchIncrement(const NFCGroup& group, const CurveAlongS& predicted, cons
     while (x0 + x + direction >= nfcLowest && x0 + x + direction <= nfcHighest)
     {
         x += direction;
-        const double error = ((predicted + group.sensitivity * x) - target).absMean();
+        const double error = targetError(predicted, target, group.sensitivity, x);
         if (std::isnan(error))
             break;
         if (error < bestError)
@@ -364,8 +391,14 @@ std::vector<CabinetConfig> AcousticOptimizer::computeNFCs()
     // Phase 2: rounds of a superposition search, each checked by one calculation.
     const double reference = levels.findValForS(referenceS);
     levels = levels - reference;
-    const CurveAlongS target = targetCurve.lerp(levels);
-    double error = (levels - target).absMean();
+    // The target at every probe point, NaN only where the target curve is not defined (a level
+    // the engine did not deliver is no reason to leave the point out).
+    std::vector<CurveValue> probed;
+    probed.reserve(probePoints.size());
+    for (const auto& point : probePoints)
+        probed.push_back({ point.s, 0.0, point.xz });
+    const CurveAlongS target = targetCurve.lerp(CurveAlongS(std::move(probed)));
+    double error = targetError(levels, target);
     for (int round = 0; !std::isnan(error) && round < maxNfcIterations; ++round)
     {
         std::vector<double> increments(groups.size(), 0.0);
@@ -392,7 +425,7 @@ std::vector<CabinetConfig> AcousticOptimizer::computeNFCs()
         if (!hasAnyLevel(measured))
             return withoutNFCs(workingCabinets);
         levels = measured - reference;
-        const double newError = (levels - target).absMean();
+        const double newError = targetError(levels, target);
         if (newError > error)
         {
             // The loudspeakers keep this round's values; the answer goes back to the last round

@@ -85,7 +85,9 @@ public:
     // loudspeakers are left with the values of the last applied round. Every correction is NaN
     // when a probe answered no level at all; the working configuration comes back unchanged when
     // not engaged or when the grouping does not describe the cluster. Empty without a cluster,
-    // a level probe or parameters.
+    // a level probe or parameters. The error searched is taken over the probe points where the
+    // target curve is defined; with none of them defined, or a missing level or reference at one
+    // of them, no correction is searched.
     std::vector<CabinetConfig> computeNFCs();
     // The groups of the parameters' grouping as computeNFCs forms them, at NFC 0 and without
     // sensitivities: consecutive cabinets from the top, each cabinet's loudspeaker followed by the

@@ -3,6 +3,7 @@
 #include "acoustics/FieldPoint.h"
 #include "cluster/model/LoudspeakerCluster.h"
 #include "cluster/model/LoudspeakerClusterImpl.h"
+#include "core/logger/StandardErrorWriter.h"
 #include "core/math/Tolerance.h"
 #include "core/math/Units.h"
 #include "hardware/model/HardwareComponent.h"
@@ -17,12 +18,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace velmora::optimization {
 
@@ -243,6 +246,40 @@ std::vector<CabinetConfig> withSplayAngles(std::vector<CabinetConfig> cabinets, 
     return cabinets;
 }
 
+// The nearest and the farthest target along the whole audience line, whatever the rows' order: the
+// coverage area runs between them. A target off the line counts at its nearer end (as on the
+// target curve), where as a limit it sets none. Of two targets at one place the first row is the
+// nearer. Without a line the first and the last row.
+std::pair<LevelAtXZ, LevelAtXZ> outermostTargets(const std::vector<LevelAtXZ>& targets, const AreaCrossSegments& cuts,
+                                                 const math::Vector3T<double>& location, const Orientation& orientation)
+{
+    CoverageAreas whole;
+    whole.setCrossSegments(std::make_shared<AreaCrossSegments>(cuts), location, orientation,
+                           { std::numeric_limits<double>::lowest(), std::numeric_limits<double>::lowest() },
+                           { std::numeric_limits<double>::max(), std::numeric_limits<double>::max() });
+    std::size_t nearest = 0;
+    std::size_t farthest = targets.size() - 1;
+    double nearestS = noValue;
+    double farthestS = noValue;
+    for (std::size_t i = 0; i < targets.size(); ++i)
+    {
+        const double s = whole.placeAlong({ targets[i].x, targets[i].z });
+        if (std::isnan(s))
+            return { targets.front(), targets.back() };
+        if (std::isnan(nearestS) || s < nearestS)
+        {
+            nearest = i;
+            nearestS = s;
+        }
+        if (std::isnan(farthestS) || s >= farthestS)
+        {
+            farthest = i;
+            farthestS = s;
+        }
+    }
+    return { targets[nearest], targets[farthest] };
+}
+
 } // namespace
 
 AutoSplayHandler::AutoSplayHandler(ClusterUidPair uids, ModelUIDs model, std::shared_ptr<EngineCallbacks> engineCallbacks)
@@ -363,11 +400,13 @@ void AutoSplayHandler::buildOptimizers(const std::vector<LevelAtXZ>& relative, u
     coverageTarget->setTargetLevels(relative, referenceIndex);
 
     computeCrossSegments();
-    auto segments = std::make_shared<AreaCrossSegments>(crossSegments);
+    const math::Vector3T<double> location = cluster->getLocation();
+    const Orientation orientation = cluster->getOrientation();
+    const auto [nearest, farthest] = outermostTargets(relative, crossSegments, location, orientation);
     auto areas = std::make_shared<CoverageAreas>();
     coverageTarget->setCoverageAreas(areas);
-    areas->setCrossSegments(segments, cluster->getLocation(), cluster->getOrientation(),
-                            { relative.front().x, relative.front().z }, { relative.back().x, relative.back().z });
+    areas->setCrossSegments(std::make_shared<AreaCrossSegments>(crossSegments), location, orientation,
+                            { nearest.x, nearest.z }, { farthest.x, farthest.z });
 
     const TuningParams tuning = params.getTuningParams();
     if (tuning.findMirrorTwin && partnerUid == 0)
@@ -482,13 +521,45 @@ AutoSplayResult AutoSplayHandler::runPasses()
         return result;
 
     // From the first engagement on, the clusters carry working configurations; whatever ends the
-    // run, they get back what they had.
-    struct Restore
+    // acoustic passes, they get back what they had. The restore runs here rather than from a
+    // destructor, so that a restore that fails cannot end the process.
+    std::exception_ptr failure;
+    try
     {
-        std::shared_ptr<AcousticOptimizer> optimizer;
-        ~Restore() { optimizer->restore(); }
-    } restoreOnExit{ acousticOptimizer };
+        runAcousticPasses();
+    }
+    catch (...)
+    {
+        failure = std::current_exception();
+    }
+    restoreClusters();
+    if (failure)
+        std::rethrow_exception(failure);
+    return result;
+}
 
+void AutoSplayHandler::restoreClusters()
+{
+    try
+    {
+        acousticOptimizer->restore();
+    }
+    catch (const std::exception& e)
+    {
+        StandardErrorWriter::writeLine("Auto-splay of cluster " + std::to_string(clusterUid)
+                                       + " could not put the clusters back as they were: " + e.what());
+        throw;
+    }
+    catch (...)
+    {
+        StandardErrorWriter::writeLine("Auto-splay of cluster " + std::to_string(clusterUid)
+                                       + " could not put the clusters back as they were: unknown exception");
+        throw;
+    }
+}
+
+void AutoSplayHandler::runAcousticPasses()
+{
     acousticOptimizer->setWorkingResult(withSplayAngles(result.getCabinets(), *cluster), result.getPitch());
     acousticOptimizer->engageClusters();
     const CurveAlongS all = acousticOptimizer->runSPLComputation(true);
@@ -497,7 +568,7 @@ AutoSplayResult AutoSplayHandler::runPasses()
     if (!hasLevel(all))
     {
         result.setState(nfcInvalid);
-        return result;
+        return;
     }
 
     bool othersSound = false;
@@ -518,7 +589,7 @@ AutoSplayResult AutoSplayHandler::runPasses()
     geometricOptimizer->runOptimization();
     result = geometricOptimizer->getResult();
     if (result.getState() != success)
-        return result;
+        return;
 
     acousticOptimizer->setWorkingResult(withSplayAngles(result.getCabinets(), *cluster), result.getPitch());
     acousticOptimizer->engageClusters();
@@ -528,7 +599,6 @@ AutoSplayResult AutoSplayHandler::runPasses()
         result.setState(nfcInvalid);
     else
         result.setCabinets(chosen);
-    return result;
 }
 
 } // namespace velmora::optimization

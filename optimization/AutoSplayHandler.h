@@ -50,7 +50,7 @@ public:
     bool setOptimization(OptimizationParams params, std::pair<std::vector<LevelAtXZ>, uint64_t> targets);
     // Runs the prepared optimisation on the caller's thread and returns its result; "not run" for
     // a handler that was not prepared. The clusters are restored on every way out, exceptions
-    // included.
+    // included; an exception of the passes or of the restore itself goes on to the caller.
     AutoSplayResult runAutoSplay();
     // Replaces the cross segments with the cuts of the audience surfaces by the cluster's
     // vertical plane; nothing without cluster or callbacks.
@@ -83,6 +83,11 @@ private:
     void findMirrorTwin();
     void buildOptimizers(const std::vector<LevelAtXZ>& relative, uint64_t referenceIndex);
     AutoSplayResult runPasses();
+    // The passes from the first engagement on; they leave their outcome in result.
+    void runAcousticPasses();
+    // Puts the clusters back; a restore that throws is written as one line to standard error and
+    // its exception goes on to the caller, the clusters keeping what it managed.
+    void restoreClusters();
 
     uint64_t clusterUid = 0;
     uint64_t partnerUid = 0;

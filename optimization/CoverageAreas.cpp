@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 namespace velmora::optimization {
 
@@ -69,16 +70,30 @@ void CoverageAreas::setCrossSegments(std::shared_ptr<AreaCrossSegments> crossSeg
     crossSegments->origin = { 0.0, position.z };
     crossSegments->processGroups();
 
-    const int64_t lower = crossSegments->findWhichSegment(from);
-    const int64_t upper = crossSegments->findWhichSegment(to);
+    int64_t lower = crossSegments->findWhichSegment(from);
+    int64_t upper = crossSegments->findWhichSegment(to);
+    // Limits given far end first name the same stretch as near end first.
+    if (lower != -1 && upper != -1)
+    {
+        const auto lowerPiece = static_cast<std::size_t>(lower);
+        if (lower > upper ||
+            (lower == upper && fractionAlongPiece(crossSegments->segments[lowerPiece], from) >
+                                   fractionAlongPiece(crossSegments->segments[lowerPiece], to)))
+        {
+            std::swap(lower, upper);
+            std::swap(from, to);
+        }
+    }
     auto kept = std::make_shared<AreaCrossSegments>();
     for (std::size_t t = 0; t < crossSegments->segments.size(); ++t)
     {
         const auto index = static_cast<int64_t>(t);
         AreaCrossSegment copy(crossSegments->segments[t]);
+        // A segment holding both limits keeps the part between them; the far limit's fraction is
+        // taken on what the near one left.
         if (index == lower)
             copy.clipAtInterpRatio(fractionAlongPiece(copy, from), true);
-        else if (index == upper)
+        if (index == upper)
             copy.clipAtInterpRatio(fractionAlongPiece(copy, to), false);
         if ((lower == -1 || index >= lower) && (upper == -1 || index <= upper) && isCoveredKind(copy))
             kept->segments.push_back(copy);
@@ -133,6 +148,22 @@ double CoverageAreas::xz2s(PointXZ p) const
     if (nearlyEqual(p, segment.endXZ))
         return segment.sEnd;
     return lerp(segment.sStart, segment.sEnd, fractionAlongPiece(segment, p));
+}
+
+double CoverageAreas::placeAlong(PointXZ p) const
+{
+    std::lock_guard<const Lock> guard(lock);
+    const double s = xz2s(p);
+    if (!std::isnan(s) || !segments)
+        return s;
+    std::lock_guard<const Lock> listGuard(segments->lock);
+    if (segments->segments.empty())
+        return s;
+    const AreaCrossSegment& first = segments->segments.front();
+    const AreaCrossSegment& last = segments->segments.back();
+    const double toStart = std::hypot(p.x - first.startXZ.x, p.z - first.startXZ.z);
+    const double toEnd = std::hypot(p.x - last.endXZ.x, p.z - last.endXZ.z);
+    return toEnd > toStart ? 0.0 : last.sEnd;
 }
 
 std::shared_ptr<AreaCrossSegments> CoverageAreas::getSegments() const

@@ -25,8 +25,9 @@ public:
     // Processes the given list in place (grouped, origin (0, z of the cluster), obstruction cut
     // away, bridged) and keeps, as a new list with origin (0, 0), its pieces from the segment
     // holding from to the segment holding to, clipped there, without pieces of surface type 0 or
-    // with the bit 4; a limit on no segment sets no limit, and limits on one segment clip at from
-    // only. A null or empty list is stored as given.
+    // with the bit 4; a limit on no segment sets no limit. The limits may come in either order
+    // along the line, and a segment holding both keeps the part between them. The limits are
+    // stored as given. A null or empty list is stored as given.
     void setCrossSegments(std::shared_ptr<AreaCrossSegments> crossSegments, math::Vector3T<double> position,
                           Orientation orientation, PointXZ from, PointXZ to);
     // Ends the stretch at a point of the line (a cabinet's hit): from the last kept segment
@@ -36,6 +37,9 @@ public:
     void endAt(const TrimPoint& hit);
     // The arc length at p; NaN when p lies on no kept segment or there are none.
     double xz2s(PointXZ p) const;
+    // Where p counts along the stretch: its arc length, or for a point off it the nearer end (0
+    // or the length; a tie counts at the far end). NaN only without a kept segment.
+    double placeAlong(PointXZ p) const;
 
     // The kept segments; null until setCrossSegments.
     std::shared_ptr<AreaCrossSegments> getSegments() const;

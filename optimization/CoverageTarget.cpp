@@ -19,11 +19,6 @@ constexpr std::size_t minimumAimPoints = 7;
 // point it gives up.
 constexpr int64_t maximumRetriesPerAimPoint = 100;
 
-double targetDistance(PointXZ a, PointXZ b)
-{
-    return std::hypot(b.x - a.x, b.z - a.z);
-}
-
 // The weight of the aim-point spacing along s: 1 without angles; with them |sin| of the angle
 // scaled, capped at 1 and raised to the floor.
 CurveAlongS aimWeightCurve(const std::optional<CurveAlongS>& angles, double length, const TuningParams& tuning)
@@ -128,13 +123,33 @@ uint64_t CoverageTarget::getReferenceIndex() const
     return referenceIndex;
 }
 
-void CoverageTarget::moveLastTargetTo(PointXZ p)
+std::optional<std::size_t> CoverageTarget::farthestTarget() const
 {
     std::lock_guard<const Lock> guard(lock);
-    if (!coverageAreas || targetLevels.empty())
+    if (!coverageAreas)
+        return std::nullopt;
+    std::optional<std::size_t> farthest;
+    double farthestS = 0.0;
+    for (std::size_t i = 0; i < targetLevels.size(); ++i)
+    {
+        const double s = coverageAreas->placeAlong({ targetLevels[i].x, targetLevels[i].z });
+        // The later row of two at one place, as when the rows run near to far.
+        if (!farthest || s >= farthestS || std::isnan(farthestS))
+        {
+            farthest = i;
+            farthestS = s;
+        }
+    }
+    return farthest;
+}
+
+void CoverageTarget::moveTargetTo(std::size_t index, PointXZ p)
+{
+    std::lock_guard<const Lock> guard(lock);
+    if (!coverageAreas || index >= targetLevels.size())
         return;
     const double level = getTargetCurve().findValForS(coverageAreas->xz2s(p));
-    targetLevels.back() = { p.x, p.z, level };
+    targetLevels[index] = { p.x, p.z, level };
 }
 
 AimPointsVector CoverageTarget::getAimPoints() const
@@ -148,27 +163,27 @@ CurveAlongS CoverageTarget::getTargetCurve() const
     std::lock_guard<const Lock> guard(lock);
     if (!coverageAreas || targetLevels.size() < 3)
         return CurveAlongS();
-    // A list that kept no segment has no ends to fall back on: no curve, as without a list.
-    const std::shared_ptr<AreaCrossSegments> line = coverageAreas->getSegments();
-    if (!line)
-        return CurveAlongS();
-    std::unique_lock<const Lock> lineGuard(line->lock);
-    if (line->segments.empty())
-        return CurveAlongS();
-    const PointXZ areaStart = line->segments.front().startXZ;
-    const PointXZ areaEnd = line->segments.back().endXZ;
-    const double areaLength = line->segments.back().sEnd;
-    lineGuard.unlock();
-
     std::vector<CurveValue> samples;
     for (const LevelAtXZ& target : targetLevels)
     {
         const PointXZ position{ target.x, target.z };
-        double s = coverageAreas->xz2s(position);
+        // A list that kept no segment has no ends to fall back on: no curve, as without a list.
+        const double s = coverageAreas->placeAlong(position);
         if (std::isnan(s))
-            s = targetDistance(position, areaEnd) > targetDistance(position, areaStart) ? 0.0 : areaLength;
+            return CurveAlongS();
         samples.push_back({ s, target.level, position });
     }
+    // Targets at one arc length are ordered by themselves, not by their rows: rows given in any
+    // order give one curve.
+    std::sort(samples.begin(), samples.end(), [](const CurveValue& a, const CurveValue& b) {
+        if (a.s != b.s)
+            return a.s > b.s;
+        if (a.point.x != b.point.x)
+            return a.point.x < b.point.x;
+        if (a.point.z != b.point.z)
+            return a.point.z < b.point.z;
+        return a.value < b.value;
+    });
     return CurveAlongS(std::move(samples));
 }
 

@@ -34,13 +34,18 @@ public:
     std::vector<LevelAtXZ> getTargetLevels() const;
     uint64_t getReferenceIndex() const;
     AimPointsVector getAimPoints() const;
-    // Moves the last target level to p with the level the target curve has there (NaN off the
-    // curve). Needs coverage areas; no target level changes nothing.
-    void moveLastTargetTo(PointXZ p);
+    // The row of the target farthest along the coverage areas (a target off them counts at their
+    // nearer end; of two at one place the later row), whatever the rows' order. None without
+    // coverage areas or target levels.
+    std::optional<std::size_t> farthestTarget() const;
+    // Moves the target level of that row to p with the level the target curve has there (NaN
+    // off the curve). Needs coverage areas; a row past the end changes nothing.
+    void moveTargetTo(std::size_t index, PointXZ p);
 
     // One sample per target level at the arc length of its position, a target off the area at
-    // the nearer end of it (a tie at the far end). Empty without coverage areas, without a
-    // segment in them, or with fewer than 3 target levels.
+    // the nearer end of it (a tie at the far end). Targets at one arc length are ordered by
+    // position and level, so the rows' order does not change the curve. Empty without coverage
+    // areas, without a segment in them, or with fewer than 3 target levels.
     CurveAlongS getTargetCurve() const;
     // Places count aim points from the end of the coverage area down to s = 0, spaced evenly, or
     // with angles (radians over s) closer together where |sin| of the angle is large. Without

@@ -1,6 +1,7 @@
 #include "optimization/GeometricOptimizer.h"
 
 #include "cluster/model/LoudspeakerCluster.h"
+#include "core/math/Tolerance.h"
 #include "core/math/Units.h"
 #include "hardware/model/ComponentType.h"
 #include "hardware/model/HardwareComponent.h"
@@ -32,9 +33,8 @@ namespace {
 
 constexpr double geometricPi = 3.141592653589793;
 constexpr auto cabinetSamples = static_cast<std::size_t>(KeelSamplesPerCabinet);
-// A splay floor wider than this is brought down to it.
+// A splay floor wider than this many degrees is brought down to it.
 constexpr double widestSplayFloor = 1.0;
-const char* const widestSplayFloorName = "1.0";
 
 using Children = std::deque<std::shared_ptr<hardware::HardwareComponent>>;
 
@@ -234,8 +234,12 @@ bool GeometricOptimizer::buildOvershootKeel()
             // The audience ends where the first cabinet that reaches it lands.
             if (areas)
             {
+                // The target that moved to the hit is the farthest one, found before the cut,
+                // whatever the rows' order.
+                const std::optional<std::size_t> farthest = coverageTarget->farthestTarget();
                 areas->endAt(*hit);
-                coverageTarget->moveLastTargetTo(hit->xz);
+                if (farthest)
+                    coverageTarget->moveTargetTo(*farthest, hit->xz);
             }
             const double top = static_cast<double>(cabinet) + 0.5;
             params->setTopConstraint(true, top);
@@ -313,16 +317,26 @@ void GeometricOptimizer::excludeSplaysBelowFloor()
     const std::optional<double> floorValue = floorName ? leadingNumber(*floorName) : std::nullopt;
     if (!floorValue)
         return;
-    if (*floorValue > widestSplayFloor)
-        floorName = widestSplayFloorName;
-
     SplayVector scratch;
     scratch.setAllowedSplays(top);
-    scratch.addSplayValue(*floorName);
-    const math::Angle floorAngle = scratch.at(0);
+    // A wider floor comes down to the widest floor as an angle: the hardware need not name a splay
+    // of exactly that width, nor spell it any one way.
+    double floorDegrees = widestSplayFloor;
+    if (!(*floorValue > widestSplayFloor))
+    {
+        scratch.addSplayValue(*floorName);
+        floorDegrees = scratch.at(0) * math::degreesPerRadian;
+    }
     for (const std::string& name : scratch.getAllowedSplays())
-        if (scratch.allowedAngle(name).value_or(floorAngle) < floorAngle)
+    {
+        const std::optional<math::Angle> angle = scratch.allowedAngle(name);
+        if (!angle)
+            continue;
+        const double degrees = *angle * math::degreesPerRadian;
+        // A name at the floor, however its angle was rounded on the way in, stays allowed.
+        if (degrees < floorDegrees && !math::almostEqual(degrees, floorDegrees))
             excludedSplays.push_back(name);
+    }
 }
 
 bool GeometricOptimizer::coreRunner()

@@ -99,6 +99,9 @@ private:
     void runPass();
     // False when the cluster has no loudspeaker to start the keel with.
     bool buildOvershootKeel();
+    // The floor is the narrowest splay the top overshoot keeps, or else the current splay of the
+    // cabinet after the top one; a floor wider than 1 degree is 1 degree. Excluded are the names
+    // whose angle lies below the floor's, however they are spelt.
     void excludeSplaysBelowFloor();
     void fillResult();
 

@@ -119,13 +119,15 @@ protected:
         return uids;
     }
 
-    RunAnswer run(const UidList& uids)
+    RunAnswer run(const UidList& uids) { return run(uids, targets(), 0, { 4, 4, 4 }); }
+
+    RunAnswer run(const UidList& uids, const data::PropertyTable& levels, std::uint64_t reference, const UidList& grouping)
     {
         const Reply reply = session.call(clusterSubject, runAutoSplay, CommandId::Get, [&](Params& p) {
             p.add("UIDs", uids);
-            p.add("TargetLevels", targets());
-            p.add("ReferenceIndex", std::uint64_t{ 0 });
-            p.add("Grouping", UidList{ 4, 4, 4 });
+            p.add("TargetLevels", levels);
+            p.add("ReferenceIndex", reference);
+            p.add("Grouping", grouping);
         });
         RunAnswer out;
         out.code = reply.result;
@@ -185,6 +187,17 @@ protected:
         }
         EXPECT_EQ(answer.pitchRows, 1u) << what;
         EXPECT_TRUE(std::isfinite(answer.pitch)) << what;
+    }
+
+    // Two answers that say the same, splay for splay, gain for gain, and the same pitch.
+    static void expectSameAnswer(const RunAnswer& a, const RunAnswer& b, const std::string& what)
+    {
+        EXPECT_EQ(a.code, b.code) << what;
+        EXPECT_EQ(a.state, b.state) << what;
+        EXPECT_EQ(a.splays, b.splays) << what;
+        EXPECT_EQ(a.gains, b.gains) << what;
+        EXPECT_EQ(a.pitchRows, b.pitchRows) << what;
+        EXPECT_NEAR(a.pitch, b.pitch, 1e-9) << what;
     }
 
     // The client applies the answer to a cluster with its own Sets.
@@ -339,6 +352,54 @@ TEST_F(AutoSplayRun, TurnedToNinetyDegreesOverAFloorAlongY)
     ASSERT_TRUE(scene.turn(cluster, 90.0));
     scene.surface({ { -15.0, 5.0, 0.0 }, { 15.0, 5.0, 0.0 }, { 15.0, 50.0, 5.0 }, { -15.0, 50.0, 5.0 } }, 1.2);
     expectAnswerFits(run({ cluster }), cluster, "yaw 90");
+}
+
+// Target rows as (x on the rake, level); listeners 1.2 m above a rake rising by slope.
+data::PropertyTable rowsOnRake(const std::vector<std::pair<double, double>>& rows, double slope)
+{
+    data::PropertyTable table;
+    table.addHeader({ "LocX", "LocZ", "Level_dB" });
+    for (const auto& [x, level] : rows)
+        table.addRow({ x, 1.2 + (x - 5.0) * slope, level });
+    return table;
+}
+
+TEST_F(AutoSplayRun, AFloorContinuedPastTheLastTargetAnswersAsTheFloorCutThere)
+{
+    // The area to cover runs from the nearest to the farthest target: 10 m more floor beyond the
+    // last one changes nothing, and the correction search runs on both.
+    const std::uint64_t cluster = scene.array(16, { 0.0, 0.0, 12.0 });
+    const data::PropertyTable levels = rowsOnRake({ { 5.0, 100.0 }, { 22.5, 94.0 }, { 40.0, 88.0 } }, 0.1);
+    const UidList grouping{ 4, 4, 4, 4 };
+
+    const std::uint64_t cut = scene.rake(5.0, 40.0, -15.0, 15.0, 0.0, 3.5, 1.2);
+    const RunAnswer atTheTarget = run({ cluster }, levels, 0, grouping);
+    expectAnswerFits(atTheTarget, cluster, "the floor cut at the last target");
+    ASSERT_EQ(session.call(modelSubject, sceneSurface, CommandId::Remove, [&](Params& p) { p.add("UID", cut); }).result,
+              1u);
+    scene.rake(5.0, 50.0, -15.0, 15.0, 0.0, 4.5, 1.2);
+    const RunAnswer beyond = run({ cluster }, levels, 0, grouping);
+    expectAnswerFits(beyond, cluster, "the floor continued past it");
+    expectSameAnswer(beyond, atTheTarget, "10 m of floor past the last target");
+    EXPECT_TRUE(std::any_of(beyond.gains.begin(), beyond.gains.end(),
+                            [](const auto& gain) { return gain.second != 0.0; }))
+        << "the correction search ran and chose corrections at the edges";
+}
+
+TEST_F(AutoSplayRun, TargetRowsInAnyOrderAnswerAlike)
+{
+    const std::uint64_t cluster = scene.array(12, { 0.0, 0.0, 10.0 });
+    scene.rake(5.0, 50.0, -15.0, 15.0, 0.0, 5.0, 1.2);
+    const double slope = 1.0 / 9.0;
+    const UidList grouping{ 4, 4, 4 };
+    const RunAnswer nearToFar = run({ cluster }, rowsOnRake({ { 10.0, 98.0 }, { 25.0, 95.0 }, { 45.0, 92.0 } }, slope), 0,
+                                    grouping);
+    expectAnswerFits(nearToFar, cluster, "near to far");
+    // "ReferenceIndex" names the row of the 10 m target in each order.
+    expectSameAnswer(run({ cluster }, rowsOnRake({ { 45.0, 92.0 }, { 25.0, 95.0 }, { 10.0, 98.0 } }, slope), 2, grouping),
+                     nearToFar, "far to near");
+    expectSameAnswer(run({ cluster }, rowsOnRake({ { 25.0, 95.0 }, { 45.0, 92.0 }, { 10.0, 98.0 } }, slope), 2, grouping),
+                     nearToFar, "the farthest in the middle");
 }
 
 } // namespace

@@ -392,6 +392,43 @@ TEST_F(NFCSearchTest, NoReferenceGivesNoSearchAndZeros)
     EXPECT_EQ(field.calls, 2);
 }
 
+TEST_F(NFCSearchTest, TheErrorIsTakenWhereTheTargetIsDefined)
+{
+    // The probe points lie at s 20 to 29. A target over part of them is searched for over that
+    // part; one that covers none of them (or no reference) leaves nothing to search.
+    struct Case
+    {
+        const char* what;
+        CurveAlongS target;
+        double expectedNfc;
+        bool searched;
+    };
+    const Case cases[] = {
+        { "every point", CurveAlongS({ { 0.0, -40.0, {} }, { 100.0, -40.0, {} } }), -10.0, true },
+        { "points 22 to 27 only", CurveAlongS({ { 22.0, -40.0, {} }, { 27.0, -40.0, {} } }), -10.0, true },
+        { "the last point only", CurveAlongS({ { 29.0, -40.0, {} }, { 35.0, -40.0, {} } }), -10.0, true },
+        { "no point", CurveAlongS({ { 40.0, -40.0, {} }, { 50.0, -40.0, {} } }), 0.0, false },
+    };
+    for (const Case& c : cases)
+    {
+        field.calls = 0;
+        cluster = makeAutoSplayArray(5);
+        optimiser = optimiserOf(cluster);
+        optimiser->setParams(grouped({ 5 }));
+        optimiser->setTargetCurve(c.target);
+        optimiser->setWorkingResult(configuration(5, 0.0, 0.0), 0.0);
+        optimiser->engageClusters();
+        const auto result = optimiser->computeNFCs();
+        ASSERT_EQ(result.size(), 5u) << c.what;
+        for (const auto& cabinet : result)
+            EXPECT_EQ(cabinet.nfc, c.expectedNfc) << c.what;
+        if (c.searched)
+            EXPECT_GT(field.calls, 2) << c.what << ": at least one round applied";
+        else
+            EXPECT_EQ(field.calls, 2) << c.what << ": the baseline and one probe only";
+    }
+}
+
 TEST_F(NFCSearchTest, SearchRoundsAreBounded)
 {
     // Measured levels that never reward a round nor punish it: the search swings between 0 and -3

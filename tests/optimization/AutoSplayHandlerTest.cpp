@@ -388,6 +388,64 @@ TEST_F(AutoSplayHandlerTest, TargetsBecomeRelativeToTheReferenceAndTheRunIsPrepa
     EXPECT_EQ(cluster->getOrientation().pitch, 0.0);
 }
 
+TEST_F(AutoSplayHandlerTest, TheAreaRunsFromTheNearestToTheFarthestTargetWhateverTheRowsOrder)
+{
+    model.addCluster(1, 6, { 0.0, 0.0, 10.0 });
+    model.outlines[20] = handlerDeck(5.0, 60.0, -5.0, 5.0, 0.0);
+    // Rows at 10, 20 and 30 m in three orders, the reference always the 20 m target.
+    struct Case
+    {
+        const char* what;
+        std::vector<std::size_t> order;
+        uint64_t reference;
+    };
+    const std::vector<LevelAtXZ> nearToFar{ { 10.0, 0.0, 95.0 }, { 20.0, 0.0, 92.0 }, { 30.0, 0.0, 89.0 } };
+    const Case cases[] = {
+        { "near to far", { 0, 1, 2 }, 1 },
+        { "far to near", { 2, 1, 0 }, 1 },
+        { "the nearest last", { 1, 2, 0 }, 0 },
+    };
+    std::vector<CurveValue> firstCurve;
+    std::vector<double> firstProbes;
+    for (const Case& c : cases)
+    {
+        std::vector<LevelAtXZ> rows;
+        for (const std::size_t i : c.order)
+            rows.push_back(nearToFar[i]);
+        AutoSplayHandler handler({ 1, 0 }, model.uids(), model.callbacks());
+        ASSERT_TRUE(handler.setOptimization(OptimizationParams(), { rows, c.reference })) << c.what;
+        const auto target = handler.getCoverageTarget();
+        EXPECT_EQ(target->getReferenceIndex(), c.reference) << c.what << ": the client's row";
+        EXPECT_EQ(target->getTargetLevels()[c.reference].level, 0.0) << c.what;
+        const auto segments = target->getCoverageAreas()->getSegments();
+        ASSERT_NE(segments, nullptr) << c.what;
+        ASSERT_EQ(segments->segments.size(), 1u) << c.what;
+        EXPECT_NEAR(segments->segments.front().startXZ.x, 10.0, 1e-12) << c.what;
+        EXPECT_NEAR(segments->segments.back().endXZ.x, 30.0, 1e-12) << c.what;
+        EXPECT_NEAR(target->getCoverageAreas()->getTotalLength(), 20.0, 1e-12) << c.what;
+
+        const std::vector<CurveValue> curve = target->getTargetCurve().getSamples();
+        std::vector<double> probes;
+        for (const auto& probe : handler.getAcousticOptimizer()->getProbePoints())
+            probes.push_back(probe.s);
+        ASSERT_EQ(curve.size(), 3u) << c.what;
+        if (firstCurve.empty())
+        {
+            firstCurve = curve;
+            firstProbes = probes;
+            EXPECT_EQ(curve.front().s, 20.0) << c.what << ": the farthest target at the area's end";
+            EXPECT_EQ(curve.back().s, 0.0) << c.what << ": the nearest at its start";
+            continue;
+        }
+        for (std::size_t i = 0; i < curve.size(); ++i)
+        {
+            EXPECT_EQ(curve[i].s, firstCurve[i].s) << c.what << " sample " << i;
+            EXPECT_EQ(curve[i].value, firstCurve[i].value) << c.what << " sample " << i;
+        }
+        EXPECT_EQ(probes, firstProbes) << c.what;
+    }
+}
+
 // Clusters 7, 8 and 9, of which 7 and 8 mirror each other across y = 0.
 class MirrorTwinTest : public AutoSplayHandlerTest
 {

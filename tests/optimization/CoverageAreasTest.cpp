@@ -83,7 +83,7 @@ TEST(SetCrossSegments, PiecesOfType0OrWithTheBit4AreDroppedAndSGoesOn)
     }
 }
 
-TEST(SetCrossSegments, LimitsClipTheirSegmentsAndBothOnOneClipAtTheLowerOnly)
+TEST(SetCrossSegments, LimitsClipTheirSegmentsAndBothOnOneKeepThePartBetweenThem)
 {
     struct Case
     {
@@ -95,7 +95,8 @@ TEST(SetCrossSegments, LimitsClipTheirSegmentsAndBothOnOneClipAtTheLowerOnly)
     };
     const Case cases[] = {
         { { 5, 0 }, { 25, 2 }, { 5, 0 }, { 25, 2 }, 3 },
-        { { 2, 0 }, { 6, 0 }, { 2, 0 }, { 10, 0 }, 1 }, // both on the first piece
+        { { 2, 0 }, { 6, 0 }, { 2, 0 }, { 6, 0 }, 1 }, // both on the first piece
+        { { 22, 1.4 }, { 28, 2.6 }, { 22, 1.4 }, { 28, 2.6 }, 1 }, // both on a sloped piece
         { noLowerLimit, { 15, 0.5 }, { 0, 0 }, { 15, 0.5 }, 2 },
     };
     for (const Case& c : cases)
@@ -111,6 +112,7 @@ TEST(SetCrossSegments, LimitsClipTheirSegmentsAndBothOnOneClipAtTheLowerOnly)
         EXPECT_EQ(kept.front().sStart, 0.0) << label;
         if (c.from.x > -largestDouble)
             EXPECT_DOUBLE_EQ(areas->xz2s(c.from), 0.0) << label << ": s starts at the lower limit";
+        EXPECT_DOUBLE_EQ(areas->xz2s(c.to), areas->getTotalLength()) << label << ": s ends at the upper limit";
     }
 }
 
@@ -190,12 +192,43 @@ TEST(SetCrossSegments, ALimitInsideARiserClipsItByHeight)
     EXPECT_DOUBLE_EQ(kept[0].sEnd, 1.5);
 }
 
-TEST(SetCrossSegments, LimitsInTheWrongOrderKeepNothing)
+TEST(SetCrossSegments, LimitsInEitherOrderKeepTheSameStretch)
 {
-    const auto areas = areasOver(risingFloor(1, 1), { 35, 4.5 }, { 5, 0 });
-    ASSERT_NE(areas->getSegments(), nullptr);
-    EXPECT_TRUE(keptOf(*areas).empty());
-    EXPECT_TRUE(std::isnan(areas->xz2s({ 5, 0 })));
+    struct Case
+    {
+        PointXZ near;
+        PointXZ far;
+        std::size_t count;
+    };
+    const Case cases[] = {
+        { { 5, 0 }, { 35, 4.5 }, 4 },
+        { { 2, 0 }, { 6, 0 }, 1 }, // both on the first piece
+        { { 22, 1.4 }, { 28, 2.6 }, 1 }, // both on a sloped piece
+        { { 15, 0.5 }, { 20, 1 }, 1 }, // the far one at the piece's end, held by the next piece too
+    };
+    for (const Case& c : cases)
+    {
+        const std::string label = "(" + std::to_string(c.near.x) + ") and (" + std::to_string(c.far.x) + ")";
+        const auto forward = areasOver(risingFloor(1, 1), c.near, c.far);
+        const auto reversed = areasOver(risingFloor(1, 1), c.far, c.near);
+        const auto kept = keptOf(*forward);
+        const auto keptReversed = keptOf(*reversed);
+        ASSERT_EQ(kept.size(), c.count) << label;
+        ASSERT_EQ(keptReversed.size(), kept.size()) << label;
+        for (std::size_t i = 0; i < kept.size(); ++i)
+        {
+            EXPECT_EQ(keptReversed[i].surfaceUid, kept[i].surfaceUid) << label << " piece " << i;
+            EXPECT_EQ(keptReversed[i].startXZ.x, kept[i].startXZ.x) << label << " piece " << i;
+            EXPECT_EQ(keptReversed[i].startXZ.z, kept[i].startXZ.z) << label << " piece " << i;
+            EXPECT_EQ(keptReversed[i].endXZ.x, kept[i].endXZ.x) << label << " piece " << i;
+            EXPECT_EQ(keptReversed[i].endXZ.z, kept[i].endXZ.z) << label << " piece " << i;
+            EXPECT_EQ(keptReversed[i].sEnd, kept[i].sEnd) << label << " piece " << i;
+        }
+        EXPECT_DOUBLE_EQ(kept.front().startXZ.x, c.near.x) << label;
+        EXPECT_DOUBLE_EQ(kept.back().endXZ.x, c.far.x) << label;
+        EXPECT_DOUBLE_EQ(reversed->xz2s(c.near), 0.0) << label;
+        EXPECT_DOUBLE_EQ(reversed->xz2s(c.far), reversed->getTotalLength()) << label;
+    }
 }
 
 TEST(SetCrossSegments, AnEmptyOrNullListIsKeptAsGiven)

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,13 +30,13 @@ std::shared_ptr<CoverageAreas> floorAreas(PointXZ from = noLowerLimit, PointXZ t
     return areas;
 }
 
-// A floor and a rake, limited from a point on the rake back to a point on the floor: no segment
-// lies between the limits.
+// A floor and a rake that are no audience (the bit 4 in their kind): no segment is kept.
 std::shared_ptr<CoverageAreas> areasOfNoSegment()
 {
     auto areas = std::make_shared<CoverageAreas>();
-    areas->setCrossSegments(planeCut({ audiencePiece(1, { 0, 0 }, { 15, 0 }), audiencePiece(2, { 15, 0 }, { 30, 3 }) }),
-                            { 0, 0, 10 }, Orientation(), { 25, 2 }, { 5, 0 });
+    areas->setCrossSegments(
+        planeCut({ audiencePiece(1, { 0, 0 }, { 15, 0 }, 4), audiencePiece(2, { 15, 0 }, { 30, 3 }, 4) }),
+        { 0, 0, 10 }, Orientation(), { 5, 0 }, { 25, 2 });
     return areas;
 }
 
@@ -98,6 +99,61 @@ TEST(GetTargetCurve, ATargetOffTheAreaCountsAtTheNearerEnd)
         EXPECT_NE(std::find(s.begin(), s.end(), 5.0), s.end()) << c.label;
         EXPECT_NE(std::find(s.begin(), s.end(), 20.0), s.end()) << c.label;
     }
+}
+
+TEST(GetTargetCurve, RowsInAnyOrderGiveOneCurve)
+{
+    // Two targets off the area before its start share s = 0 with different levels.
+    std::vector<LevelAtXZ> rows{ { -5, 1, 2 }, { -3, 1, 1 }, { 5, 0, 3 }, { 20, 0, -3 } };
+    const std::vector<CurveValue> first = targetOver(floorAreas(), rows)->getTargetCurve().getSamples();
+    ASSERT_EQ(first.size(), 4u);
+    int orders = 0;
+    while (std::next_permutation(rows.begin(), rows.end(),
+                                 [](const LevelAtXZ& a, const LevelAtXZ& b) { return a.x < b.x; }))
+    {
+        ++orders;
+        const std::vector<CurveValue> samples = targetOver(floorAreas(), rows)->getTargetCurve().getSamples();
+        ASSERT_EQ(samples.size(), first.size());
+        for (std::size_t i = 0; i < samples.size(); ++i)
+        {
+            EXPECT_EQ(samples[i].s, first[i].s) << "order " << orders << " sample " << i;
+            EXPECT_EQ(samples[i].value, first[i].value) << "order " << orders << " sample " << i;
+            EXPECT_EQ(samples[i].point.x, first[i].point.x) << "order " << orders << " sample " << i;
+        }
+    }
+    EXPECT_EQ(orders, 23);
+}
+
+TEST(FarthestTarget, IsFoundByPositionAndMovedWhateverItsRow)
+{
+    struct Case
+    {
+        const char* label;
+        std::vector<LevelAtXZ> rows;
+        std::size_t farthest;
+    };
+    const Case cases[] = {
+        { "near to far", { { 5, 0, 3 }, { 10, 0, 0 }, { 20, 0, -3 } }, 2 },
+        { "far to near", { { 20, 0, -3 }, { 10, 0, 0 }, { 5, 0, 3 } }, 0 },
+        { "the farthest in the middle", { { 10, 0, 0 }, { 20, 0, -3 }, { 5, 0, 3 } }, 1 },
+        { "off the area past its end", { { 35, 2, -6 }, { 20, 0, -3 }, { 5, 0, 3 } }, 0 },
+        { "two at one place: the later row", { { 5, 0, 3 }, { 20, 0, -3 }, { 20, 0, -3 } }, 2 },
+    };
+    for (const Case& c : cases)
+    {
+        const auto target = targetOver(floorAreas(), c.rows);
+        ASSERT_EQ(target->farthestTarget(), std::optional<std::size_t>(c.farthest)) << c.label;
+        target->moveTargetTo(c.farthest, { 15, 0 });
+        const std::vector<LevelAtXZ> moved = target->getTargetLevels();
+        EXPECT_EQ(moved[c.farthest].x, 15.0) << c.label;
+        // The target curve at s 15 before the move: between 10 (0 dB) and 20 (-3 dB), or on the
+        // way to the target past the end.
+        EXPECT_TRUE(std::isfinite(moved[c.farthest].level)) << c.label;
+        for (std::size_t i = 0; i < moved.size(); ++i)
+            if (i != c.farthest)
+                EXPECT_EQ(moved[i].x, c.rows[i].x) << c.label << ": row " << i << " stays";
+    }
+    EXPECT_EQ(targetOver(nullptr, { { 5, 0, 3 } })->farthestTarget(), std::nullopt);
 }
 
 TEST(GetTargetCurve, IsEmptyWithFewerThanThreeTargetsOrNoArea)
@@ -188,7 +244,7 @@ TEST(BuildAimPoints, UnplaceablePointsEndWithNone)
         { "angles of no value", floorAreas(), anglesAlong({ { 0, std::nan("") }, { targetFloorLength, 1 } }), {} },
         { "a spacing that needs too many retries", floorAreas(),
           anglesAlong({ { 0, steepAngle }, { 20, steepAngle }, { 25, 0 }, { targetFloorLength, 0 } }), steepFloor },
-        { "limits in the wrong order", areasOfNoSegment(), std::nullopt, {} },
+        { "no audience piece kept", areasOfNoSegment(), std::nullopt, {} },
     };
     for (const Case& c : cases)
     {

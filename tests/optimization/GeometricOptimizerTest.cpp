@@ -126,36 +126,55 @@ INSTANTIATE_TEST_SUITE_P(
                       LockedTopCase{ "NoneHits", 0.0, { "0", "0", "0", "0" }, 1.5, 0, 4 }),
     [](const ::testing::TestParamInfo<LockedTopCase>& info) { return std::string(info.param.name); });
 
-TEST(GeometricOptimizer, LockedTopCutsTheAudienceAndMovesTheLastTargetToTheHit)
+TEST(GeometricOptimizer, LockedTopCutsTheAudienceAndMovesTheFarthestTargetToTheHit)
 {
-    // Three pieces of different slope; the top cabinet, pitched down 18.3 degrees, lands on the
-    // flat middle one.
-    const auto areas = audience({ audiencePiece(1, { 5.0, 0.0 }, { 20.0, 1.5 }),
-                                  audiencePiece(2, { 20.0, 1.5 }, { 30.0, 1.5 }),
-                                  audiencePiece(3, { 30.0, 1.5 }, { 40.0, 3.5 }) });
-    const auto segments = areas->getSegments();
-    ASSERT_EQ(segments->segments.size(), 3u);
-    const double before = areas->getTotalLength();
-    const double lastPiece = segments->segments[2].sEnd - segments->segments[2].sStart;
-    const auto target = targetOn(areas, { { 5.0, 0.0, 96.0 }, { 20.0, 1.5, 92.0 }, { 40.0, 3.5, 88.0 } });
-    const auto optimizer = optimizerFor(straightCluster(4, 18.3), target, paramsFor(4, true, 1.5));
+    // The farthest target moves whatever its row: last when the rows run near to far, first when
+    // they run far to near.
+    struct Case
+    {
+        const char* what;
+        std::vector<LevelAtXZ> rows;
+        std::size_t farthest;
+    };
+    const Case cases[] = {
+        { "near to far", { { 5.0, 0.0, 96.0 }, { 20.0, 1.5, 92.0 }, { 40.0, 3.5, 88.0 } }, 2 },
+        { "far to near", { { 40.0, 3.5, 88.0 }, { 20.0, 1.5, 92.0 }, { 5.0, 0.0, 96.0 } }, 0 },
+    };
+    for (const Case& c : cases)
+    {
+        // Three pieces of different slope; the top cabinet, pitched down 18.3 degrees, lands on
+        // the flat middle one.
+        const auto areas = audience({ audiencePiece(1, { 5.0, 0.0 }, { 20.0, 1.5 }),
+                                      audiencePiece(2, { 20.0, 1.5 }, { 30.0, 1.5 }),
+                                      audiencePiece(3, { 30.0, 1.5 }, { 40.0, 3.5 }) });
+        const auto segments = areas->getSegments();
+        ASSERT_EQ(segments->segments.size(), 3u) << c.what;
+        const double before = areas->getTotalLength();
+        const double lastPiece = segments->segments[2].sEnd - segments->segments[2].sStart;
+        const auto target = targetOn(areas, c.rows);
+        const auto optimizer = optimizerFor(straightCluster(4, 18.3), target, paramsFor(4, true, 1.5));
 
-    optimizer->runOptimization();
+        optimizer->runOptimization();
 
-    ASSERT_EQ(segments->segments.size(), 2u) << "the piece beyond the hit is gone";
-    const AreaCrossSegment& cut = segments->segments.back();
-    EXPECT_EQ(cut.endXZ.z, 1.5);
-    EXPECT_GT(cut.endXZ.x, 20.0);
-    EXPECT_LT(cut.endXZ.x, 30.0);
-    EXPECT_EQ(cut.end.x, cut.endXZ.x) << "the world end moves with the plane end";
-    EXPECT_NEAR(areas->getTotalLength(), before - lastPiece - (30.0 - cut.endXZ.x), 1e-9);
-    EXPECT_NEAR(cut.sEnd, areas->getTotalLength(), 1e-9);
-    const LevelAtXZ last = target->getTargetLevels().back();
-    EXPECT_EQ(last.x, cut.endXZ.x);
-    EXPECT_EQ(last.z, cut.endXZ.z);
-    // The curve is read after the cut: the old far target, now beyond the area, counts at its new
-    // end, so the moved target keeps that target's level.
-    EXPECT_EQ(last.level, 88.0);
+        ASSERT_EQ(segments->segments.size(), 2u) << c.what << ": the piece beyond the hit is gone";
+        const AreaCrossSegment& cut = segments->segments.back();
+        EXPECT_EQ(cut.endXZ.z, 1.5) << c.what;
+        EXPECT_GT(cut.endXZ.x, 20.0) << c.what;
+        EXPECT_LT(cut.endXZ.x, 30.0) << c.what;
+        EXPECT_EQ(cut.end.x, cut.endXZ.x) << c.what << ": the world end moves with the plane end";
+        EXPECT_NEAR(areas->getTotalLength(), before - lastPiece - (30.0 - cut.endXZ.x), 1e-9) << c.what;
+        EXPECT_NEAR(cut.sEnd, areas->getTotalLength(), 1e-9) << c.what;
+        const std::vector<LevelAtXZ> levels = target->getTargetLevels();
+        const LevelAtXZ moved = levels[c.farthest];
+        EXPECT_EQ(moved.x, cut.endXZ.x) << c.what;
+        EXPECT_EQ(moved.z, cut.endXZ.z) << c.what;
+        // The curve is read after the cut: the old far target, now beyond the area, counts at its
+        // new end, so the moved target keeps that target's level.
+        EXPECT_EQ(moved.level, 88.0) << c.what;
+        for (std::size_t i = 0; i < levels.size(); ++i)
+            if (i != c.farthest)
+                EXPECT_EQ(levels[i].x, c.rows[i].x) << c.what << ": row " << i << " stays";
+    }
 }
 
 struct FreeTopCase
@@ -202,7 +221,13 @@ struct FloorCase
     const char* name;
     std::vector<std::string> splays;
     std::vector<std::string> expectedExcluded;
+    // Joins the model's "0" and "5".
+    SplayTable table{ { "0.5", 0.5 }, { "1.0", 1.0 }, { "2.0", 2.0 }, { "Wide", 3.0 } };
 };
+
+const SplayTable wholeNames{ { "0.5", 0.5 }, { "1", 1.0 }, { "2", 2.0 } };
+const SplayTable hundredths{ { "0.5", 0.5 }, { "1.00", 1.0 }, { "2.00", 2.0 } };
+const SplayTable noneAtOne{ { "0.5", 0.5 }, { "0.75", 0.75 }, { "2", 2.0 } };
 
 class SplayFloor : public ::testing::TestWithParam<FloorCase>
 {
@@ -211,8 +236,7 @@ class SplayFloor : public ::testing::TestWithParam<FloorCase>
 TEST_P(SplayFloor, NamesBelowTheFloorAreExcluded)
 {
     const FloorCase& c = GetParam();
-    const SplayTable table{ { "0.5", 0.5 }, { "1.0", 1.0 }, { "2.0", 2.0 }, { "Wide", 3.0 } };
-    const auto cluster = hungCluster({ c.splays, false, 0.0, table });
+    const auto cluster = hungCluster({ c.splays, false, 0.0, c.table });
     const auto optimizer = optimizerFor(cluster, evenTarget(rakedFloor()), paramsFor(c.splays.size(), false, 0.5));
 
     optimizer->runOptimization();
@@ -225,7 +249,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FloorCase{ "WideFloorComesDownToOne", { "0", "2.0", "0" }, { "0", "0.5" } },
                       FloorCase{ "NarrowFloorStays", { "0", "0.5", "0" }, { "0" } },
                       FloorCase{ "FloorWithoutANumberExcludesNothing", { "0", "Wide", "0" }, {} },
-                      FloorCase{ "NoCabinetAfterTheTopExcludesNothing", { "0" }, {} }),
+                      FloorCase{ "NoCabinetAfterTheTopExcludesNothing", { "0" }, {} },
+                      // The floor of a wide next splay is 1 degree as an angle, whatever the
+                      // names: "1" as well as "1.0" or "1.00", or no name at 1 degree at all.
+                      FloorCase{ "WholeNamesWideFloor", { "0", "2", "0" }, { "0", "0.5" }, wholeNames },
+                      FloorCase{ "WholeNamesNarrowFloor", { "0", "0.5", "0" }, { "0" }, wholeNames },
+                      FloorCase{ "WholeNamesFloorAtOne", { "0", "1", "0" }, { "0", "0.5" }, wholeNames },
+                      FloorCase{ "HundredthsWideFloor", { "0", "2.00", "0" }, { "0", "0.5" }, hundredths },
+                      FloorCase{ "HundredthsNarrowFloor", { "0", "0.5", "0" }, { "0" }, hundredths },
+                      FloorCase{ "NoNameAtOneDegree", { "0", "2", "0" }, { "0", "0.5", "0.75" }, noneAtOne }),
     [](const ::testing::TestParamInfo<FloorCase>& info) { return std::string(info.param.name); });
 
 struct ChoiceCase

@@ -1,0 +1,156 @@
+// An auto-splay run whose putting back of the clusters fails, over TCP against a server hosted in
+// this process: the twin that refuses to go back can only be placed in the engine from here. The
+// request is answered as a failure, one line says why, the cluster that was put back first is as
+// it was, and the server serves on.
+
+#include "AutoSplayScene.h"
+#include "CommandSession.h"
+#include "InProcessServer.h"
+#include "TestClient.h"
+
+#include "api/data/PropertyTable.h"
+#include "cluster/model/LoudspeakerClusterImpl.h"
+#include "engine/EngineFactory.h"
+#include "engine/ITAVO.h"
+#include "hardware/model/LoudspeakerImpl.h"
+#include "optimization/NFCUtils.h"
+#include "tests/gpu/CaptureStdErr.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace velmora::test {
+namespace {
+
+constexpr std::uint32_t echoSubject = 1, echoProperty = 1, autoSplayProperty = 48;
+
+// A cluster that throws once it is turned back to the pitch it had when armed: the restore of a
+// run is the only thing that does that.
+class ClusterThatWillNotGoBack : public model::LoudspeakerClusterImpl
+{
+public:
+    explicit ClusterThatWillNotGoBack(const model::LoudspeakerClusterImpl& other) : model::LoudspeakerClusterImpl(other) {}
+
+    void arm()
+    {
+        armedPitch = getOrientation().pitch;
+        armed = true;
+    }
+
+    void onPlacementChange() override
+    {
+        model::LoudspeakerClusterImpl::onPlacementChange();
+        if (armed && getOrientation().pitch == armedPitch)
+        {
+            armed = false;
+            throw std::runtime_error("the twin will not go back");
+        }
+    }
+
+    std::atomic<bool> armed{ false };
+    double armedPitch = 0.0;
+};
+
+// What a run may change on a cluster, read in process.
+struct Pose
+{
+    double pitch = 0.0;
+    std::vector<double> cabinetPitches;
+    std::vector<std::string> corrections;
+};
+
+Pose poseOf(const model::LoudspeakerClusterImpl& cluster)
+{
+    Pose pose;
+    pose.pitch = cluster.getOrientation().pitch;
+    for (const auto& speaker : cluster.getChildren<hardware::LoudspeakerImpl>())
+    {
+        pose.cabinetPitches.push_back(speaker->getOrientation().pitch);
+        pose.corrections.push_back(optimization::NFCUtils::getCurrentNFC(speaker));
+    }
+    return pose;
+}
+
+class AutoSplayRestore : public InProcessServerSuite
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(connectToServer(client));
+        ASSERT_NO_FATAL_FAILURE(scene.open());
+    }
+    void TearDown() override { session.call(simulation, reset, CommandId::Remove); }
+
+    // The floor rises 5 m over 45 m, starting 5 m ahead of the arrays; listeners at 1.2 m.
+    static data::PropertyTable targets()
+    {
+        data::PropertyTable table;
+        table.addHeader({ "LocX", "LocZ", "Level_dB" });
+        for (const auto& [x, level] : std::vector<std::pair<double, double>>{ { 10.0, 98.0 }, { 25.0, 95.0 }, { 45.0, 92.0 } })
+            table.addRow({ x, 1.2 + (x - 5.0) / 9.0, level });
+        return table;
+    }
+
+    TestClient client;
+    CommandSession session{ client };
+    AutoSplayScene scene{ session };
+};
+
+TEST_F(AutoSplayRestore, ARestoreThatThrowsAnswers500AndTheServerServesOn)
+{
+    const std::uint64_t uid = scene.array(12, { 0.0, 4.0, 10.0 });
+    scene.rake(5.0, 50.0, -15.0, 15.0, 0.0, 5.0, 1.2);
+    const auto engine = EngineFactory::GetEngine();
+    ASSERT_TRUE(engine);
+    const auto cluster = std::dynamic_pointer_cast<model::LoudspeakerClusterImpl>(engine->GetCluster(uid));
+    ASSERT_TRUE(cluster);
+    // A pitch of its own, so that a cluster left at the run's working pitch shows.
+    cluster->setOrientation(Orientation(0.0, 0.03, 0.0));
+    auto twin = std::make_shared<ClusterThatWillNotGoBack>(*cluster);
+    engine->AddCluster(twin);
+    twin->arm();
+    const Pose before = poseOf(*cluster);
+
+    CaptureStdErr err;
+    const Reply failed = session.call(clusterSubject, autoSplayProperty, CommandId::Get, [&](Params& p) {
+        p.add("UIDs", std::vector<std::uint64_t>{ uid, twin->getUid() });
+        p.add("TargetLevels", targets());
+        p.add("ReferenceIndex", std::uint64_t{ 0 });
+        p.add("Grouping", std::vector<std::uint64_t>{ 4, 4, 4 });
+    });
+    EXPECT_EQ(failed.result, 500u);
+    EXPECT_FALSE(twin->armed) << "the twin was turned back, and refused";
+
+    const Pose after = poseOf(*cluster);
+    EXPECT_EQ(after.pitch, before.pitch) << "the cluster put back before the twin is as it was";
+    EXPECT_EQ(after.cabinetPitches, before.cabinetPitches);
+    EXPECT_EQ(after.corrections, before.corrections);
+
+    const std::string written = err.text();
+    const std::string line = "could not put the clusters back as they were: the twin will not go back";
+    const auto at = written.find(line);
+    ASSERT_NE(at, std::string::npos) << written;
+    EXPECT_EQ(written.find(line, at + 1), std::string::npos) << "one line: " << written;
+
+    const Reply echoed = session.call(echoSubject, echoProperty, CommandId::Get,
+                                      [](Params& p) { p.add("Id", std::uint64_t{ 51 }); });
+    EXPECT_EQ(echoed.result, 1u);
+    EXPECT_EQ(echoed.value<std::uint64_t>("Id"), 51u);
+
+    // The same run without the refusal is answered.
+    const Reply answered = session.call(clusterSubject, autoSplayProperty, CommandId::Get, [&](Params& p) {
+        p.add("UIDs", std::vector<std::uint64_t>{ uid, twin->getUid() });
+        p.add("TargetLevels", targets());
+        p.add("ReferenceIndex", std::uint64_t{ 0 });
+        p.add("Grouping", std::vector<std::uint64_t>{ 4, 4, 4 });
+    });
+    EXPECT_EQ(answered.result, 1u);
+}
+
+} // namespace
+} // namespace velmora::test
