@@ -55,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CommandLine, ProbeGpu_WithoutGpu_ReportsCpuFallbackAndExits3WithoutServing)
 {
     const int port = RunnerProcess::freePort();
-    const auto outcome = RunnerProcess::run({"-p", std::to_string(port), "--probe-gpu"});
+    const auto outcome =
+        RunnerProcess::run({"-p", std::to_string(port), "--probe-gpu"}, 20s, RunnerProcess::noDeviceEnvironment());
     ASSERT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.exitCode, 3);
     EXPECT_EQ(outcome.standardError.rfind("Compute backend: CPU fallback: ", 0), 0u) << outcome.standardError;
@@ -153,9 +154,12 @@ TEST(CommandLine, UnknownArgumentsAreSkipped_ServerStarts)
     EXPECT_TRUE(runner.isServing());
 }
 
+// Without a device, so that no Vulkan driver adds lines of its own.
 TEST(CommandLine, NormalStartWithoutLog_PrintsOnlyTheComputeBackendLine)
 {
-    RunnerProcess runner;
+    RunnerProcess::Options options;
+    options.environment = RunnerProcess::noDeviceEnvironment();
+    RunnerProcess runner(options);
     ASSERT_TRUE(runner.isServing());
     {
         TestClient client(runner.getPort());
@@ -169,7 +173,10 @@ TEST(CommandLine, NormalStartWithoutLog_PrintsOnlyTheComputeBackendLine)
 
 TEST(CommandLine, LogFile_HoldsMachineBlockStartLineAndMessages)
 {
-    RunnerProcess runner(true);
+    RunnerProcess::Options options;
+    options.withLog = true;
+    options.environment = RunnerProcess::noDeviceEnvironment();
+    RunnerProcess runner(options);
     ASSERT_TRUE(runner.isServing());
     TestClient client(runner.getPort());
     auto request = makeRequest(77, 1, 1, 1);

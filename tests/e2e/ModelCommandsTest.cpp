@@ -178,13 +178,14 @@ struct Batch
     }
 };
 
-// A change of the acoustic environment while a calculation runs. The stand-in calculation
-// stores an empty result per field-point set, so the run is made long by its work: one
-// measurement over many large field-point sets, one job per set. The calculation and the change
-// are sent in one write, so the change is served right after the start, with no round trip
-// between them. Whether the measurement was still running when the change came is read from the
-// events themselves (the run ended as cancelled, and the measurement had not completed, before
-// the change's reply); when it had already completed, the calculation is started again, a
+// A change of the acoustic environment while a calculation runs. The cluster holds no
+// loudspeaker, so every point sums to silence, but the calculation still walks every point in
+// groups of 32 (arrivals, then their sum) and stores a result per field-point set: the run is
+// made long by its size, one measurement over many large field-point sets. The calculation and
+// the change are sent in one write, so the change is served right after the start, with no round
+// trip between them. Whether the measurement was still running when the change came is read from
+// the events themselves (the run ended as cancelled, and the measurement had not completed,
+// before the change's reply); when it had already completed, the calculation is started again, a
 // bounded number of times.
 class TemperatureChange : public ModelCommands
 {

@@ -14,9 +14,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -54,10 +56,19 @@ pid_t spawn(const std::vector<std::string>& args, const std::string& stderrPath,
         posix_spawn_file_actions_adddup2(&actions, stderrFd, 2);
     else
         posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // A variable the test gives replaces the inherited one: with both in the list, the child's
+    // getenv would find the inherited one first.
     std::vector<std::string> variables = environment;
+    auto given = [&variables](const char* entry) {
+        const std::string_view name(entry, std::strcspn(entry, "="));
+        return std::any_of(variables.begin(), variables.end(), [name](const std::string& v) {
+            return v.size() > name.size() && v[name.size()] == '=' && v.compare(0, name.size(), name) == 0;
+        });
+    };
     std::vector<char*> envp;
     for (char** e = environ; *e != nullptr; ++e)
-        envp.push_back(*e);
+        if (!given(*e))
+            envp.push_back(*e);
     for (auto& v : variables)
         envp.push_back(v.data());
     envp.push_back(nullptr);
@@ -126,12 +137,25 @@ int RunnerProcess::bindLoopback(bool listening, int& port)
     return h;
 }
 
-RunnerProcess::Outcome RunnerProcess::run(const std::vector<std::string>& args, std::chrono::milliseconds timeout)
+std::vector<std::string> RunnerProcess::noDeviceEnvironment()
+{
+    // /dev/null as the only manifest: the loader finds no driver in it and creates no instance.
+    return onlyDriverEnvironment("/dev/null", false);
+}
+
+std::vector<std::string> RunnerProcess::onlyDriverEnvironment(const std::string& manifest, bool cpuSwitch)
+{
+    return { "VK_DRIVER_FILES=" + manifest, "VK_ICD_FILENAMES=" + manifest, "VK_ADD_DRIVER_FILES=",
+             std::string("VELMORA_ALLOW_CPU_VULKAN=") + (cpuSwitch ? "1" : "0") };
+}
+
+RunnerProcess::Outcome RunnerProcess::run(const std::vector<std::string>& args, std::chrono::milliseconds timeout,
+                                          const std::vector<std::string>& environment)
 {
     Outcome outcome;
     const std::string folder = temporaryFolder();
     const std::string errPath = folder + "/stderr.txt";
-    const pid_t pid = spawn(args, errPath);
+    const pid_t pid = spawn(args, errPath, -1, environment);
     if (pid < 0)
         return outcome;
     int status = 0;

@@ -22,8 +22,10 @@ public:
         std::string standardError;
     };
 
-    // Runs AVORunner with args until it exits (killed after timeout).
-    static Outcome run(const std::vector<std::string>& args, std::chrono::milliseconds timeout = 20s);
+    // Runs AVORunner with args until it exits (killed after timeout), with environment as in
+    // Options::environment.
+    static Outcome run(const std::vector<std::string>& args, std::chrono::milliseconds timeout = 20s,
+                       const std::vector<std::string>& environment = {});
 
     struct Options
     {
@@ -31,7 +33,8 @@ public:
         std::vector<std::string> extraArgs;
         // Standard error into a pipe that nobody reads until the test drains it.
         bool standardErrorPipe = false;
-        // Added to the process's environment, each "NAME=value".
+        // Added to the process's environment, each "NAME=value", in place of the test's own
+        // variable of that name.
         std::vector<std::string> environment;
         // The soft limit on open descriptors the process starts with; 0 inherits the test's.
         rlim_t descriptorSoftLimit = 0;
@@ -64,6 +67,16 @@ public:
     std::string logText() const;
     // Waits until the log file holds text (the logger writes on a thread of its own).
     bool waitForLog(const std::string& text, std::chrono::milliseconds timeout = 10s) const;
+
+    // The Vulkan devices a server sees are set by its environment: the loader reads its driver
+    // manifests from VK_DRIVER_FILES or else VK_ICD_FILENAMES (VK_ADD_DRIVER_FILES adds more), and
+    // VELMORA_ALLOW_CPU_VULKAN admits CPU implementations. Both helpers name all four, so that
+    // neither the machine's drivers nor the test's own environment reach the server.
+    //
+    // No driver at all and the switch off: the server admits no device and sums on the CPU.
+    static std::vector<std::string> noDeviceEnvironment();
+    // Only the driver of this manifest, CPU implementations admitted when cpuSwitch is set.
+    static std::vector<std::string> onlyDriverEnvironment(const std::string& manifest, bool cpuSwitch);
 
     static std::string executable();
     // A new, empty folder under /tmp.

@@ -4,6 +4,8 @@
 // the calculation events in the order they came, and a gate that holds every worker of the
 // engine's pool so that the jobs of a calculation stay queued until the test lets them run.
 
+#include "CpuSummation.h"
+
 #include "core/concurrency/EngineThread.h"
 #include "core/concurrency/JobWrapper.h"
 #include "engine/CalcListener.h"
@@ -127,12 +129,15 @@ private:
 };
 
 // A fresh engine with one amp rack, so that it has something to calculate, and helpers that
-// build measurements of field-point sets.
+// build measurements of field-point sets. Its calculations sum on the CPU: the pool gate, the job
+// counts and the levels these tests expect are the CPU's, whatever GPUs the machine has. Tests of
+// the GPU route set their own view.
 class CalculationTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        pinCpuSummation(*engine);
         engine->CreateAmpRack();
         engine->AddListener(&log);
     }

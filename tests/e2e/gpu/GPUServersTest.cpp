@@ -1,6 +1,7 @@
 // Band powers over TCP from two servers on the generated "calculation" loudspeakers: the server in
-// this process has no CPU-device switch and sums on the CPU; the real AVORunner started with the
-// switch sums on lavapipe. Per point and band the two agree within 1e-5 (sum of the arrivals'
+// this process sums on the CPU (its engine is pinned there, whatever the machine and the
+// environment offer); the real AVORunner started with lavapipe as its only driver and the
+// CPU-device switch sums on lavapipe. Per point and band the two agree within 1e-5 (sum of the arrivals'
 // magnitudes)^2 plus the term A of single-precision periods that the golden arrival script
 // computes from the same arrival lists, which the in-process engine lends. A box with a copy of
 // itself in place gains 6.0206 dB on the device as on the CPU.
@@ -11,6 +12,7 @@
 #include "SceneRequests.h"
 #include "TestClient.h"
 #include "tests/cluster/model/ArrivalScript.h"
+#include "tests/engine/CpuSummation.h"
 
 #include "api/data/PropertyDataSet.h"
 #include "engine/DataSet.h"
@@ -58,11 +60,12 @@ public:
     SceneRequests scene{ session };
 };
 
-// The real server with the CPU-device switch: it offers lavapipe as a GPU.
-RunnerProcess::Options withTheSwitch()
+// The real server with lavapipe as its only driver and the CPU-device switch: it offers lavapipe
+// as a GPU.
+RunnerProcess::Options onLavapipe()
 {
     RunnerProcess::Options options;
-    options.environment = { "VELMORA_ALLOW_CPU_VULKAN=1" };
+    options.environment = RunnerProcess::onlyDriverEnvironment(VELMORA_LAVAPIPE_ICD, true);
     return options;
 }
 
@@ -72,12 +75,16 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(gpuServer.isServing());
+        ASSERT_TRUE(gpuServer.waitForStandardError("Compute backend: GPU (")) << gpuServer.standardError();
+        const auto engine = std::dynamic_pointer_cast<TAVOImpl>(EngineFactory::GetEngine());
+        ASSERT_TRUE(engine);
+        velmora::testing::pinCpuSummation(*engine);
         ASSERT_NO_FATAL_FAILURE(cpu.open(communication::Server::instance().getPort()));
         ASSERT_NO_FATAL_FAILURE(gpu.open(gpuServer.getPort()));
     }
     void TearDown() override { cpu.scene.reset(); }
 
-    RunnerProcess gpuServer{ withTheSwitch() };
+    RunnerProcess gpuServer{ onLavapipe() };
     ServerSide cpu;
     ServerSide gpu;
 };
@@ -136,8 +143,9 @@ TEST_F(GPUServers, FlownClusterOf24BoxesGivesTheSameBandPowersOnTheDeviceWithinT
             anyDifferent = anyDifferent || onGPU[k].at(i) != onCPU[k].at(i);
         }
     // The CPU sums in double precision and gives the same bits on every server; the device sums
-    // in single precision, so some level differs when the second server did sum on it.
-    EXPECT_TRUE(anyDifferent) << "the server with the switch summed on the CPU";
+    // in single precision, so some level differs when the second server did sum on it and the
+    // first did not.
+    EXPECT_TRUE(anyDifferent) << "both servers summed alike";
     std::cout << "largest |P_gpu - P_cpu| / (sum m)^2 over TCP: " << worst << std::endl;
 }
 

@@ -8,6 +8,7 @@
 #include "SceneRequests.h"
 #include "TestClient.h"
 #include "tests/cluster/model/ArrivalScript.h"
+#include "tests/engine/CpuSummation.h"
 
 #include "acoustics/Environment.h"
 #include "api/data/PropertyDataSet.h"
@@ -38,6 +39,8 @@ protected:
         ASSERT_NO_FATAL_FAILURE(connectToServer(client));
         engine = std::dynamic_pointer_cast<TAVOImpl>(EngineFactory::GetEngine());
         ASSERT_TRUE(engine);
+        // The levels are compared with double-precision sums at the CPU's tolerance.
+        velmora::testing::pinCpuSummation(*engine);
         ASSERT_EQ(scene.reset(), 1u);
         ASSERT_EQ(scene.useHardware(std::string(HWDB_FILES_DIR) + "/calculation"), 1u);
         ASSERT_EQ(scene.setAirLoss(false), 1u);

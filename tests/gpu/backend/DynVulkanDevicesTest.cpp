@@ -1,7 +1,6 @@
 #include "BackEndSupport.h"
 #include "gpu/GPUCaps.h"
 
-#include <cstdlib>
 
 namespace velmora::test {
 namespace {
@@ -52,6 +51,7 @@ constexpr VkQueueFlags mixed = VK_QUEUE_COMPUTE_BIT | VK_QUEUE_GRAPHICS_BIT;
 
 TEST(GPUDiscovery, RefusesOtherCpuAndX0Devices_AndKeepsOneRecordPerIdentifier)
 {
+    const ScopedCpuSwitch off(nullptr);
     FakeDevice old = device("old", VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU, 5);
     old.apiVersion = VK_MAKE_API_VERSION(0, 1, 0, 0);
     FakeDevice two = device("two-zero", VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU, 6);
@@ -78,12 +78,17 @@ TEST(GPUDiscovery, RefusesOtherCpuAndX0Devices_AndKeepsOneRecordPerIdentifier)
 
 TEST(GPUDiscovery, CpuDevicesWithTheSwitch_ScoreNothingForTheirType)
 {
-    setenv("VELMORA_ALLOW_CPU_VULKAN", "1", 1);
-    auto on = fakeImpl({ device("cpu", VK_PHYSICAL_DEVICE_TYPE_CPU, 2, { mixed }),
-                         device("integrated", VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU, 3, { mixed }) });
-    setenv("VELMORA_ALLOW_CPU_VULKAN", "yes", 1);
-    auto off = fakeImpl({ device("cpu", VK_PHYSICAL_DEVICE_TYPE_CPU, 2, { mixed }) });
-    unsetenv("VELMORA_ALLOW_CPU_VULKAN");
+    std::unique_ptr<DynVulkan::Impl> on;
+    std::unique_ptr<DynVulkan::Impl> off;
+    {
+        const ScopedCpuSwitch set("1");
+        on = fakeImpl({ device("cpu", VK_PHYSICAL_DEVICE_TYPE_CPU, 2, { mixed }),
+                        device("integrated", VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU, 3, { mixed }) });
+    }
+    {
+        const ScopedCpuSwitch set("yes");
+        off = fakeImpl({ device("cpu", VK_PHYSICAL_DEVICE_TYPE_CPU, 2, { mixed }) });
+    }
 
     EXPECT_FALSE(off->collectGPUsInfo()) << "anything but 1 leaves the switch off";
     FakeVulkan::devices = { device("cpu", VK_PHYSICAL_DEVICE_TYPE_CPU, 2, { mixed }),

@@ -3,7 +3,6 @@
 #include "gpu/GPUCaps.h"
 #include "gpu/GPUPreparation.h"
 
-#include <cstdlib>
 
 namespace velmora::test {
 namespace {
@@ -15,7 +14,6 @@ class ProbeWithoutGPU : public testing::Test
 protected:
     void SetUp() override
     {
-        unsetenv("VELMORA_ALLOW_CPU_VULKAN");
         FakeDevice cpu;
         cpu.name = "cpu";
         cpu.type = VK_PHYSICAL_DEVICE_TYPE_CPU;
@@ -23,6 +21,7 @@ protected:
     }
     void TearDown() override { installBackEndWithoutLoader(); }
 
+    const ScopedCpuSwitch off{ nullptr };
     std::shared_ptr<gpu::DynVulkan> backEnd;
 };
 

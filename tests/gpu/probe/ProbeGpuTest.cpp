@@ -4,7 +4,6 @@
 
 #include <elf.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <regex>
@@ -52,28 +51,15 @@ std::vector<std::string> neededLibraries(const std::string& path)
     return needed;
 }
 
-// Sets or removes an environment variable for its scope; the server inherits it.
-class ScopedEnv
+// The server's environment: lavapipe as its only driver, the CPU-device switch on or off.
+std::vector<std::string> lavapipe(bool cpuSwitch)
 {
-public:
-    ScopedEnv(const char* name, const char* value) : name(name)
-    {
-        if (const char* old = getenv(name))
-            previous = old, had = true;
-        value ? setenv(name, value, 1) : unsetenv(name);
-    }
-    ~ScopedEnv() { had ? setenv(name, previous.c_str(), 1) : unsetenv(name); }
-
-private:
-    const char* name;
-    std::string previous;
-    bool had = false;
-};
+    return RunnerProcess::onlyDriverEnvironment(VELMORA_LAVAPIPE_ICD, cpuSwitch);
+}
 
 TEST(ProbeGpu, LavapipeWithoutTheSwitch_CpuFallbackExit3)
 {
-    const ScopedEnv off("VELMORA_ALLOW_CPU_VULKAN", nullptr);
-    const auto outcome = RunnerProcess::run({ "--probe-gpu" });
+    const auto outcome = RunnerProcess::run({ "--probe-gpu" }, 20s, lavapipe(false));
     ASSERT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.exitCode, 3);
     EXPECT_EQ(outcome.standardError, "Compute backend: CPU fallback: GPUCaps reports no Vulkan compute support\n");
@@ -81,8 +67,7 @@ TEST(ProbeGpu, LavapipeWithoutTheSwitch_CpuFallbackExit3)
 
 TEST(ProbeGpu, LavapipeWithTheSwitch_GpuExit0)
 {
-    const ScopedEnv on("VELMORA_ALLOW_CPU_VULKAN", "1");
-    const auto outcome = RunnerProcess::run({ "--probe-gpu" });
+    const auto outcome = RunnerProcess::run({ "--probe-gpu" }, 20s, lavapipe(true));
     ASSERT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
     EXPECT_TRUE(std::regex_match(outcome.standardError,
@@ -92,8 +77,10 @@ TEST(ProbeGpu, LavapipeWithTheSwitch_GpuExit0)
 
 TEST(ProbeGpu, LogNamesTheComputeGPU)
 {
-    const ScopedEnv on("VELMORA_ALLOW_CPU_VULKAN", "1");
-    RunnerProcess server(true);
+    RunnerProcess::Options options;
+    options.withLog = true;
+    options.environment = lavapipe(true);
+    RunnerProcess server(options);
     ASSERT_TRUE(server.isServing()) << server.standardError();
     EXPECT_TRUE(server.waitForLog("- GPU Devices:    1\n-       GPU 0:    llvmpipe")) << server.logText();
     EXPECT_TRUE(server.waitForLog("Compute backend: GPU (llvmpipe")) << server.logText();
