@@ -64,6 +64,16 @@ struct RunAnswer
 
 class AutoSplayRun : public RunnerSuite<AutoSplayRun>
 {
+public:
+    // Runs are compared exactly with one another: every group must be summed alike, which a device
+    // that hands some groups back to the CPU when busy would not promise.
+    static RunnerProcess::Options runnerOptions()
+    {
+        RunnerProcess::Options options;
+        options.environment = RunnerProcess::noDeviceEnvironment();
+        return options;
+    }
+
 protected:
     void SetUp() override
     {

@@ -10,12 +10,14 @@
 namespace velmora::test {
 
 // One AVORunner for a whole test suite (Suite names the fixture, so each suite has its own), and
-// a fresh connection for every test; after each test the server must still be alive.
+// a fresh connection for every test; after each test the server must still be alive. A suite
+// that needs its server started otherwise (its devices, say) hides runnerOptions.
 template <typename Suite>
 class RunnerSuite : public testing::Test
 {
 protected:
-    static void SetUpTestSuite() { runner = std::make_unique<RunnerProcess>(); }
+    static RunnerProcess::Options runnerOptions() { return {}; }
+    static void SetUpTestSuite() { runner = std::make_unique<RunnerProcess>(Suite::runnerOptions()); }
     static void TearDownTestSuite() { runner.reset(); }
 
     void SetUp() override
