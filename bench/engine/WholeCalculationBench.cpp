@@ -1,0 +1,539 @@
+// A whole calculation as a client waits for it, from real clusters, beside a trig-free pair bound
+// of the same size on the same machine, in one run:
+//   Server/n   the model built through the engine: n single-transducer cabinets of the generated
+//              "auto-splay" set, hung in arrays of at most 24 under their grid, a floor map of
+//              20,000 points in a group, a type-0 measurement over the group. Timed: Calculate
+//              with wait, from the request until the engine reports the end, after the field set
+//              was published (every iteration checks that a new data set came). Summation on the
+//              CPU pool only: the engine's view offers no GPU, whatever the environment holds.
+//   Bound/n    the band powers of the same 20,000 points x n arrivals x 28 bands, on as many threads
+//              as the process may use (its affinity mask: `taskset -c 0,1` gives 2): per arrival
+//              and band one cosine and one sine, then per pair and band two multiply-adds for
+//              m_i m_j cos(theta_i - theta_j), one envelope load and one multiply-add. The arrivals
+//              are the scene's own, taken at 64 points of the map and used in turn.
+// Printed at the end, per n: server and bound in ms, server / bound, the engine's pool size and
+// the bound's thread count, as "summary" lines that scripts/whole_calculation_bench turns into
+// the gains from 2 cores to all; and, for each Server run, the busy share of every pool thread
+// (CPU time over the run's wall time, from /proc/self/task/*/stat), other threads listed apart.
+//
+//   build/release/bench/engine/whole_calculation_bench
+//   taskset -c 0,1 build/release/bench/engine/whole_calculation_bench --benchmark_filter=/144
+//
+// Before a timed iteration the scene has been calculated once (hardware data read, tables
+// built), so the iterations time the calculation a client repeats.
+
+#include "cluster/model/LoudspeakerCluster.h"
+#include "cluster/model/LoudspeakerClusterImpl.h"
+#include "acoustics/Arrival.h"
+#include "acoustics/CepstralBasisTables.h"
+#include "core/concurrency/EngineThread.h"
+#include "core/concurrency/JobWrapper.h"
+#include "engine/CalcListener.h"
+#include "engine/CalcModelView.h"
+#include "engine/FieldPoints.h"
+#include "engine/FieldPointsData.h"
+#include "engine/TAVOImpl.h"
+#include "hardware/database/HardwareComponentFactory.h"
+#include "hardware/model/HardwareComponent.h"
+#include "hardware/model/LoudspeakerImpl.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sched.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace velmora;
+
+namespace {
+
+constexpr std::size_t mapColumns = 200, mapRows = 100; // 20,000 floor points
+constexpr std::size_t mapPoints = mapColumns * mapRows;
+constexpr double mapSpacing = 0.25;
+constexpr double earHeight = 1.2;
+constexpr std::size_t arrayLimit = 24; // cabinets the grid takes
+constexpr std::size_t bands = 28;
+constexpr std::size_t samplePoints = 64; // distinct points whose arrivals the bound uses in turn
+constexpr double twoPi = 6.283185307179586;
+
+// The engine's own view with GPU summation withheld, so that every group is summed on the CPU pool
+// however the machine's Vulkan devices and VELMORA_ALLOW_CPU_VULKAN are set.
+class CpuOnlyView : public measurement::CalcModelView
+{
+public:
+    explicit CpuOnlyView(std::shared_ptr<measurement::CalcModelView> engineView) : real(std::move(engineView)) {}
+    bool isLive() const override { return real->isLive(); }
+    std::vector<std::shared_ptr<measurement::ArrivalSource>> getSources() const override { return real->getSources(); }
+    bool isOccluded(const math::Vector3T<double>& a, const math::Vector3T<double>& b) const override
+    {
+        return real->isOccluded(a, b);
+    }
+    concurrency::JobId addJob(std::unique_ptr<concurrency::JobWrapper> job) override { return real->addJob(std::move(job)); }
+    int getPoolThreads() const override { return real->getPoolThreads(); }
+    int getGPUCount() const override { return 0; }
+    std::shared_ptr<measurement::GPUDevices> getGPUDevices() const override { return nullptr; }
+    concurrency::IGPUJobScheduler* getGPUScheduler() const override { return real->getGPUScheduler(); }
+    void addGPUJob(std::unique_ptr<concurrency::JobWrapper> job) override { real->addGPUJob(std::move(job)); }
+    measurement::DataSetList& getResultStore() override { return real->getResultStore(); }
+
+private:
+    const std::shared_ptr<measurement::CalcModelView> real;
+};
+
+// Counts the data sets published for one field set.
+class PublishCounter : public measurement::CalcListener
+{
+public:
+    explicit PublishCounter(uint64_t fieldUid) : field(fieldUid) {}
+    void OnCalcStart() override {}
+    void OnCalcEnd(bool) override {}
+    void OnCalcData(unsigned long long id) override
+    {
+        if (id == field)
+            ++published;
+    }
+    void OnMeasurementComplete(unsigned long long, bool) override {}
+
+    const uint64_t field;
+    std::atomic<int> published{ 0 };
+};
+
+// Thread ids of this process with their names and CPU time in clock ticks (utime + stime).
+struct ThreadTimes
+{
+    std::map<pid_t, long long> ticks;
+    std::map<pid_t, std::string> names;
+};
+
+ThreadTimes readThreadTimes()
+{
+    ThreadTimes out;
+    DIR* dir = opendir("/proc/self/task");
+    if (dir == nullptr)
+        return out;
+    while (const dirent* entry = readdir(dir))
+    {
+        const std::string name = entry->d_name;
+        if (name.empty() || name[0] == '.')
+            continue;
+        const pid_t tid = static_cast<pid_t>(std::atoll(name.c_str()));
+        std::ifstream stat("/proc/self/task/" + name + "/stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;
+        // The name in parentheses may hold blanks; the fields after it are plain numbers.
+        const auto open = line.find('(');
+        const auto close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open)
+            continue;
+        std::istringstream rest(line.substr(close + 2));
+        std::vector<std::string> fields;
+        std::string field;
+        while (rest >> field)
+            fields.push_back(field);
+        // After the name: state (field 3) ... utime (14), stime (15).
+        if (fields.size() < 13)
+            continue;
+        out.ticks[tid] = std::atoll(fields[11].c_str()) + std::atoll(fields[12].c_str());
+        out.names[tid] = line.substr(open + 1, close - open - 1);
+    }
+    closedir(dir);
+    return out;
+}
+
+// The thread ids of the engine's CPU pool: one job per worker that notes its thread and holds the
+// worker until every worker has done so.
+std::set<pid_t> poolThreadIds(TAVOImpl& engine)
+{
+    struct Roll
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::set<pid_t> ids;
+        bool open = false;
+    };
+    auto roll = std::make_shared<Roll>();
+    const int workers = engine.getCpuPoolSize();
+    for (int i = 0; i < workers; ++i)
+        engine.getEngineThread()->addJob(concurrency::JobWrapper::wrap(
+                                             [](std::shared_ptr<Roll> r, int expected) {
+                                                 std::unique_lock<std::mutex> guard(r->mutex);
+                                                 r->ids.insert(static_cast<pid_t>(gettid()));
+                                                 r->changed.notify_all();
+                                                 r->changed.wait_for(guard, std::chrono::seconds(10), [&] {
+                                                     return r->open || static_cast<int>(r->ids.size()) >= expected;
+                                                 });
+                                             },
+                                             "poolRoll", roll, workers),
+                                         true);
+    std::unique_lock<std::mutex> guard(roll->mutex);
+    roll->changed.wait_for(guard, std::chrono::seconds(10), [&] { return static_cast<int>(roll->ids.size()) >= workers; });
+    roll->open = true;
+    roll->changed.notify_all();
+    return roll->ids;
+}
+
+int threadsOfAffinity()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    const unsigned n = std::thread::hardware_concurrency();
+    return n > 0 ? static_cast<int>(n) : 1;
+}
+
+struct Scene
+{
+    std::shared_ptr<TAVOImpl> engine;
+    uint64_t measurement = 0;
+    uint64_t field = 0;
+    std::vector<std::shared_ptr<model::LoudspeakerClusterImpl>> clusters;
+    std::unique_ptr<PublishCounter> published;
+    std::set<pid_t> pool;
+};
+
+// Arrays of at most 24 cabinets, 4 m apart across the room and 12 m up, over a floor map of
+// 200 x 100 points 0.25 m apart from 5 m in front of them.
+Scene& sceneOf(std::size_t cabinets)
+{
+    static std::map<std::size_t, std::unique_ptr<Scene>> scenes;
+    auto& scene = scenes[cabinets];
+    if (scene)
+        return *scene;
+    auto& factory = hardware::HardwareComponentFactory::instance();
+    if (!factory.isReady() && !factory.initialize(WHOLE_CALCULATION_FILES "/auto-splay"))
+    {
+        std::cerr << "the generated auto-splay files are missing under " WHOLE_CALCULATION_FILES "\n";
+        std::exit(1);
+    }
+    scene = std::make_unique<Scene>();
+    scene->engine = std::make_shared<TAVOImpl>();
+    TAVOImpl& e = *scene->engine;
+    e.SetAccelMode(1);
+    e.setCalcModel(std::make_shared<CpuOnlyView>(e.getCalcModel()));
+
+    const std::size_t arrays = (cabinets + arrayLimit - 1) / arrayLimit;
+    std::size_t placed = 0;
+    for (std::size_t a = 0; a < arrays; ++a)
+    {
+        const auto cluster = model::LoudspeakerCluster::create();
+        const double across = 4.0 * (static_cast<double>(a) - 0.5 * static_cast<double>(arrays - 1));
+        cluster->setLocation({ 0.0, across, 12.0 });
+        cluster->setConfigurationName("Flown");
+        e.AddCluster(cluster);
+        bool built = cluster->addComponent(factory.getHardwareComponent("Auto-Grid", true), std::nullopt);
+        for (std::size_t j = 0; j < arrayLimit && placed < cabinets; ++j, ++placed)
+            built = built && cluster->addComponent(factory.getLoudspeaker("Auto-LA", true), std::nullopt);
+        const auto impl = std::dynamic_pointer_cast<model::LoudspeakerClusterImpl>(cluster);
+        if (!built || !impl)
+        {
+            std::cerr << "array " << a << " of " << cabinets << " cabinets could not be built\n";
+            std::exit(1);
+        }
+        scene->clusters.push_back(impl);
+    }
+
+    auto set = std::make_shared<simulation::FieldPoints>();
+    for (std::size_t i = 0; i < mapPoints; ++i)
+        set->emplace_back(5.0 + mapSpacing * static_cast<double>(i % mapColumns),
+                          mapSpacing * (static_cast<double>(i / mapColumns) - 0.5 * static_cast<double>(mapRows - 1)),
+                          earHeight);
+    scene->field = set->getUid();
+    e.AddFieldPoints(scene->field, set);
+    const uint64_t group = e.CreateGroup();
+    e.AddToGroup(group, { scene->field });
+    scene->measurement = e.CreateMeasurement(MeasurementType::Coverage);
+    e.AddGroupsToMeasurement(scene->measurement, { group });
+    scene->published = std::make_unique<PublishCounter>(scene->field);
+    e.AddListener(scene->published.get());
+
+    std::vector<uint64_t> start{ scene->measurement };
+    e.Calculate(true, &start, nullptr); // reads the cabinets' data and builds the tables once
+    scene->pool = poolThreadIds(e);
+    return *scene;
+}
+
+// Busy share per thread of the last Server run, for the report.
+struct BusyShares
+{
+    std::size_t cabinets = 0;
+    double wallSeconds = 0.0;
+    std::vector<std::pair<std::string, double>> pool;   // "tid name", CPU seconds / wall seconds
+    std::vector<std::pair<std::string, double>> others; // the same for every other thread that ran
+};
+std::vector<BusyShares> busyShares;
+
+struct Figures
+{
+    double serverSeconds = 0.0; // per iteration
+    double boundSeconds = 0.0;
+    int poolThreads = 0;
+    int boundThreads = 0;
+};
+std::map<std::size_t, Figures> figures;
+
+void Server(benchmark::State& state)
+{
+    const auto cabinets = static_cast<std::size_t>(state.range(0));
+    Scene& scene = sceneOf(cabinets);
+    TAVOImpl& e = *scene.engine;
+    std::vector<uint64_t> start{ scene.measurement };
+    auto previous = e.GetData(scene.measurement, scene.field);
+
+    const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+    const ThreadTimes before = readThreadTimes();
+    const auto begin = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        const int publishedBefore = scene.published->published.load();
+        e.Calculate(true, &start, nullptr);
+        auto now = e.GetData(scene.measurement, scene.field);
+        if (!now || now == previous || scene.published->published.load() != publishedBefore + 1)
+        {
+            state.SkipWithError("the calculation published no new data set");
+            break;
+        }
+        previous = std::move(now);
+    }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    const ThreadTimes after = readThreadTimes();
+
+    BusyShares shares;
+    shares.cabinets = cabinets;
+    shares.wallSeconds = wall;
+    double least = 1e300, most = 0.0, sum = 0.0;
+    for (const auto& [tid, ticks] : after.ticks)
+    {
+        const auto was = before.ticks.find(tid);
+        const long long used = ticks - (was == before.ticks.end() ? 0 : was->second);
+        const double share = wall > 0.0 ? static_cast<double>(used) / static_cast<double>(ticksPerSecond) / wall : 0.0;
+        const std::string label = std::to_string(tid) + " " + after.names.at(tid);
+        if (scene.pool.count(tid) != 0)
+        {
+            shares.pool.emplace_back(label, share);
+            least = std::min(least, share);
+            most = std::max(most, share);
+            sum += share;
+        }
+        else if (used > 0)
+            shares.others.emplace_back(label, share);
+    }
+    busyShares.push_back(shares);
+    if (!shares.pool.empty())
+    {
+        state.counters["pool_busy_min"] = least;
+        state.counters["pool_busy_mean"] = sum / static_cast<double>(shares.pool.size());
+        state.counters["pool_busy_max"] = most;
+    }
+    state.counters["pool_threads"] = e.getCpuPoolSize();
+    figures[cabinets].poolThreads = e.getCpuPoolSize();
+    if (state.iterations() > 0)
+        figures[cabinets].serverSeconds = wall / static_cast<double>(state.iterations());
+}
+
+// The bound's input: per sample point, per arrival and band (arrival-major, 28 bands each), the
+// magnitude, the delay in periods and the initial phase of the scene's own arrivals.
+struct Samples
+{
+    std::size_t arrivals = 0; // per point, the same at every sample point
+    std::vector<std::vector<double>> m, c, p;
+};
+
+Samples samplesOf(Scene& scene, std::size_t cabinets)
+{
+    Samples s;
+    s.arrivals = cabinets;
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    for (std::size_t q = 0; q < samplePoints; ++q)
+    {
+        const std::size_t i = (q * mapPoints) / samplePoints + (q * 37) % mapColumns;
+        const simulation::FieldPoint point(5.0 + mapSpacing * static_cast<double>(i % mapColumns),
+                                           mapSpacing * (static_cast<double>(i / mapColumns) - 0.5 * (mapRows - 1)),
+                                           earHeight, 0);
+        std::vector<double> m, c, p;
+        for (const auto& cluster : scene.clusters)
+            if (const auto list = cluster->getArrivals(point, cancel))
+                for (const auto& a : *list)
+                    for (std::size_t k = 0; k < bands; ++k)
+                    {
+                        m.push_back(a->getResponse().getGains()[k]);
+                        c.push_back(a->getDelayPeriods()[k]);
+                        p.push_back(a->getInitialPhases()[k]);
+                    }
+        if (m.size() != cabinets * bands)
+        {
+            std::cerr << "point " << i << " got " << m.size() / bands << " arrivals, not " << cabinets << "\n";
+            std::exit(1);
+        }
+        s.m.push_back(std::move(m));
+        s.c.push_back(std::move(c));
+        s.p.push_back(std::move(p));
+    }
+    return s;
+}
+
+// The coherence envelope, padded with zeros so that a clamped index needs no test.
+constexpr int envelopeClamp = 1000;
+const std::vector<double>& paddedEnvelope()
+{
+    static const std::vector<double> padded = [] {
+        std::vector<double> out(envelopeClamp + 1, 0.0);
+        const auto& env = acoustics::autoCorrelationEnvThird;
+        for (std::size_t e = 0; e < env.size() && e < out.size(); ++e)
+            out[e] = env[e];
+        return out;
+    }();
+    return padded;
+}
+
+// The band powers of one point. cosine, sine and offset are scratch of n * 28. The magnitudes are
+// folded into the cosine and sine with a factor sqrt 2, so that a pair costs C_i C_j + S_i S_j
+// (two multiply-adds), the envelope load and one multiply-add, per band; the delays are kept in
+// hundredths of a period, the envelope's step, and rounded by adding 1.5 * 2^52, whose low bits
+// then hold the nearest integer (no conversion instruction).
+void boundPoint(std::size_t n, const double* m, const double* c, const double* p, const double* env, double* cosine,
+                double* sine, double* offset, double* total)
+{
+    constexpr double root2 = 1.4142135623730951;
+    constexpr double roundingShift = 6755399441055744.0;
+    for (std::size_t q = 0; q < n * bands; ++q)
+    {
+        const double theta = p[q] - twoPi * c[q];
+        cosine[q] = root2 * m[q] * std::cos(theta);
+        sine[q] = root2 * m[q] * std::sin(theta);
+        offset[q] = 100.0 * c[q];
+    }
+    double acc[bands];
+    for (std::size_t k = 0; k < bands; ++k)
+        acc[k] = 0.0;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const double* mi = m + i * bands;
+        const double* di = offset + i * bands;
+        const double* cosi = cosine + i * bands;
+        const double* sini = sine + i * bands;
+        for (std::size_t k = 0; k < bands; ++k)
+            acc[k] += mi[k] * mi[k];
+        for (std::size_t j = i + 1; j < n; ++j)
+        {
+            const double* dj = offset + j * bands;
+            const double* cosj = cosine + j * bands;
+            const double* sinj = sine + j * bands;
+            for (std::size_t k = 0; k < bands; ++k)
+            {
+                const double shifted =
+                    std::min(std::abs(di[k] - dj[k]), static_cast<double>(envelopeClamp)) + roundingShift;
+                std::int64_t bits;
+                std::memcpy(&bits, &shifted, sizeof bits);
+                acc[k] += env[static_cast<std::int32_t>(bits)] * (cosi[k] * cosj[k] + sini[k] * sinj[k]);
+            }
+        }
+    }
+    for (std::size_t k = 0; k < bands; ++k)
+        total[k] = acc[k];
+}
+
+void Bound(benchmark::State& state)
+{
+    const auto cabinets = static_cast<std::size_t>(state.range(0));
+    const Samples samples = samplesOf(sceneOf(cabinets), cabinets);
+    const double* env = paddedEnvelope().data();
+    const int threads = threadsOfAffinity();
+    const std::size_t n = samples.arrivals;
+    std::vector<double> out(mapPoints * bands);
+    constexpr std::size_t block = 32;
+    const auto begin = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        std::atomic<std::size_t> next{ 0 };
+        const auto work = [&] {
+            std::vector<double> cosine(n * bands), sine(n * bands), offset(n * bands);
+            for (std::size_t first = next.fetch_add(block); first < mapPoints; first = next.fetch_add(block))
+                for (std::size_t point = first; point < std::min(mapPoints, first + block); ++point)
+                {
+                    const std::size_t s = point % samplePoints;
+                    boundPoint(n, samples.m[s].data(), samples.c[s].data(), samples.p[s].data(), env, cosine.data(),
+                               sine.data(), offset.data(), &out[point * bands]);
+                }
+        };
+        std::vector<std::thread> workers;
+        for (int t = 1; t < threads; ++t)
+            workers.emplace_back(work);
+        work();
+        for (auto& w : workers)
+            w.join();
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    state.counters["threads"] = threads;
+    figures[cabinets].boundThreads = threads;
+    if (state.iterations() > 0)
+        figures[cabinets].boundSeconds = wall / static_cast<double>(state.iterations());
+}
+
+void report()
+{
+    std::cout << "\n" << mapPoints << " points, 28 bands; cores in this process's affinity mask: " << threadsOfAffinity()
+              << "\n";
+    for (const auto& shares : busyShares)
+    {
+        std::cout << "busy share per pool thread, " << shares.cabinets << " sources (CPU time / " << std::fixed
+                  << std::setprecision(2) << shares.wallSeconds << " s wall):\n";
+        for (const auto& [label, share] : shares.pool)
+            std::cout << "  pool  " << std::left << std::setw(24) << label << std::right << std::setprecision(2)
+                      << share << "\n";
+        for (const auto& [label, share] : shares.others)
+            std::cout << "  other " << std::left << std::setw(24) << label << std::right << std::setprecision(2)
+                      << share << "\n";
+    }
+    for (const auto& [cabinets, f] : figures)
+    {
+        const double server = 1e3 * f.serverSeconds;
+        const double bound = 1e3 * f.boundSeconds;
+        if (server <= 0.0 || bound <= 0.0)
+            continue;
+        std::cout << std::fixed << std::setprecision(1) << "summary sources=" << cabinets << " cores=" << threadsOfAffinity()
+                  << " server_ms=" << server << " bound_ms=" << bound << std::setprecision(2)
+                  << " ratio=" << server / bound << " pool_threads=" << f.poolThreads
+                  << " bound_threads=" << f.boundThreads << "\n";
+    }
+}
+
+} // namespace
+
+BENCHMARK(Server)->Arg(24)->Arg(72)->Arg(144)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(Bound)->Arg(24)->Arg(72)->Arg(144)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+int main(int argc, char** argv)
+{
+    // Before any engine exists: no CPU Vulkan device is admitted (the view offers no GPU anyway).
+    unsetenv("VELMORA_ALLOW_CPU_VULKAN");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    report();
+    benchmark::Shutdown();
+    return 0;
+}
