@@ -11,10 +11,12 @@
 //              and band one cosine and one sine, then per pair and band two multiply-adds for
 //              m_i m_j cos(theta_i - theta_j), one envelope load and one multiply-add. The arrivals
 //              are the scene's own, taken at 64 points of the map and used in turn.
-// Printed at the end, per n: server and bound in ms, server / bound, the engine's pool size and
-// the bound's thread count, as "summary" lines that scripts/whole_calculation_bench turns into
-// the gains from 2 cores to all; and, for each Server run, the busy share of every pool thread
-// (CPU time over the run's wall time, from /proc/self/task/*/stat), other threads listed apart.
+// Printed at the end: for each Server run the busy share of every pool thread (CPU time over the
+// run's wall time, from utime + stime in /proc/self/task/*/stat; other threads that ran listed
+// apart), then per n a "summary" line: server and bound in ms, server / bound, the engine's pool
+// size, the bound's thread count and its check (the largest difference between the bound's band
+// powers at the 64 points and the server's, over (sum of magnitudes)^2: both compute the same
+// sums). scripts/whole_calculation_bench runs it on 2 cores and on all and prints the gains.
 //
 //   build/release/bench/engine/whole_calculation_bench
 //   taskset -c 0,1 build/release/bench/engine/whole_calculation_bench --benchmark_filter=/144
@@ -25,11 +27,13 @@
 #include "cluster/model/LoudspeakerCluster.h"
 #include "cluster/model/LoudspeakerClusterImpl.h"
 #include "acoustics/Arrival.h"
+#include "acoustics/Bandwidth.h"
 #include "acoustics/CepstralBasisTables.h"
 #include "core/concurrency/EngineThread.h"
 #include "core/concurrency/JobWrapper.h"
 #include "engine/CalcListener.h"
 #include "engine/CalcModelView.h"
+#include "engine/DataSet.h"
 #include "engine/FieldPoints.h"
 #include "engine/FieldPointsData.h"
 #include "engine/TAVOImpl.h"
@@ -209,6 +213,7 @@ struct Scene
     std::shared_ptr<TAVOImpl> engine;
     uint64_t measurement = 0;
     uint64_t field = 0;
+    std::shared_ptr<simulation::FieldPoints> points;
     std::vector<std::shared_ptr<model::LoudspeakerClusterImpl>> clusters;
     std::unique_ptr<PublishCounter> published;
     std::set<pid_t> pool;
@@ -260,6 +265,7 @@ Scene& sceneOf(std::size_t cabinets)
         set->emplace_back(5.0 + mapSpacing * static_cast<double>(i % mapColumns),
                           mapSpacing * (static_cast<double>(i / mapColumns) - 0.5 * static_cast<double>(mapRows - 1)),
                           earHeight);
+    scene->points = set;
     scene->field = set->getUid();
     e.AddFieldPoints(scene->field, set);
     const uint64_t group = e.CreateGroup();
@@ -291,6 +297,7 @@ struct Figures
     double boundSeconds = 0.0;
     int poolThreads = 0;
     int boundThreads = 0;
+    double check = -1.0; // largest |bound - server| / (sum m)^2 over the sample points and bands
 };
 std::map<std::size_t, Figures> figures;
 
@@ -358,6 +365,7 @@ void Server(benchmark::State& state)
 struct Samples
 {
     std::size_t arrivals = 0; // per point, the same at every sample point
+    std::vector<std::size_t> indices; // of the sample points in the map
     std::vector<std::vector<double>> m, c, p;
 };
 
@@ -369,9 +377,7 @@ Samples samplesOf(Scene& scene, std::size_t cabinets)
     for (std::size_t q = 0; q < samplePoints; ++q)
     {
         const std::size_t i = (q * mapPoints) / samplePoints + (q * 37) % mapColumns;
-        const simulation::FieldPoint point(5.0 + mapSpacing * static_cast<double>(i % mapColumns),
-                                           mapSpacing * (static_cast<double>(i / mapColumns) - 0.5 * (mapRows - 1)),
-                                           earHeight, 0);
+        const simulation::FieldPoint point = (*scene.points)[i];
         std::vector<double> m, c, p;
         for (const auto& cluster : scene.clusters)
             if (const auto list = cluster->getArrivals(point, cancel))
@@ -387,6 +393,7 @@ Samples samplesOf(Scene& scene, std::size_t cabinets)
             std::cerr << "point " << i << " got " << m.size() / bands << " arrivals, not " << cabinets << "\n";
             std::exit(1);
         }
+        s.indices.push_back(i);
         s.m.push_back(std::move(m));
         s.c.push_back(std::move(c));
         s.p.push_back(std::move(p));
@@ -455,10 +462,50 @@ void boundPoint(std::size_t n, const double* m, const double* c, const double* p
         total[k] = acc[k];
 }
 
+// The largest difference between the bound's band powers of the sample points (point s of the
+// bound's output holds sample s) and the powers the server published for them, over (sum m)^2;
+// -1 when there is no published data set to compare with.
+double checkAgainstServer(Scene& scene, const Samples& samples, const std::vector<double>& out)
+{
+    static const double nominal[bands] = { 31.5, 40,   50,   63,   80,   100,  125,  160,  200,  250,
+                                           315,  400,  500,  630,  800,  1000, 1250, 1600, 2000, 2500,
+                                           3150, 4000, 5000, 6300, 8000, 10000, 12500, 16000 };
+    const auto record = scene.engine->GetData(scene.measurement, scene.field);
+    const auto set = record ? record->getDataSet() : nullptr;
+    if (!set)
+        return -1.0;
+    double worst = 0.0;
+    for (std::size_t k = 0; k < bands; ++k)
+    {
+        measurement::DataSet::PointLevels levels;
+        if (!set->GetSPL(levels, acoustics::Bandwidth::ThirdOctave, { nominal[k] }, "", "", false))
+            return -1.0;
+        std::map<uint64_t, double> byId;
+        for (const auto& [id, values] : levels)
+            if (!values.empty())
+                byId[id] = values[0];
+        for (std::size_t s = 0; s < samples.indices.size(); ++s)
+        {
+            const auto found = byId.find((*scene.points)[samples.indices[s]].id);
+            if (found == byId.end())
+                return -1.0;
+            // Against (sum of magnitudes)^2, the scale of the sum, as the golden sums are held:
+            // deep nulls make a level difference meaningless.
+            double scale = 0.0;
+            for (std::size_t i = 0; i < samples.arrivals; ++i)
+                scale += samples.m[s][i * bands + k];
+            const double server = std::pow(10.0, found->second / 10.0);
+            worst = std::max(worst, std::abs(out[s * bands + k] - server) / (scale * scale));
+        }
+    }
+    return worst;
+}
+
 void Bound(benchmark::State& state)
 {
     const auto cabinets = static_cast<std::size_t>(state.range(0));
-    const Samples samples = samplesOf(sceneOf(cabinets), cabinets);
+    Scene& scene = sceneOf(cabinets);
+    const Samples samples = samplesOf(scene, cabinets);
     const double* env = paddedEnvelope().data();
     const int threads = threadsOfAffinity();
     const std::size_t n = samples.arrivals;
@@ -490,6 +537,8 @@ void Bound(benchmark::State& state)
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     state.counters["threads"] = threads;
     figures[cabinets].boundThreads = threads;
+    figures[cabinets].check = checkAgainstServer(scene, samples, out);
+    state.counters["check"] = figures[cabinets].check;
     if (state.iterations() > 0)
         figures[cabinets].boundSeconds = wall / static_cast<double>(state.iterations());
 }
@@ -515,22 +564,29 @@ void report()
         const double bound = 1e3 * f.boundSeconds;
         if (server <= 0.0 || bound <= 0.0)
             continue;
-        std::cout << std::fixed << std::setprecision(1) << "summary sources=" << cabinets << " cores=" << threadsOfAffinity()
-                  << " server_ms=" << server << " bound_ms=" << bound << std::setprecision(2)
-                  << " ratio=" << server / bound << " pool_threads=" << f.poolThreads
-                  << " bound_threads=" << f.boundThreads << "\n";
+        std::cout << std::fixed << std::setprecision(1) << "summary sources=" << cabinets
+                  << " cores=" << threadsOfAffinity() << " server_ms=" << server << " bound_ms=" << bound
+                  << std::setprecision(2) << " ratio=" << server / bound << " pool_threads=" << f.poolThreads
+                  << " bound_threads=" << f.boundThreads << " check=" << std::scientific << std::setprecision(1)
+                  << f.check << std::fixed << "\n";
     }
 }
 
 } // namespace
 
-BENCHMARK(Server)->Arg(24)->Arg(72)->Arg(144)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(Bound)->Arg(24)->Arg(72)->Arg(144)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
 int main(int argc, char** argv)
 {
     // Before any engine exists: no CPU Vulkan device is admitted (the view offers no GPU anyway).
     unsetenv("VELMORA_ALLOW_CPU_VULKAN");
+    // Server and bound of one size one after the other, so that a change in the machine's load
+    // during the run touches both sides of a ratio alike.
+    for (const int sources : { 24, 72, 144 })
+    {
+        benchmark::RegisterBenchmark("Server", Server)->Arg(sources)->Unit(benchmark::kMillisecond)->UseRealTime()
+            ->Iterations(3);
+        benchmark::RegisterBenchmark("Bound", Bound)->Arg(sources)->Unit(benchmark::kMillisecond)->UseRealTime()
+            ->Iterations(3);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     report();
