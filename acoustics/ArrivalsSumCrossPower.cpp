@@ -1,5 +1,6 @@
 #include "acoustics/ArrivalsSumCrossPower.h"
 
+#include "acoustics/ArrivalRows.h"
 #include "acoustics/CepstralBasisTables.h"
 
 #include <cmath>
@@ -194,6 +195,43 @@ CepstralBasis ArrivalsSumCrossPower::sumArrivals(const std::shared_ptr<ArrivalLi
         }
     }
     return result;
+}
+
+bool ArrivalsSumCrossPower::rowsApply()
+{
+    static const bool apply = envelopeAllowsPairBound(detail::bandTables().autoCorrelationEnvThird);
+    return apply;
+}
+
+void ArrivalsSumCrossPower::sumRows(const std::vector<const ArrivalRows*>& blocks, std::size_t point, double* total)
+{
+    constexpr std::size_t n = ArrivalRows::bands;
+    for (std::size_t k = 0; k < n; ++k)
+        total[k] = 0.0;
+    // The rows of the point, in block order; power terms first, then the pairs, as sumArrivals.
+    thread_local std::vector<Row> rows;
+    thread_local std::vector<std::uint32_t> masks;
+    rows.clear();
+    masks.clear();
+    for (const ArrivalRows* block : blocks)
+    {
+        if (!block)
+            continue;
+        for (std::size_t i = block->first(point); i < block->last(point); ++i)
+        {
+            const std::size_t r = block->row(i);
+            const Row row{ block->magnitudes(r), block->periods(r), block->cosines(r), block->sines(r) };
+            for (std::size_t k = 0; k < n; ++k)
+                total[k] += row.m[k] * row.m[k];
+            rows.push_back(row);
+            masks.push_back(block->mask(r));
+        }
+    }
+    const double* table = detail::bandTables().autoCorrelationEnvThird.data();
+    for (std::size_t a = 0; a < rows.size(); ++a)
+        for (std::size_t b = a + 1; b < rows.size(); ++b)
+            if ((masks[a] & masks[b]) != 0)
+                addPairTerms(total, rows[a], rows[b], table, n);
 }
 
 } // namespace velmora::acoustics

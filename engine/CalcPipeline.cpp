@@ -10,6 +10,7 @@
 #include "engine/FieldCalcMembers.h"
 #include "engine/FieldPointsData.h"
 #include "engine/GPUDevices.h"
+#include "engine/GroupRows.h"
 #include "engine/ScopedFuncs.h"
 #include "engine/gate.h"
 
@@ -78,14 +79,15 @@ struct GroupSettings
     std::vector<uint64_t> ignoreMuteIds;
     uint64_t totalArrivals = 0;
     std::size_t end = 0;
+    int accelMode = 1;
     CalcPipeline::CancelFlag cancel;
 };
 
 GroupSettings groupSettings(const FieldCalcMembers& record)
 {
     std::lock_guard<const Lock> guard(record.getLock());
-    return { record.model,   record.fieldPoints,   record.result, record.sources,
-             record.ignoreMuteIds, record.totalArrivals, record.end,    record.cancel };
+    return { record.model,         record.fieldPoints,   record.result, record.sources,   record.ignoreMuteIds,
+             record.totalArrivals, record.end,           record.accelMode, record.cancel };
 }
 
 bool takesPart(const ArrivalSource* source, const GroupSettings& settings)
@@ -116,6 +118,41 @@ CalcPipeline::GroupArrivals makeGroupArrivals(const FieldCalcMembers& record, co
             element.getArrivals()->reserve(static_cast<std::size_t>(settings.totalArrivals));
     }
     return arrivals;
+}
+
+// The record's group storage readied for the group of n points from start with one block per
+// source: made with the part's first group, reused by the others. Null when the part's groups are
+// summed from arrival objects: the GPUs may take them (mode 0), or the result is not a level
+// measurement whose rule rows give exactly.
+std::shared_ptr<GroupRows> readyGroupRows(FieldCalcMembers& record, const GroupSettings& settings, std::size_t start,
+                                          std::size_t n, std::size_t sources)
+{
+    if (settings.accelMode == 0 || !settings.result || !settings.result->sumsRows())
+        return nullptr;
+    std::lock_guard<const Lock> guard(record.getLock());
+    if (!record.groupRows || !record.groupRows->points || record.groupRows->points->size() < n)
+    {
+        record.groupRows = std::make_shared<GroupRows>();
+        record.groupRows->points = std::make_shared<std::vector<acoustics::PointArrivals>>(n);
+    }
+    GroupRows& rows = *record.groupRows;
+    const simulation::FieldPoints& points = settings.fieldPoints->getPoints();
+    for (std::size_t i = 0; i < n; ++i)
+        (*rows.points)[i].setPointId(points.at(start + i).id);
+    rows.blocks.resize(sources);
+    rows.view.clear();
+    for (acoustics::ArrivalRows& block : rows.blocks)
+    {
+        block.clear();
+        rows.view.push_back(&block);
+    }
+    return record.groupRows;
+}
+
+std::shared_ptr<GroupRows> groupRowsOf(const FieldCalcMembers& record)
+{
+    std::lock_guard<const Lock> guard(record.getLock());
+    return record.groupRows;
 }
 
 // The device wait: a GPU this job took, or nothing when the group is better summed on the CPU:
@@ -258,7 +295,8 @@ void CalcPipeline::prepareNextPointGroupClusterArrivals(const Record& record, co
             if (takesPart(source.get(), settings))
                 taking.push_back(std::move(source));
 
-        GroupArrivals arrivals = makeGroupArrivals(*record, settings, start, n);
+        const std::shared_ptr<GroupRows> rows = readyGroupRows(*record, settings, start, n, taking.size());
+        GroupArrivals arrivals = rows ? rows->points : makeGroupArrivals(*record, settings, start, n);
         auto clusterGate = std::make_shared<gate>(static_cast<int64_t>(taking.size()));
         int hitTestMode = 0;
         {
@@ -267,14 +305,15 @@ void CalcPipeline::prepareNextPointGroupClusterArrivals(const Record& record, co
         }
 
         bool queued = false;
-        for (const auto& source : taking)
+        for (std::size_t slot = 0; slot < taking.size(); ++slot)
         {
             if (raised(settings.cancel))
                 return;
+            const std::shared_ptr<ArrivalSource>& source = taking[slot];
             const math::Vector3T<double> centre = hitTestMode == 1 ? source->getCentre() : math::Vector3T<double>{};
             auto job = concurrency::JobWrapper::wrapCancelable(&CalcPipeline::arrivalChunkWorker, "arrivalChunkWorkerFn",
                                                                record, jobIds, arrivals, centre, source, start, n,
-                                                               clusterGate);
+                                                               clusterGate, slot);
             job->wrapCompletion(&CalcPipeline::arrivalNextChunkWorker, record, jobIds, arrivals, start, n, clusterGate,
                                 groupGate);
             recordJob(jobIds, settings.model->addJob(std::move(job)));
@@ -302,7 +341,7 @@ void CalcPipeline::prepareNextPointGroupClusterArrivals(const Record& record, co
 
 void CalcPipeline::arrivalChunkWorker(CancelFlag jobCancel, Record record, JobIds jobIds, GroupArrivals arrivals,
                                       math::Vector3T<double> centre, std::shared_ptr<ArrivalSource> cluster,
-                                      std::size_t start, std::size_t n, GatePtr clusterGate)
+                                      std::size_t start, std::size_t n, GatePtr clusterGate, std::size_t slot)
 {
     if (!record || !cluster || !jobIds || !arrivals || raised(jobCancel) || !clusterGate || !isLive(*record))
     {
@@ -323,8 +362,33 @@ void CalcPipeline::arrivalChunkWorker(CancelFlag jobCancel, Record record, JobId
         const CancelFlag& recordCancel = settings.cancel;
         const auto stopped = [&] { return raised(jobCancel) || raised(recordCancel); };
         const CalcModelView& model = *settings.model;
+        const std::shared_ptr<GroupRows> rows = groupRowsOf(*record);
 
-        if (hitTestMode == 2)
+        if (rows && slot < rows->blocks.size())
+        {
+            // Rows into this source's own block: the points a surface hides from the source
+            // (hit-test modes 1 and 2) are marked first.
+            std::vector<char> visible;
+            if (hitTestMode == 1 || hitTestMode == 2)
+            {
+                const std::vector<math::Vector3T<double>> cabinets =
+                    hitTestMode == 2 ? cluster->getCabinetPositions() : std::vector<math::Vector3T<double>>{ centre };
+                visible.assign(n, 0);
+                for (std::size_t i = 0; i < n && !stopped(); ++i)
+                {
+                    const math::Vector3T<double> p = positionOf(points.at(start + i));
+                    visible[i] = std::any_of(cabinets.begin(), cabinets.end(),
+                                             [&](const math::Vector3T<double>& c) { return !model.isOccluded(p, c); });
+                }
+            }
+            if (!stopped())
+            {
+                acoustics::ArrivalRows& block = rows->blocks[slot];
+                cluster->getArrivalRows(points, recordCancel, start, n, visible, block);
+                block.index(n);
+            }
+        }
+        else if (hitTestMode == 2)
         {
             // One cabinet that sees the point is enough for the whole cluster's arrivals there.
             const std::vector<math::Vector3T<double>> cabinets = cluster->getCabinetPositions();
@@ -489,7 +553,12 @@ void CalcPipeline::sumChunkWorker(CancelFlag jobCancel, Record record, JobIds jo
         result = record->result;
     }
     if (result)
-        result->sumArrivalData(arrivals, start, offset, size);
+    {
+        if (const std::shared_ptr<GroupRows> rows = groupRowsOf(*record))
+            result->sumRowData(arrivals, rows->view, start, offset, size);
+        else
+            result->sumArrivalData(arrivals, start, offset, size);
+    }
     if (!chunkGate->arriveAndTryWait())
         return;
     groupGate->countDown();
