@@ -71,7 +71,7 @@ bool ArrivalRows::add(std::size_t point, const CepstralBasis& response)
             total[r] += 0.001 * acc;
         }
     }
-    double phases[bands] = {};
+    double phases[bands];
     if (tables.finalPhaseThird.size() == bands && tables.yInterceptThird.size() == bands)
     {
         double acc = 0.0;
@@ -81,6 +81,8 @@ bool ArrivalRows::add(std::size_t point, const CepstralBasis& response)
             acc = acc + total[i] * tables.finalPhaseThird[i];
         }
     }
+    else
+        std::fill(phases, phases + bands, 0.0);
     if (tables.freqsThird.size() == bands)
         for (std::size_t k = 0; k < bands; ++k)
             total[k] *= tables.freqsThird[k];
