@@ -5,12 +5,71 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 namespace velmora::acoustics {
 
 namespace {
 
 constexpr double fullTurn = 6.283185307179586; // 2 pi
+
+constexpr std::size_t bandCount = ArrivalRows::bands;
+
+// The minimum-phase delay of each band from the band gains in decibels: 0.001 times row r of the
+// Hilbert table applied to them, the products added in column order.
+void minimumPhaseDelaysPlain(const double* decibels, double* out)
+{
+    const double* hilbert = detail::bandTables().hilbertThird.data();
+    for (std::size_t r = 0; r < bandCount; ++r)
+    {
+        double acc = 0.0;
+        for (std::size_t c = 0; c < bandCount; ++c)
+            acc += hilbert[r * bandCount + c] * decibels[c];
+        out[r] = 0.001 * acc;
+    }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same four rows at a time, from the table stored column by column: each row still adds its
+// products in column order, one multiply and one add each (no fused multiply-add), so the delays
+// are the same to the bit.
+__attribute__((target("avx2"))) void minimumPhaseDelaysWide(const double* decibels, double* out)
+{
+    static const std::vector<double> columns = [] {
+        const double* hilbert = detail::bandTables().hilbertThird.data();
+        std::vector<double> t(bandCount * bandCount);
+        for (std::size_t r = 0; r < bandCount; ++r)
+            for (std::size_t c = 0; c < bandCount; ++c)
+                t[c * bandCount + r] = hilbert[r * bandCount + c];
+        return t;
+    }();
+    const __m256d milli = _mm256_set1_pd(0.001);
+    for (std::size_t r = 0; r + 4 <= bandCount; r += 4)
+    {
+        __m256d acc = _mm256_setzero_pd();
+        for (std::size_t c = 0; c < bandCount; ++c)
+            acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_loadu_pd(columns.data() + c * bandCount + r),
+                                                   _mm256_set1_pd(decibels[c])));
+        _mm256_storeu_pd(out + r, _mm256_mul_pd(milli, acc));
+    }
+}
+
+void minimumPhaseDelays(const double* decibels, double* out)
+{
+    static const bool wide = bandCount % 4 == 0 && __builtin_cpu_supports("avx2");
+    if (wide)
+        minimumPhaseDelaysWide(decibels, out);
+    else
+        minimumPhaseDelaysPlain(decibels, out);
+}
+#else
+void minimumPhaseDelays(const double* decibels, double* out)
+{
+    minimumPhaseDelaysPlain(decibels, out);
+}
+#endif
 
 } // namespace
 
@@ -62,14 +121,10 @@ bool ArrivalRows::add(std::size_t point, const CepstralBasis& response)
         double decibels[bands];
         for (std::size_t c = 0; c < bands; ++c)
             decibels[c] = 20.0 * std::log10(std::abs(gains[c] + 2.220446049250313e-16));
-        const double* hilbert = tables.hilbertThird.data();
+        double minPhase[bands];
+        minimumPhaseDelays(decibels, minPhase);
         for (std::size_t r = 0; r < bands; ++r)
-        {
-            double acc = 0.0;
-            for (std::size_t c = 0; c < bands; ++c)
-                acc += hilbert[r * bands + c] * decibels[c];
-            total[r] += 0.001 * acc;
-        }
+            total[r] += minPhase[r];
     }
     double phases[bands];
     if (tables.finalPhaseThird.size() == bands && tables.yInterceptThird.size() == bands)
