@@ -16,7 +16,9 @@
 // apart), then per n a "summary" line: server and bound in ms, server / bound, the engine's pool
 // size, the bound's thread count and its check (the largest difference between the bound's band
 // powers at the 64 points and the server's, over (sum of magnitudes)^2: both compute the same
-// sums). scripts/whole_calculation_bench runs it on 2 cores and on all and prints the gains.
+// sums), and the CPU seconds per calculation of the pool threads and of the bound with their
+// ratio: the work each side does, which other load on the machine changes less than the wall
+// times. scripts/whole_calculation_bench runs it on 2 cores and on all and prints the gains.
 //
 //   build/release/bench/engine/whole_calculation_bench
 //   taskset -c 0,1 build/release/bench/engine/whole_calculation_bench --benchmark_filter=/144
@@ -44,6 +46,7 @@
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
+#include <time.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -198,6 +201,22 @@ std::set<pid_t> poolThreadIds(TAVOImpl& engine)
     return roll->ids;
 }
 
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+std::string loadAverage()
+{
+    double load[3] = {};
+    std::ostringstream text;
+    if (getloadavg(load, 3) == 3)
+        text << std::fixed << std::setprecision(1) << load[0] << " " << load[1] << " " << load[2];
+    return text.str();
+}
+
 int threadsOfAffinity()
 {
     cpu_set_t set;
@@ -210,12 +229,12 @@ int threadsOfAffinity()
 
 struct Scene
 {
+    std::unique_ptr<PublishCounter> published; // outlives the engine it listens to
     std::shared_ptr<TAVOImpl> engine;
     uint64_t measurement = 0;
     uint64_t field = 0;
     std::shared_ptr<simulation::FieldPoints> points;
     std::vector<std::shared_ptr<model::LoudspeakerClusterImpl>> clusters;
-    std::unique_ptr<PublishCounter> published;
     std::set<pid_t> pool;
 };
 
@@ -293,8 +312,10 @@ std::vector<BusyShares> busyShares;
 
 struct Figures
 {
-    double serverSeconds = 0.0; // per iteration
+    double serverSeconds = 0.0; // wall, per iteration
     double boundSeconds = 0.0;
+    double serverCpuSeconds = 0.0; // CPU time of the pool threads, per iteration
+    double boundCpuSeconds = 0.0;  // CPU time of the process, per iteration
     int poolThreads = 0;
     int boundThreads = 0;
     double check = -1.0; // largest |bound - server| / (sum m)^2 over the sample points and bands
@@ -344,7 +365,7 @@ void Server(benchmark::State& state)
             most = std::max(most, share);
             sum += share;
         }
-        else if (used > 0)
+        else if (share >= 0.005)
             shares.others.emplace_back(label, share);
     }
     busyShares.push_back(shares);
@@ -353,11 +374,15 @@ void Server(benchmark::State& state)
         state.counters["pool_busy_min"] = least;
         state.counters["pool_busy_mean"] = sum / static_cast<double>(shares.pool.size());
         state.counters["pool_busy_max"] = most;
+        state.counters["pool_busy_sum"] = sum; // cores' worth of pool work, at most the cores allowed
     }
     state.counters["pool_threads"] = e.getCpuPoolSize();
     figures[cabinets].poolThreads = e.getCpuPoolSize();
     if (state.iterations() > 0)
+    {
         figures[cabinets].serverSeconds = wall / static_cast<double>(state.iterations());
+        figures[cabinets].serverCpuSeconds = sum * wall / static_cast<double>(state.iterations());
+    }
 }
 
 // The bound's input: per sample point, per arrival and band (arrival-major, 28 bands each), the
@@ -511,6 +536,7 @@ void Bound(benchmark::State& state)
     const std::size_t n = samples.arrivals;
     std::vector<double> out(mapPoints * bands);
     constexpr std::size_t block = 32;
+    const double cpuBefore = processCpuSeconds();
     const auto begin = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
@@ -535,18 +561,22 @@ void Bound(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    const double cpu = processCpuSeconds() - cpuBefore;
     state.counters["threads"] = threads;
     figures[cabinets].boundThreads = threads;
     figures[cabinets].check = checkAgainstServer(scene, samples, out);
     state.counters["check"] = figures[cabinets].check;
     if (state.iterations() > 0)
+    {
         figures[cabinets].boundSeconds = wall / static_cast<double>(state.iterations());
+        figures[cabinets].boundCpuSeconds = cpu / static_cast<double>(state.iterations());
+    }
 }
 
 void report()
 {
     std::cout << "\n" << mapPoints << " points, 28 bands; cores in this process's affinity mask: " << threadsOfAffinity()
-              << "\n";
+              << "; load average at the end: " << loadAverage() << "\n";
     for (const auto& shares : busyShares)
     {
         std::cout << "busy share per pool thread, " << shares.cabinets << " sources (CPU time / " << std::fixed
@@ -566,7 +596,10 @@ void report()
             continue;
         std::cout << std::fixed << std::setprecision(1) << "summary sources=" << cabinets
                   << " cores=" << threadsOfAffinity() << " server_ms=" << server << " bound_ms=" << bound
-                  << std::setprecision(2) << " ratio=" << server / bound << " pool_threads=" << f.poolThreads
+                  << std::setprecision(2) << " ratio=" << server / bound << " server_cpu_s=" << f.serverCpuSeconds
+                  << " bound_cpu_s=" << f.boundCpuSeconds << " cpu_ratio="
+                  << (f.boundCpuSeconds > 0.0 ? f.serverCpuSeconds / f.boundCpuSeconds : 0.0)
+                  << " pool_threads=" << f.poolThreads
                   << " bound_threads=" << f.boundThreads << " check=" << std::scientific << std::setprecision(1)
                   << f.check << std::fixed << "\n";
     }
