@@ -11,9 +11,11 @@
 //              and band one cosine and one sine, then per pair and band two multiply-adds for
 //              m_i m_j cos(theta_i - theta_j), one envelope load and one multiply-add. The arrivals
 //              are the scene's own, taken at 64 points of the map and used in turn.
-// Printed at the end: for each Server run the busy share of every pool thread (CPU time over the
-// run's wall time, from utime + stime in /proc/self/task/*/stat; other threads that ran listed
-// apart), then per n a "summary" line: server and bound in ms, server / bound, the engine's pool
+// Printed at the end: for each Server run, per pool thread (other threads that ran listed apart),
+// the share of the run's wall time it ran (its busy share), was ready but waited for a core, and
+// was idle, from /proc/self/task/*/schedstat (utime + stime of .../stat where that is missing);
+// with other load on the machine the idle share is the one the calculation itself decides. Then
+// per n a "summary" line: server and bound in ms, server / bound, the engine's pool
 // size, the bound's thread count and its check (the largest difference between the bound's band
 // powers at the 64 points and the server's, over (sum of magnitudes)^2: both compute the same
 // sums), and the CPU seconds per calculation of the pool threads and of the bound with their
@@ -126,15 +128,19 @@ public:
     std::atomic<int> published{ 0 };
 };
 
-// Thread ids of this process with their names and CPU time in clock ticks (utime + stime).
+// Per thread of this process: its name, its CPU seconds and the seconds it was ready to run but
+// waited for a core. From /proc/self/task/<tid>/schedstat (nanoseconds) where the kernel keeps it;
+// otherwise the CPU time is utime + stime of .../stat (clock ticks) and the wait is unknown (-1).
 struct ThreadTimes
 {
-    std::map<pid_t, long long> ticks;
+    std::map<pid_t, double> cpu;
+    std::map<pid_t, double> ready;
     std::map<pid_t, std::string> names;
 };
 
 ThreadTimes readThreadTimes()
 {
+    static const double secondsPerTick = 1.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
     ThreadTimes out;
     DIR* dir = opendir("/proc/self/task");
     if (dir == nullptr)
@@ -162,8 +168,19 @@ ThreadTimes readThreadTimes()
         // After the name: state (field 3) ... utime (14), stime (15).
         if (fields.size() < 13)
             continue;
-        out.ticks[tid] = std::atoll(fields[11].c_str()) + std::atoll(fields[12].c_str());
         out.names[tid] = line.substr(open + 1, close - open - 1);
+        std::ifstream schedstat("/proc/self/task/" + name + "/schedstat");
+        double running = 0.0, waiting = 0.0;
+        if (schedstat >> running >> waiting)
+        {
+            out.cpu[tid] = 1e-9 * running;
+            out.ready[tid] = 1e-9 * waiting;
+        }
+        else
+        {
+            out.cpu[tid] = secondsPerTick * static_cast<double>(std::atoll(fields[11].c_str()) + std::atoll(fields[12].c_str()));
+            out.ready[tid] = -1.0;
+        }
     }
     closedir(dir);
     return out;
@@ -300,13 +317,21 @@ Scene& sceneOf(std::size_t cabinets)
     return *scene;
 }
 
-// Busy share per thread of the last Server run, for the report.
+// Per thread of one Server run, over its wall time: the share it ran and the share it was ready
+// but waited for a core (other load on the machine, or more pool threads than cores); the rest it
+// had nothing to do.
+struct ThreadShare
+{
+    std::string label; // "tid name"
+    double busy = 0.0;
+    double ready = 0.0; // -1: unknown
+};
 struct BusyShares
 {
     std::size_t cabinets = 0;
     double wallSeconds = 0.0;
-    std::vector<std::pair<std::string, double>> pool;   // "tid name", CPU seconds / wall seconds
-    std::vector<std::pair<std::string, double>> others; // the same for every other thread that ran
+    std::vector<ThreadShare> pool;
+    std::vector<ThreadShare> others; // every other thread that ran
 };
 std::vector<BusyShares> busyShares;
 
@@ -330,7 +355,6 @@ void Server(benchmark::State& state)
     std::vector<uint64_t> start{ scene.measurement };
     auto previous = e.GetData(scene.measurement, scene.field);
 
-    const long ticksPerSecond = sysconf(_SC_CLK_TCK);
     const ThreadTimes before = readThreadTimes();
     const auto begin = std::chrono::steady_clock::now();
     for (auto _ : state)
@@ -351,30 +375,39 @@ void Server(benchmark::State& state)
     BusyShares shares;
     shares.cabinets = cabinets;
     shares.wallSeconds = wall;
-    double least = 1e300, most = 0.0, sum = 0.0;
-    for (const auto& [tid, ticks] : after.ticks)
+    double least = 1e300, most = 0.0, sum = 0.0, ready = 0.0;
+    for (const auto& [tid, cpu] : after.cpu)
     {
-        const auto was = before.ticks.find(tid);
-        const long long used = ticks - (was == before.ticks.end() ? 0 : was->second);
-        const double share = wall > 0.0 ? static_cast<double>(used) / static_cast<double>(ticksPerSecond) / wall : 0.0;
-        const std::string label = std::to_string(tid) + " " + after.names.at(tid);
+        const auto since = [&](const std::map<pid_t, double>& was, double now) {
+            const auto found = was.find(tid);
+            return now - (found == was.end() ? 0.0 : found->second);
+        };
+        ThreadShare share;
+        share.label = std::to_string(tid) + " " + after.names.at(tid);
+        share.busy = wall > 0.0 ? since(before.cpu, cpu) / wall : 0.0;
+        const double waited = after.ready.at(tid);
+        share.ready = waited < 0.0 || wall <= 0.0 ? -1.0 : since(before.ready, waited) / wall;
         if (scene.pool.count(tid) != 0)
         {
-            shares.pool.emplace_back(label, share);
-            least = std::min(least, share);
-            most = std::max(most, share);
-            sum += share;
+            least = std::min(least, share.busy);
+            most = std::max(most, share.busy);
+            sum += share.busy;
+            ready += share.ready;
+            shares.pool.push_back(share);
         }
-        else if (share >= 0.005)
-            shares.others.emplace_back(label, share);
+        else if (share.busy >= 0.005)
+            shares.others.push_back(share);
     }
     busyShares.push_back(shares);
     if (!shares.pool.empty())
     {
+        const double threads = static_cast<double>(shares.pool.size());
         state.counters["pool_busy_min"] = least;
-        state.counters["pool_busy_mean"] = sum / static_cast<double>(shares.pool.size());
+        state.counters["pool_busy_mean"] = sum / threads;
         state.counters["pool_busy_max"] = most;
         state.counters["pool_busy_sum"] = sum; // cores' worth of pool work, at most the cores allowed
+        state.counters["pool_ready_mean"] = ready / threads;
+        state.counters["pool_idle_mean"] = 1.0 - (sum + ready) / threads;
     }
     state.counters["pool_threads"] = e.getCpuPoolSize();
     figures[cabinets].poolThreads = e.getCpuPoolSize();
@@ -579,14 +612,19 @@ void report()
               << "; load average at the end: " << loadAverage() << "\n";
     for (const auto& shares : busyShares)
     {
-        std::cout << "busy share per pool thread, " << shares.cabinets << " sources (CPU time / " << std::fixed
-                  << std::setprecision(2) << shares.wallSeconds << " s wall):\n";
-        for (const auto& [label, share] : shares.pool)
-            std::cout << "  pool  " << std::left << std::setw(24) << label << std::right << std::setprecision(2)
-                      << share << "\n";
-        for (const auto& [label, share] : shares.others)
-            std::cout << "  other " << std::left << std::setw(24) << label << std::right << std::setprecision(2)
-                      << share << "\n";
+        std::cout << "per thread, " << shares.cabinets << " sources, share of the " << std::fixed << std::setprecision(2)
+                  << shares.wallSeconds << " s wall: running, ready but waiting for a core, idle\n";
+        const auto print = [](const char* kind, const ThreadShare& t) {
+            std::cout << "  " << kind << " " << std::left << std::setw(24) << t.label << std::right << std::setprecision(2)
+                      << t.busy;
+            if (t.ready >= 0.0)
+                std::cout << "  " << t.ready << "  " << std::max(0.0, 1.0 - t.busy - t.ready);
+            std::cout << "\n";
+        };
+        for (const auto& t : shares.pool)
+            print("pool ", t);
+        for (const auto& t : shares.others)
+            print("other", t);
     }
     for (const auto& [cabinets, f] : figures)
     {
