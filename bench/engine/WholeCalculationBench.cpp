@@ -1,22 +1,27 @@
 // A whole calculation as a client waits for it, from real clusters, beside a trig-free pair bound
 // of the same size on the same machine, in one run:
-//   Server/n   the model built through the engine: n single-transducer cabinets of the generated
-//              "auto-splay" set, hung in arrays of at most 24 under their grid, a floor map of
-//              20,000 points in a group, a type-0 measurement over the group. Timed: Calculate
-//              with wait, from the request until the engine reports the end, after the field set
-//              was published (every iteration checks that a new data set came). Summation on the
-//              CPU pool only: the engine's view offers no GPU, whatever the environment holds.
+//   Server/n/p the model built through the engine: n single-transducer cabinets of the generated
+//              "auto-splay" set, p to a cluster (24: arrays of line-array cabinets under their
+//              grid; 1: a point-source cluster per source), a floor map of 20,000 points in a
+//              group, a type-0 measurement over the group. Timed: Calculate with wait, from the
+//              request until the engine reports the end, after the field set was published (every
+//              iteration checks that a new data set came). Summation on the CPU pool only: the
+//              engine's view offers no GPU, whatever the environment holds.
 //   Bound/n    the band powers of the same 20,000 points x n arrivals x 28 bands, on as many threads
 //              as the process may use (its affinity mask: `taskset -c 0,1` gives 2): per arrival
 //              and band one cosine and one sine, then per pair and band two multiply-adds for
 //              m_i m_j cos(theta_i - theta_j), one envelope load and one multiply-add. The arrivals
 //              are the scene's own, taken at 64 points of the map and used in turn.
-// Printed at the end: for each Server run the busy share of every pool thread (CPU time over the
-// run's wall time, from utime + stime in /proc/self/task/*/stat; other threads that ran listed
-// apart), then per n a "summary" line: server and bound in ms, server / bound, the engine's pool
-// size, the bound's thread count and its check (the largest difference between the bound's band
-// powers at the 64 points and the server's, over (sum of magnitudes)^2: both compute the same
-// sums). scripts/whole_calculation_bench runs it on 2 cores and on all and prints the gains.
+// Printed at the end: for each Server run, per pool thread (other threads that ran listed apart),
+// the share of the run's wall time it ran (its busy share), was ready but waited for a core, and
+// was idle, from /proc/self/task/*/schedstat (utime + stime of .../stat where that is missing);
+// with other load on the machine the idle share is the one the calculation itself decides. Then
+// per n and p a "summary" line: server and bound in ms, server / bound, the engine's pool size,
+// the bound's thread count and its check (the largest difference between the bound's band powers
+// at the 64 points and the server's, over (sum of magnitudes)^2: both compute the same sums), and
+// the CPU seconds per calculation of the pool threads and of the bound with their
+// ratio: the work each side does, which other load on the machine changes less than the wall
+// times. scripts/whole_calculation_bench runs it on 2 cores and on all and prints the gains.
 //
 //   build/release/bench/engine/whole_calculation_bench
 //   taskset -c 0,1 build/release/bench/engine/whole_calculation_bench --benchmark_filter=/144
@@ -44,6 +49,7 @@
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
+#include <time.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -76,7 +82,7 @@ constexpr std::size_t mapColumns = 200, mapRows = 100; // 20,000 floor points
 constexpr std::size_t mapPoints = mapColumns * mapRows;
 constexpr double mapSpacing = 0.25;
 constexpr double earHeight = 1.2;
-constexpr std::size_t arrayLimit = 24; // cabinets the grid takes
+constexpr std::size_t columnLength = 24; // cabinets the grid takes
 constexpr std::size_t bands = 28;
 constexpr std::size_t samplePoints = 64; // distinct points whose arrivals the bound uses in turn
 constexpr double twoPi = 6.283185307179586;
@@ -123,15 +129,19 @@ public:
     std::atomic<int> published{ 0 };
 };
 
-// Thread ids of this process with their names and CPU time in clock ticks (utime + stime).
+// Per thread of this process: its name, its CPU seconds and the seconds it was ready to run but
+// waited for a core. From /proc/self/task/<tid>/schedstat (nanoseconds) where the kernel keeps it;
+// otherwise the CPU time is utime + stime of .../stat (clock ticks) and the wait is unknown (-1).
 struct ThreadTimes
 {
-    std::map<pid_t, long long> ticks;
+    std::map<pid_t, double> cpu;
+    std::map<pid_t, double> ready;
     std::map<pid_t, std::string> names;
 };
 
 ThreadTimes readThreadTimes()
 {
+    static const double secondsPerTick = 1.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
     ThreadTimes out;
     DIR* dir = opendir("/proc/self/task");
     if (dir == nullptr)
@@ -159,8 +169,19 @@ ThreadTimes readThreadTimes()
         // After the name: state (field 3) ... utime (14), stime (15).
         if (fields.size() < 13)
             continue;
-        out.ticks[tid] = std::atoll(fields[11].c_str()) + std::atoll(fields[12].c_str());
         out.names[tid] = line.substr(open + 1, close - open - 1);
+        std::ifstream schedstat("/proc/self/task/" + name + "/schedstat");
+        double running = 0.0, waiting = 0.0;
+        if (schedstat >> running >> waiting)
+        {
+            out.cpu[tid] = 1e-9 * running;
+            out.ready[tid] = 1e-9 * waiting;
+        }
+        else
+        {
+            out.cpu[tid] = secondsPerTick * static_cast<double>(std::atoll(fields[11].c_str()) + std::atoll(fields[12].c_str()));
+            out.ready[tid] = -1.0;
+        }
     }
     closedir(dir);
     return out;
@@ -198,6 +219,22 @@ std::set<pid_t> poolThreadIds(TAVOImpl& engine)
     return roll->ids;
 }
 
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+std::string loadAverage()
+{
+    double load[3] = {};
+    std::ostringstream text;
+    if (getloadavg(load, 3) == 3)
+        text << std::fixed << std::setprecision(1) << load[0] << " " << load[1] << " " << load[2];
+    return text.str();
+}
+
 int threadsOfAffinity()
 {
     cpu_set_t set;
@@ -210,21 +247,24 @@ int threadsOfAffinity()
 
 struct Scene
 {
+    std::unique_ptr<PublishCounter> published; // outlives the engine it listens to
     std::shared_ptr<TAVOImpl> engine;
     uint64_t measurement = 0;
     uint64_t field = 0;
     std::shared_ptr<simulation::FieldPoints> points;
     std::vector<std::shared_ptr<model::LoudspeakerClusterImpl>> clusters;
-    std::unique_ptr<PublishCounter> published;
     std::set<pid_t> pool;
 };
 
-// Arrays of at most 24 cabinets, 4 m apart across the room and 12 m up, over a floor map of
-// 200 x 100 points 0.25 m apart from 5 m in front of them.
-Scene& sceneOf(std::size_t cabinets)
+// The sources in columns of at most 24, 0.3 m apart from 12 m down, the columns 4 m apart across
+// the room, over a floor map of 200 x 100 points 0.25 m apart from 5 m in front of them. With
+// perCluster 24 each column is one array of line-array cabinets under its grid; with perCluster 1
+// each source is a cluster of its own holding one point-source cabinet (one arrival job per
+// source and point group, where an array is one job).
+Scene& sceneOf(std::size_t cabinets, std::size_t perCluster)
 {
-    static std::map<std::size_t, std::unique_ptr<Scene>> scenes;
-    auto& scene = scenes[cabinets];
+    static std::map<std::pair<std::size_t, std::size_t>, std::unique_ptr<Scene>> scenes;
+    auto& scene = scenes[{ cabinets, perCluster }];
     if (scene)
         return *scene;
     auto& factory = hardware::HardwareComponentFactory::instance();
@@ -239,22 +279,33 @@ Scene& sceneOf(std::size_t cabinets)
     e.SetAccelMode(1);
     e.setCalcModel(std::make_shared<CpuOnlyView>(e.getCalcModel()));
 
-    const std::size_t arrays = (cabinets + arrayLimit - 1) / arrayLimit;
-    std::size_t placed = 0;
-    for (std::size_t a = 0; a < arrays; ++a)
+    const std::size_t columns = (cabinets + columnLength - 1) / columnLength;
+    const auto across = [&](std::size_t source) {
+        return 4.0 * (static_cast<double>(source / columnLength) - 0.5 * static_cast<double>(columns - 1));
+    };
+    for (std::size_t first = 0; first < cabinets; first += perCluster)
     {
         const auto cluster = model::LoudspeakerCluster::create();
-        const double across = 4.0 * (static_cast<double>(a) - 0.5 * static_cast<double>(arrays - 1));
-        cluster->setLocation({ 0.0, across, 12.0 });
         cluster->setConfigurationName("Flown");
-        e.AddCluster(cluster);
-        bool built = cluster->addComponent(factory.getHardwareComponent("Auto-Grid", true), std::nullopt);
-        for (std::size_t j = 0; j < arrayLimit && placed < cabinets; ++j, ++placed)
-            built = built && cluster->addComponent(factory.getLoudspeaker("Auto-LA", true), std::nullopt);
+        bool built = true;
+        if (perCluster == 1)
+        {
+            cluster->setLocation({ 0.0, across(first), 12.0 - 0.3 * static_cast<double>(first % columnLength) });
+            e.AddCluster(cluster);
+            built = cluster->addComponent(factory.getLoudspeaker("Auto-PS", true), std::nullopt);
+        }
+        else
+        {
+            cluster->setLocation({ 0.0, across(first), 12.0 });
+            e.AddCluster(cluster);
+            built = cluster->addComponent(factory.getHardwareComponent("Auto-Grid", true), std::nullopt);
+            for (std::size_t j = first; j < std::min(cabinets, first + perCluster); ++j)
+                built = built && cluster->addComponent(factory.getLoudspeaker("Auto-LA", true), std::nullopt);
+        }
         const auto impl = std::dynamic_pointer_cast<model::LoudspeakerClusterImpl>(cluster);
         if (!built || !impl)
         {
-            std::cerr << "array " << a << " of " << cabinets << " cabinets could not be built\n";
+            std::cerr << "the cluster of source " << first << " of " << cabinets << " could not be built\n";
             std::exit(1);
         }
         scene->clusters.push_back(impl);
@@ -281,35 +332,51 @@ Scene& sceneOf(std::size_t cabinets)
     return *scene;
 }
 
-// Busy share per thread of the last Server run, for the report.
+// Per thread of one Server run, over its wall time: the share it ran and the share it was ready
+// but waited for a core (other load on the machine, or more pool threads than cores); the rest it
+// had nothing to do.
+struct ThreadShare
+{
+    std::string label; // "tid name"
+    double busy = 0.0;
+    double ready = 0.0; // -1: unknown
+};
 struct BusyShares
 {
     std::size_t cabinets = 0;
+    std::size_t perCluster = 0;
     double wallSeconds = 0.0;
-    std::vector<std::pair<std::string, double>> pool;   // "tid name", CPU seconds / wall seconds
-    std::vector<std::pair<std::string, double>> others; // the same for every other thread that ran
+    std::vector<ThreadShare> pool;
+    std::vector<ThreadShare> others; // every other thread that ran
 };
 std::vector<BusyShares> busyShares;
 
-struct Figures
+struct ServerFigures // per (sources, sources per cluster)
 {
-    double serverSeconds = 0.0; // per iteration
-    double boundSeconds = 0.0;
+    double seconds = 0.0;    // wall, per calculation
+    double cpuSeconds = 0.0; // of the pool threads, per calculation
     int poolThreads = 0;
-    int boundThreads = 0;
+};
+std::map<std::pair<std::size_t, std::size_t>, ServerFigures> serverFigures;
+
+struct BoundFigures // per sources
+{
+    double seconds = 0.0;    // wall, per iteration
+    double cpuSeconds = 0.0; // of the process, per iteration
+    int threads = 0;
     double check = -1.0; // largest |bound - server| / (sum m)^2 over the sample points and bands
 };
-std::map<std::size_t, Figures> figures;
+std::map<std::size_t, BoundFigures> boundFigures;
 
 void Server(benchmark::State& state)
 {
     const auto cabinets = static_cast<std::size_t>(state.range(0));
-    Scene& scene = sceneOf(cabinets);
+    const auto perCluster = static_cast<std::size_t>(state.range(1));
+    Scene& scene = sceneOf(cabinets, perCluster);
     TAVOImpl& e = *scene.engine;
     std::vector<uint64_t> start{ scene.measurement };
     auto previous = e.GetData(scene.measurement, scene.field);
 
-    const long ticksPerSecond = sysconf(_SC_CLK_TCK);
     const ThreadTimes before = readThreadTimes();
     const auto begin = std::chrono::steady_clock::now();
     for (auto _ : state)
@@ -329,35 +396,53 @@ void Server(benchmark::State& state)
 
     BusyShares shares;
     shares.cabinets = cabinets;
+    shares.perCluster = perCluster;
     shares.wallSeconds = wall;
-    double least = 1e300, most = 0.0, sum = 0.0;
-    for (const auto& [tid, ticks] : after.ticks)
+    double least = 1e300, most = 0.0, sum = 0.0, ready = 0.0;
+    for (const auto& [tid, cpu] : after.cpu)
     {
-        const auto was = before.ticks.find(tid);
-        const long long used = ticks - (was == before.ticks.end() ? 0 : was->second);
-        const double share = wall > 0.0 ? static_cast<double>(used) / static_cast<double>(ticksPerSecond) / wall : 0.0;
-        const std::string label = std::to_string(tid) + " " + after.names.at(tid);
+        const auto since = [&](const std::map<pid_t, double>& was, double now) {
+            const auto found = was.find(tid);
+            return now - (found == was.end() ? 0.0 : found->second);
+        };
+        ThreadShare share;
+        share.label = std::to_string(tid) + " " + after.names.at(tid);
+        share.busy = wall > 0.0 ? since(before.cpu, cpu) / wall : 0.0;
+        const double waited = after.ready.at(tid);
+        share.ready = waited < 0.0 || wall <= 0.0 ? -1.0 : since(before.ready, waited) / wall;
         if (scene.pool.count(tid) != 0)
         {
-            shares.pool.emplace_back(label, share);
-            least = std::min(least, share);
-            most = std::max(most, share);
-            sum += share;
+            least = std::min(least, share.busy);
+            most = std::max(most, share.busy);
+            sum += share.busy;
+            ready = ready < 0.0 || share.ready < 0.0 ? -1.0 : ready + share.ready;
+            shares.pool.push_back(share);
         }
-        else if (used > 0)
-            shares.others.emplace_back(label, share);
+        else if (share.busy >= 0.005)
+            shares.others.push_back(share);
     }
     busyShares.push_back(shares);
     if (!shares.pool.empty())
     {
+        const double threads = static_cast<double>(shares.pool.size());
         state.counters["pool_busy_min"] = least;
-        state.counters["pool_busy_mean"] = sum / static_cast<double>(shares.pool.size());
+        state.counters["pool_busy_mean"] = sum / threads;
         state.counters["pool_busy_max"] = most;
+        state.counters["pool_busy_sum"] = sum; // cores' worth of pool work, at most the cores allowed
+        if (ready >= 0.0) // known for every pool thread (each unknown one counts -1)
+        {
+            state.counters["pool_ready_mean"] = ready / threads;
+            state.counters["pool_idle_mean"] = 1.0 - (sum + ready) / threads;
+        }
     }
     state.counters["pool_threads"] = e.getCpuPoolSize();
-    figures[cabinets].poolThreads = e.getCpuPoolSize();
+    ServerFigures& f = serverFigures[{ cabinets, perCluster }];
+    f.poolThreads = e.getCpuPoolSize();
     if (state.iterations() > 0)
-        figures[cabinets].serverSeconds = wall / static_cast<double>(state.iterations());
+    {
+        f.seconds = wall / static_cast<double>(state.iterations());
+        f.cpuSeconds = sum * wall / static_cast<double>(state.iterations());
+    }
 }
 
 // The bound's input: per sample point, per arrival and band (arrival-major, 28 bands each), the
@@ -504,13 +589,14 @@ double checkAgainstServer(Scene& scene, const Samples& samples, const std::vecto
 void Bound(benchmark::State& state)
 {
     const auto cabinets = static_cast<std::size_t>(state.range(0));
-    Scene& scene = sceneOf(cabinets);
+    Scene& scene = sceneOf(cabinets, columnLength);
     const Samples samples = samplesOf(scene, cabinets);
     const double* env = paddedEnvelope().data();
     const int threads = threadsOfAffinity();
     const std::size_t n = samples.arrivals;
     std::vector<double> out(mapPoints * bands);
     constexpr std::size_t block = 32;
+    const double cpuBefore = processCpuSeconds();
     const auto begin = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
@@ -535,40 +621,53 @@ void Bound(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    const double cpu = processCpuSeconds() - cpuBefore;
     state.counters["threads"] = threads;
-    figures[cabinets].boundThreads = threads;
-    figures[cabinets].check = checkAgainstServer(scene, samples, out);
-    state.counters["check"] = figures[cabinets].check;
+    BoundFigures& f = boundFigures[cabinets];
+    f.threads = threads;
+    f.check = checkAgainstServer(scene, samples, out);
+    state.counters["check"] = f.check;
     if (state.iterations() > 0)
-        figures[cabinets].boundSeconds = wall / static_cast<double>(state.iterations());
+    {
+        f.seconds = wall / static_cast<double>(state.iterations());
+        f.cpuSeconds = cpu / static_cast<double>(state.iterations());
+    }
 }
 
 void report()
 {
     std::cout << "\n" << mapPoints << " points, 28 bands; cores in this process's affinity mask: " << threadsOfAffinity()
-              << "\n";
+              << "; load average at the end: " << loadAverage() << "\n";
     for (const auto& shares : busyShares)
     {
-        std::cout << "busy share per pool thread, " << shares.cabinets << " sources (CPU time / " << std::fixed
-                  << std::setprecision(2) << shares.wallSeconds << " s wall):\n";
-        for (const auto& [label, share] : shares.pool)
-            std::cout << "  pool  " << std::left << std::setw(24) << label << std::right << std::setprecision(2)
-                      << share << "\n";
-        for (const auto& [label, share] : shares.others)
-            std::cout << "  other " << std::left << std::setw(24) << label << std::right << std::setprecision(2)
-                      << share << "\n";
+        std::cout << "per thread, " << shares.cabinets << " sources, " << shares.perCluster << " per cluster, share of the " << std::fixed << std::setprecision(2)
+                  << shares.wallSeconds << " s wall: running, ready but waiting for a core, idle\n";
+        const auto print = [](const char* kind, const ThreadShare& t) {
+            std::cout << "  " << kind << " " << std::left << std::setw(24) << t.label << std::right << std::setprecision(2)
+                      << t.busy;
+            if (t.ready >= 0.0)
+                std::cout << "  " << t.ready << "  " << std::max(0.0, 1.0 - t.busy - t.ready);
+            std::cout << "\n";
+        };
+        for (const auto& t : shares.pool)
+            print("pool ", t);
+        for (const auto& t : shares.others)
+            print("other", t);
     }
-    for (const auto& [cabinets, f] : figures)
+    for (const auto& [layout, f] : serverFigures)
     {
-        const double server = 1e3 * f.serverSeconds;
-        const double bound = 1e3 * f.boundSeconds;
-        if (server <= 0.0 || bound <= 0.0)
+        const auto bound = boundFigures.find(layout.first);
+        if (f.seconds <= 0.0 || bound == boundFigures.end() || bound->second.seconds <= 0.0)
             continue;
-        std::cout << std::fixed << std::setprecision(1) << "summary sources=" << cabinets
-                  << " cores=" << threadsOfAffinity() << " server_ms=" << server << " bound_ms=" << bound
-                  << std::setprecision(2) << " ratio=" << server / bound << " pool_threads=" << f.poolThreads
-                  << " bound_threads=" << f.boundThreads << " check=" << std::scientific << std::setprecision(1)
-                  << f.check << std::fixed << "\n";
+        const BoundFigures& b = bound->second;
+        std::cout << std::fixed << std::setprecision(1) << "summary sources=" << layout.first
+                  << " per_cluster=" << layout.second << " cores=" << threadsOfAffinity()
+                  << " server_ms=" << 1e3 * f.seconds << " bound_ms=" << 1e3 * b.seconds << std::setprecision(2)
+                  << " ratio=" << f.seconds / b.seconds << " server_cpu_s=" << f.cpuSeconds
+                  << " bound_cpu_s=" << b.cpuSeconds
+                  << " cpu_ratio=" << (b.cpuSeconds > 0.0 ? f.cpuSeconds / b.cpuSeconds : 0.0)
+                  << " pool_threads=" << f.poolThreads << " bound_threads=" << b.threads << " check="
+                  << std::scientific << std::setprecision(1) << b.check << std::fixed << "\n";
     }
 }
 
@@ -582,8 +681,9 @@ int main(int argc, char** argv)
     // during the run touches both sides of a ratio alike.
     for (const int sources : { 24, 72, 144 })
     {
-        benchmark::RegisterBenchmark("Server", Server)->Arg(sources)->Unit(benchmark::kMillisecond)->UseRealTime()
-            ->Iterations(3);
+        for (const int perCluster : { 24, 1 })
+            benchmark::RegisterBenchmark("Server", Server)->Args({ sources, perCluster })->Unit(benchmark::kMillisecond)
+                ->UseRealTime()->Iterations(3);
         benchmark::RegisterBenchmark("Bound", Bound)->Arg(sources)->Unit(benchmark::kMillisecond)->UseRealTime()
             ->Iterations(3);
     }
