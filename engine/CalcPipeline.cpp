@@ -352,17 +352,23 @@ void CalcPipeline::arrivalChunkWorker(CancelFlag jobCancel, Record record, JobId
     }
     {
         const ScopedFuncs step = stageStep(*record);
-        const GroupSettings settings = groupSettings(*record);
+        // What this job reads of its record, in one go: no copy of the record's source set.
+        std::shared_ptr<CalcModelView> modelHold;
+        std::shared_ptr<simulation::FieldPointsData> fieldPoints;
+        CancelFlag recordCancel;
+        std::shared_ptr<GroupRows> rows;
         int hitTestMode = 0;
         {
             std::lock_guard<const Lock> guard(record->getLock());
+            modelHold = record->model;
+            fieldPoints = record->fieldPoints;
+            recordCancel = record->cancel;
+            rows = record->groupRows;
             hitTestMode = record->hitTestMode;
         }
-        const simulation::FieldPoints& points = settings.fieldPoints->getPoints();
-        const CancelFlag& recordCancel = settings.cancel;
+        const simulation::FieldPoints& points = fieldPoints->getPoints();
         const auto stopped = [&] { return raised(jobCancel) || raised(recordCancel); };
-        const CalcModelView& model = *settings.model;
-        const std::shared_ptr<GroupRows> rows = groupRowsOf(*record);
+        const CalcModelView& model = *modelHold;
 
         if (rows && slot < rows->blocks.size())
         {
