@@ -15,6 +15,7 @@
 #include "engine/gate.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -304,16 +305,26 @@ void CalcPipeline::prepareNextPointGroupClusterArrivals(const Record& record, co
             hitTestMode = record->hitTestMode;
         }
 
+        // The clusters go to the pool in as many arrival jobs as it has threads, each job taking
+        // a run of neighbouring clusters: a model of many small clusters would otherwise spend
+        // its time queuing jobs rather than in them.
+        const std::size_t jobs = std::min<std::size_t>(
+            taking.size(), static_cast<std::size_t>(std::max(1, settings.model->getPoolThreads())));
+        const std::size_t perJob = countOf(taking.size(), std::max<std::size_t>(jobs, 1));
         bool queued = false;
-        for (std::size_t slot = 0; slot < taking.size(); ++slot)
+        for (std::size_t first = 0; first < taking.size(); first += perJob)
         {
             if (raised(settings.cancel))
                 return;
-            const std::shared_ptr<ArrivalSource>& source = taking[slot];
-            const math::Vector3T<double> centre = hitTestMode == 1 ? source->getCentre() : math::Vector3T<double>{};
+            const std::size_t last = std::min(taking.size(), first + perJob);
+            std::vector<std::shared_ptr<ArrivalSource>> batch(taking.begin() + static_cast<std::ptrdiff_t>(first),
+                                                              taking.begin() + static_cast<std::ptrdiff_t>(last));
+            std::vector<math::Vector3T<double>> centres;
+            for (const auto& source : batch)
+                centres.push_back(hitTestMode == 1 ? source->getCentre() : math::Vector3T<double>{});
             auto job = concurrency::JobWrapper::wrapCancelable(&CalcPipeline::arrivalChunkWorker, "arrivalChunkWorkerFn",
-                                                               record, jobIds, arrivals, centre, source, start, n,
-                                                               clusterGate, slot);
+                                                               record, jobIds, arrivals, std::move(centres),
+                                                               std::move(batch), start, n, clusterGate, first);
             job->wrapCompletion(&CalcPipeline::arrivalNextChunkWorker, record, jobIds, arrivals, start, n, clusterGate,
                                 groupGate);
             recordJob(jobIds, settings.model->addJob(std::move(job)));
@@ -340,8 +351,19 @@ void CalcPipeline::prepareNextPointGroupClusterArrivals(const Record& record, co
 }
 
 void CalcPipeline::arrivalChunkWorker(CancelFlag jobCancel, Record record, JobIds jobIds, GroupArrivals arrivals,
-                                      math::Vector3T<double> centre, std::shared_ptr<ArrivalSource> cluster,
-                                      std::size_t start, std::size_t n, GatePtr clusterGate, std::size_t slot)
+                                      std::vector<math::Vector3T<double>> centres,
+                                      std::vector<std::shared_ptr<ArrivalSource>> clusters, std::size_t start,
+                                      std::size_t n, GatePtr clusterGate, std::size_t firstSlot)
+{
+    for (std::size_t i = 0; i < clusters.size(); ++i)
+        clusterArrivals(jobCancel, record, jobIds, arrivals, i < centres.size() ? centres[i] : math::Vector3T<double>{},
+                        clusters[i], start, n, clusterGate, firstSlot + i);
+}
+
+void CalcPipeline::clusterArrivals(const CancelFlag& jobCancel, const Record& record, const JobIds& jobIds,
+                                   const GroupArrivals& arrivals, math::Vector3T<double> centre,
+                                   const std::shared_ptr<ArrivalSource>& cluster, std::size_t start, std::size_t n,
+                                   const GatePtr& clusterGate, std::size_t slot)
 {
     if (!record || !cluster || !jobIds || !arrivals || raised(jobCancel) || !clusterGate || !isLive(*record))
     {

@@ -23,7 +23,8 @@ class gate;
 
 // The stages of a calculation after its start, for one part of one field-point set (one
 // FieldCalcMembers record): the part is walked in point groups of at most 32 points; for each
-// group one job per taking-part cluster collects the arrivals ("arrivalChunkWorkerFn"), the last
+// group the taking-part clusters are collected in at most one job per pool thread
+// ("arrivalChunkWorkerFn", a run of neighbouring clusters each), the last
 // of them to finish queues the summation ("sumArrivalsWorkerFn"), which sums the group in chunks
 // on the CPU pool ("sumChunkWorkerFn"); the last chunk goes on with the next group or, after the
 // part's last group, hands the part off; the last part of a field set publishes it. On the CPU
@@ -74,12 +75,20 @@ public:
     // id and zero power) and the walk goes on with the next group, in a loop.
     static void prepareNextPointGroupClusterArrivals(const Record& record, const JobIds& jobIds, std::size_t start,
                                                      std::size_t n, GatePtr groupGate);
-    // Body of "arrivalChunkWorkerFn": one cluster's arrivals at the group's points, into the
-    // points' lists or, when the part's groups are summed from rows, into block `slot` of the
-    // part's group storage.
+    // Body of "arrivalChunkWorkerFn": the arrivals of a run of the group's clusters (slots
+    // firstSlot, firstSlot + 1, ...), one after the other; a group has at most one such job per
+    // pool thread.
     static void arrivalChunkWorker(CancelFlag jobCancel, Record record, JobIds jobIds, GroupArrivals arrivals,
-                                   math::Vector3T<double> centre, std::shared_ptr<ArrivalSource> cluster,
-                                   std::size_t start, std::size_t n, GatePtr clusterGate, std::size_t slot);
+                                   std::vector<math::Vector3T<double>> centres,
+                                   std::vector<std::shared_ptr<ArrivalSource>> clusters, std::size_t start,
+                                   std::size_t n, GatePtr clusterGate, std::size_t firstSlot);
+    // One cluster's arrivals at the group's points, into the points' lists or, when the part's
+    // groups are summed from rows, into block `slot` of the part's group storage; counts the
+    // cluster gate down once, also when it cannot work.
+    static void clusterArrivals(const CancelFlag& jobCancel, const Record& record, const JobIds& jobIds,
+                                const GroupArrivals& arrivals, math::Vector3T<double> centre,
+                                const std::shared_ptr<ArrivalSource>& cluster, std::size_t start, std::size_t n,
+                                const GatePtr& clusterGate, std::size_t slot);
     // Completion of "arrivalChunkWorkerFn": the first to find every cluster in queues the sum.
     static void arrivalNextChunkWorker(Record record, JobIds jobIds, GroupArrivals arrivals, std::size_t start,
                                        std::size_t n, GatePtr clusterGate, GatePtr groupGate);

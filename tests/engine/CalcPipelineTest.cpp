@@ -315,6 +315,29 @@ TEST_F(Pipeline, HitTestDecidesWhichPointsGetArrivalsInLevelSums)
     }
 }
 
+// Ten clusters on a pool of four threads: the group's clusters go out in four arrival jobs of
+// neighbouring clusters (3, 3, 3 and 1), and every cluster is collected once. Ten unit arrivals
+// of delay 0 add as pressures: 28 bands of 100.
+TEST_F(Pipeline, ClustersOfAGroupGoOutInOneArrivalJobPerPoolThread)
+{
+    std::vector<std::shared_ptr<SetArrivalSource>> sources;
+    for (int i = 0; i < 10; ++i)
+        sources.push_back(addSource());
+    view->poolThreads = 4;
+    const uint64_t field = linePoints(32); // one part, one group
+    const uint64_t id = addMeasurement({ field });
+    calculate(id);
+    EXPECT_EQ(view->jobsNamed("arrivalChunkWorkerFn"), 4u);
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        EXPECT_EQ(sources[i]->chunkCalls(), (std::vector<Range>{ { 32, 0, 32 } })) << "cluster " << i;
+    const auto data = dataOf(id, field);
+    ASSERT_NE(data, nullptr);
+    const auto levels = broadband(*data);
+    ASSERT_EQ(levels.size(), 32u);
+    for (const auto& [pointId, values] : levels)
+        EXPECT_NEAR(values.at(0), 10.0 * std::log10(2800.0), 1e-9) << pointId;
+}
+
 TEST(PipelineParts, TheCPUPathHasOnePartPerPoolThreadTheGPUPathOnePerGPU)
 {
     struct Case
