@@ -1,8 +1,12 @@
 #include "acoustics/ArrivalsSumCrossPower.h"
 
+#include "acoustics/ArrivalRows.h"
 #include "acoustics/CepstralBasisTables.h"
 
 #include <cmath>
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 #include <cstdint>
 #include <vector>
 
@@ -60,17 +64,75 @@ struct Row
     const double* sine;
 };
 
-void addPairTerms(double* total, const Row& a, const Row& b, const double* envelope, std::size_t n)
+// The total never overlaps the rows or the envelope: the compiler may keep it in registers.
+#define VELMORA_PAIR_TERMS_BODY                                                                    \
+    for (std::size_t k = 0; k < n; ++k)                                                            \
+    {                                                                                              \
+        double x = 100.0 * std::abs(a.c[k] - b.c[k]);                                              \
+        x = x < lastEntry ? x : lastEntry; /* NaN too */                                           \
+        const double entry = (x + roundingShift) - roundingShift;                                  \
+        const double w = a.cosine[k] * b.cosine[k] + a.sine[k] * b.sine[k];                        \
+        total[k] += 2.0 * a.m[k] * b.m[k] * envelope[static_cast<int>(entry)] * w;                 \
+    }
+
+void addPairTerms(double* __restrict total, const Row& a, const Row& b, const double* __restrict envelope,
+                  std::size_t n)
 {
-    for (std::size_t k = 0; k < n; ++k)
+    VELMORA_PAIR_TERMS_BODY
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same loop four bands at a time where the processor gathers. The bands are independent and
+// every band goes through the same operations in the same order as above (no fused
+// multiply-add), so the sums are the same to the bit. min(x, last) gives last for NaN, as above.
+__attribute__((target("avx2"))) void addPairTermsGathered(double* __restrict total, const Row& a, const Row& b,
+                                                           const double* __restrict envelope, std::size_t n)
+{
+    const __m256d signBit = _mm256_set1_pd(-0.0);
+    const __m256d hundred = _mm256_set1_pd(100.0);
+    const __m256d last = _mm256_set1_pd(lastEntry);
+    const __m256d shift = _mm256_set1_pd(roundingShift);
+    const __m256d two = _mm256_set1_pd(2.0);
+    std::size_t k = 0;
+    for (; k + 4 <= n; k += 4)
+    {
+        const __m256d offset = _mm256_andnot_pd(signBit, _mm256_sub_pd(_mm256_loadu_pd(a.c + k), _mm256_loadu_pd(b.c + k)));
+        const __m256d x = _mm256_min_pd(_mm256_mul_pd(hundred, offset), last);
+        const __m256d entry = _mm256_sub_pd(_mm256_add_pd(x, shift), shift);
+        const __m256d rho = _mm256_i32gather_pd(envelope, _mm256_cvttpd_epi32(entry), 8);
+        const __m256d w = _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(a.cosine + k), _mm256_loadu_pd(b.cosine + k)),
+                                        _mm256_mul_pd(_mm256_loadu_pd(a.sine + k), _mm256_loadu_pd(b.sine + k)));
+        __m256d term = _mm256_mul_pd(_mm256_mul_pd(two, _mm256_loadu_pd(a.m + k)), _mm256_loadu_pd(b.m + k));
+        term = _mm256_mul_pd(_mm256_mul_pd(term, rho), w);
+        _mm256_storeu_pd(total + k, _mm256_add_pd(_mm256_loadu_pd(total + k), term));
+    }
+    for (; k < n; ++k)
     {
         double x = 100.0 * std::abs(a.c[k] - b.c[k]);
-        x = x < lastEntry ? x : lastEntry; // NaN too
+        x = x < lastEntry ? x : lastEntry;
         const double entry = (x + roundingShift) - roundingShift;
         const double w = a.cosine[k] * b.cosine[k] + a.sine[k] * b.sine[k];
         total[k] += 2.0 * a.m[k] * b.m[k] * envelope[static_cast<int>(entry)] * w;
     }
 }
+
+bool gathers()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+#else
+void addPairTermsGathered(double* total, const Row& a, const Row& b, const double* envelope, std::size_t n)
+{
+    addPairTerms(total, a, b, envelope, n);
+}
+
+bool gathers()
+{
+    return false;
+}
+#endif
+#undef VELMORA_PAIR_TERMS_BODY
 
 CepstralBasis literalSum(const ArrivalList& arrivals, std::size_t n, const MemoryBlock<double>& envelope,
                          CepstralBasis result)
@@ -194,6 +256,44 @@ CepstralBasis ArrivalsSumCrossPower::sumArrivals(const std::shared_ptr<ArrivalLi
         }
     }
     return result;
+}
+
+bool ArrivalsSumCrossPower::rowsApply()
+{
+    static const bool apply = envelopeAllowsPairBound(detail::bandTables().autoCorrelationEnvThird);
+    return apply;
+}
+
+void ArrivalsSumCrossPower::sumRows(const std::vector<const ArrivalRows*>& blocks, std::size_t point, double* total)
+{
+    constexpr std::size_t n = ArrivalRows::bands;
+    for (std::size_t k = 0; k < n; ++k)
+        total[k] = 0.0;
+    // The rows of the point, in block order; power terms first, then the pairs, as sumArrivals.
+    thread_local std::vector<Row> rows;
+    thread_local std::vector<std::uint32_t> masks;
+    rows.clear();
+    masks.clear();
+    for (const ArrivalRows* block : blocks)
+    {
+        if (!block)
+            continue;
+        for (std::size_t i = block->first(point); i < block->last(point); ++i)
+        {
+            const std::size_t r = block->row(i);
+            const Row row{ block->magnitudes(r), block->periods(r), block->cosines(r), block->sines(r) };
+            for (std::size_t k = 0; k < n; ++k)
+                total[k] += row.m[k] * row.m[k];
+            rows.push_back(row);
+            masks.push_back(block->mask(r));
+        }
+    }
+    const double* table = detail::bandTables().autoCorrelationEnvThird.data();
+    const auto add = gathers() ? &addPairTermsGathered : &addPairTerms;
+    for (std::size_t a = 0; a < rows.size(); ++a)
+        for (std::size_t b = a + 1; b < rows.size(); ++b)
+            if ((masks[a] & masks[b]) != 0)
+                add(total, rows[a], rows[b], table, n);
 }
 
 } // namespace velmora::acoustics

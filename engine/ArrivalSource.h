@@ -1,5 +1,6 @@
 #pragma once
 
+#include "acoustics/ArrivalRows.h"
 #include "acoustics/PointArrivals.h"
 #include "core/math/Vector3T.h"
 #include "engine/FieldPoint.h"
@@ -36,6 +37,14 @@ public:
     virtual std::vector<std::shared_ptr<ArrivalList>> getArrivals(const std::vector<simulation::FieldPoint>& points,
                                                                   CancelFlag cancel, std::size_t first,
                                                                   std::size_t count) const = 0;
+    // The arrivals at points first .. first + count - 1 as rows of `rows` for a level sum, row
+    // point i standing for point first + i; a point whose entry of `visible` (one per point, or
+    // empty for all) is 0 gets none. This default converts what getArrivals gives (the chunk form
+    // for all points, the one-point form per visible point); a source that can compute the rows
+    // directly does so without making arrival objects.
+    virtual void getArrivalRows(const std::vector<simulation::FieldPoint>& points, CancelFlag cancel,
+                                std::size_t first, std::size_t count, const std::vector<char>& visible,
+                                acoustics::ArrivalRows& rows) const;
 };
 
 } // namespace velmora::measurement

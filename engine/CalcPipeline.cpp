@@ -10,10 +10,12 @@
 #include "engine/FieldCalcMembers.h"
 #include "engine/FieldPointsData.h"
 #include "engine/GPUDevices.h"
+#include "engine/GroupRows.h"
 #include "engine/ScopedFuncs.h"
 #include "engine/gate.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -78,14 +80,15 @@ struct GroupSettings
     std::vector<uint64_t> ignoreMuteIds;
     uint64_t totalArrivals = 0;
     std::size_t end = 0;
+    int accelMode = 1;
     CalcPipeline::CancelFlag cancel;
 };
 
 GroupSettings groupSettings(const FieldCalcMembers& record)
 {
     std::lock_guard<const Lock> guard(record.getLock());
-    return { record.model,   record.fieldPoints,   record.result, record.sources,
-             record.ignoreMuteIds, record.totalArrivals, record.end,    record.cancel };
+    return { record.model,         record.fieldPoints,   record.result, record.sources,   record.ignoreMuteIds,
+             record.totalArrivals, record.end,           record.accelMode, record.cancel };
 }
 
 bool takesPart(const ArrivalSource* source, const GroupSettings& settings)
@@ -116,6 +119,41 @@ CalcPipeline::GroupArrivals makeGroupArrivals(const FieldCalcMembers& record, co
             element.getArrivals()->reserve(static_cast<std::size_t>(settings.totalArrivals));
     }
     return arrivals;
+}
+
+// The record's group storage readied for the group of n points from start with one block per
+// source: made with the part's first group, reused by the others. Null when the part's groups are
+// summed from arrival objects: the GPUs may take them (mode 0), or the result is not a level
+// measurement whose rule rows give exactly.
+std::shared_ptr<GroupRows> readyGroupRows(FieldCalcMembers& record, const GroupSettings& settings, std::size_t start,
+                                          std::size_t n, std::size_t sources)
+{
+    if (settings.accelMode == 0 || !settings.result || !settings.result->sumsRows())
+        return nullptr;
+    std::lock_guard<const Lock> guard(record.getLock());
+    if (!record.groupRows || !record.groupRows->points || record.groupRows->points->size() < n)
+    {
+        record.groupRows = std::make_shared<GroupRows>();
+        record.groupRows->points = std::make_shared<std::vector<acoustics::PointArrivals>>(n);
+    }
+    GroupRows& rows = *record.groupRows;
+    const simulation::FieldPoints& points = settings.fieldPoints->getPoints();
+    for (std::size_t i = 0; i < n; ++i)
+        (*rows.points)[i].setPointId(points.at(start + i).id);
+    rows.blocks.resize(sources);
+    rows.view.clear();
+    for (acoustics::ArrivalRows& block : rows.blocks)
+    {
+        block.clear();
+        rows.view.push_back(&block);
+    }
+    return record.groupRows;
+}
+
+std::shared_ptr<GroupRows> groupRowsOf(const FieldCalcMembers& record)
+{
+    std::lock_guard<const Lock> guard(record.getLock());
+    return record.groupRows;
 }
 
 // The device wait: a GPU this job took, or nothing when the group is better summed on the CPU:
@@ -258,7 +296,8 @@ void CalcPipeline::prepareNextPointGroupClusterArrivals(const Record& record, co
             if (takesPart(source.get(), settings))
                 taking.push_back(std::move(source));
 
-        GroupArrivals arrivals = makeGroupArrivals(*record, settings, start, n);
+        const std::shared_ptr<GroupRows> rows = readyGroupRows(*record, settings, start, n, taking.size());
+        GroupArrivals arrivals = rows ? rows->points : makeGroupArrivals(*record, settings, start, n);
         auto clusterGate = std::make_shared<gate>(static_cast<int64_t>(taking.size()));
         int hitTestMode = 0;
         {
@@ -266,15 +305,26 @@ void CalcPipeline::prepareNextPointGroupClusterArrivals(const Record& record, co
             hitTestMode = record->hitTestMode;
         }
 
+        // The clusters go to the pool in as many arrival jobs as it has threads, each job taking
+        // a run of neighbouring clusters: a model of many small clusters would otherwise spend
+        // its time queuing jobs rather than in them.
+        const std::size_t jobs = std::min<std::size_t>(
+            taking.size(), static_cast<std::size_t>(std::max(1, settings.model->getPoolThreads())));
+        const std::size_t perJob = countOf(taking.size(), std::max<std::size_t>(jobs, 1));
         bool queued = false;
-        for (const auto& source : taking)
+        for (std::size_t first = 0; first < taking.size(); first += perJob)
         {
             if (raised(settings.cancel))
                 return;
-            const math::Vector3T<double> centre = hitTestMode == 1 ? source->getCentre() : math::Vector3T<double>{};
+            const std::size_t last = std::min(taking.size(), first + perJob);
+            std::vector<std::shared_ptr<ArrivalSource>> batch(taking.begin() + static_cast<std::ptrdiff_t>(first),
+                                                              taking.begin() + static_cast<std::ptrdiff_t>(last));
+            std::vector<math::Vector3T<double>> centres;
+            for (const auto& source : batch)
+                centres.push_back(hitTestMode == 1 ? source->getCentre() : math::Vector3T<double>{});
             auto job = concurrency::JobWrapper::wrapCancelable(&CalcPipeline::arrivalChunkWorker, "arrivalChunkWorkerFn",
-                                                               record, jobIds, arrivals, centre, source, start, n,
-                                                               clusterGate);
+                                                               record, jobIds, arrivals, std::move(centres),
+                                                               std::move(batch), start, n, clusterGate, first);
             job->wrapCompletion(&CalcPipeline::arrivalNextChunkWorker, record, jobIds, arrivals, start, n, clusterGate,
                                 groupGate);
             recordJob(jobIds, settings.model->addJob(std::move(job)));
@@ -301,8 +351,19 @@ void CalcPipeline::prepareNextPointGroupClusterArrivals(const Record& record, co
 }
 
 void CalcPipeline::arrivalChunkWorker(CancelFlag jobCancel, Record record, JobIds jobIds, GroupArrivals arrivals,
-                                      math::Vector3T<double> centre, std::shared_ptr<ArrivalSource> cluster,
-                                      std::size_t start, std::size_t n, GatePtr clusterGate)
+                                      std::vector<math::Vector3T<double>> centres,
+                                      std::vector<std::shared_ptr<ArrivalSource>> clusters, std::size_t start,
+                                      std::size_t n, GatePtr clusterGate, std::size_t firstSlot)
+{
+    for (std::size_t i = 0; i < clusters.size(); ++i)
+        clusterArrivals(jobCancel, record, jobIds, arrivals, i < centres.size() ? centres[i] : math::Vector3T<double>{},
+                        clusters[i], start, n, clusterGate, firstSlot + i);
+}
+
+void CalcPipeline::clusterArrivals(const CancelFlag& jobCancel, const Record& record, const JobIds& jobIds,
+                                   const GroupArrivals& arrivals, math::Vector3T<double> centre,
+                                   const std::shared_ptr<ArrivalSource>& cluster, std::size_t start, std::size_t n,
+                                   const GatePtr& clusterGate, std::size_t slot)
 {
     if (!record || !cluster || !jobIds || !arrivals || raised(jobCancel) || !clusterGate || !isLive(*record))
     {
@@ -313,18 +374,49 @@ void CalcPipeline::arrivalChunkWorker(CancelFlag jobCancel, Record record, JobId
     }
     {
         const ScopedFuncs step = stageStep(*record);
-        const GroupSettings settings = groupSettings(*record);
+        // What this job reads of its record, in one go: no copy of the record's source set.
+        std::shared_ptr<CalcModelView> modelHold;
+        std::shared_ptr<simulation::FieldPointsData> fieldPoints;
+        CancelFlag recordCancel;
+        std::shared_ptr<GroupRows> rows;
         int hitTestMode = 0;
         {
             std::lock_guard<const Lock> guard(record->getLock());
+            modelHold = record->model;
+            fieldPoints = record->fieldPoints;
+            recordCancel = record->cancel;
+            rows = record->groupRows;
             hitTestMode = record->hitTestMode;
         }
-        const simulation::FieldPoints& points = settings.fieldPoints->getPoints();
-        const CancelFlag& recordCancel = settings.cancel;
+        const simulation::FieldPoints& points = fieldPoints->getPoints();
         const auto stopped = [&] { return raised(jobCancel) || raised(recordCancel); };
-        const CalcModelView& model = *settings.model;
+        const CalcModelView& model = *modelHold;
 
-        if (hitTestMode == 2)
+        if (rows && slot < rows->blocks.size())
+        {
+            // Rows into this source's own block: the points a surface hides from the source
+            // (hit-test modes 1 and 2) are marked first.
+            std::vector<char> visible;
+            if (hitTestMode == 1 || hitTestMode == 2)
+            {
+                const std::vector<math::Vector3T<double>> cabinets =
+                    hitTestMode == 2 ? cluster->getCabinetPositions() : std::vector<math::Vector3T<double>>{ centre };
+                visible.assign(n, 0);
+                for (std::size_t i = 0; i < n && !stopped(); ++i)
+                {
+                    const math::Vector3T<double> p = positionOf(points.at(start + i));
+                    visible[i] = std::any_of(cabinets.begin(), cabinets.end(),
+                                             [&](const math::Vector3T<double>& c) { return !model.isOccluded(p, c); });
+                }
+            }
+            if (!stopped())
+            {
+                acoustics::ArrivalRows& block = rows->blocks[slot];
+                cluster->getArrivalRows(points, recordCancel, start, n, visible, block);
+                block.index(n);
+            }
+        }
+        else if (hitTestMode == 2)
         {
             // One cabinet that sees the point is enough for the whole cluster's arrivals there.
             const std::vector<math::Vector3T<double>> cabinets = cluster->getCabinetPositions();
@@ -489,7 +581,12 @@ void CalcPipeline::sumChunkWorker(CancelFlag jobCancel, Record record, JobIds jo
         result = record->result;
     }
     if (result)
-        result->sumArrivalData(arrivals, start, offset, size);
+    {
+        if (const std::shared_ptr<GroupRows> rows = groupRowsOf(*record))
+            result->sumRowData(arrivals, rows->view, start, offset, size);
+        else
+            result->sumArrivalData(arrivals, start, offset, size);
+    }
     if (!chunkGate->arriveAndTryWait())
         return;
     groupGate->countDown();

@@ -23,10 +23,18 @@ class gate;
 
 // The stages of a calculation after its start, for one part of one field-point set (one
 // FieldCalcMembers record): the part is walked in point groups of at most 32 points; for each
-// group one job per taking-part cluster collects the arrivals ("arrivalChunkWorkerFn"), the last
+// group the taking-part clusters are collected in at most one job per pool thread
+// ("arrivalChunkWorkerFn", a run of neighbouring clusters each), the last
 // of them to finish queues the summation ("sumArrivalsWorkerFn"), which sums the group in chunks
 // on the CPU pool ("sumChunkWorkerFn"); the last chunk goes on with the next group or, after the
-// part's last group, hands the part off; the last part of a field set publishes it.
+// part's last group, hands the part off; the last part of a field set publishes it. On the CPU
+// path a field set has one part per pool thread (at most one per 32 points), so that while one
+// part's group waits for its slowest chunk the groups of the other parts keep the pool busy.
+//
+// A level measurement summed on the CPU collects each group as rows by value (GroupRows): one
+// block per cluster, in storage that the part reuses from group to group, instead of one arrival
+// object per point and source in per-point lists; the sum reads the rows of a point block by
+// block. Other measurements, and groups the GPUs may take, keep the arrival objects.
 //
 // In acceleration mode 0, once a GPU is ready, the summation hands the group to the GPU job pool
 // instead ("gpuSumFn"): the job waits for a free GPU, sums the group there in one run and stores
@@ -67,10 +75,20 @@ public:
     // id and zero power) and the walk goes on with the next group, in a loop.
     static void prepareNextPointGroupClusterArrivals(const Record& record, const JobIds& jobIds, std::size_t start,
                                                      std::size_t n, GatePtr groupGate);
-    // Body of "arrivalChunkWorkerFn": one cluster's arrivals at the group's points.
+    // Body of "arrivalChunkWorkerFn": the arrivals of a run of the group's clusters (slots
+    // firstSlot, firstSlot + 1, ...), one after the other; a group has at most one such job per
+    // pool thread.
     static void arrivalChunkWorker(CancelFlag jobCancel, Record record, JobIds jobIds, GroupArrivals arrivals,
-                                   math::Vector3T<double> centre, std::shared_ptr<ArrivalSource> cluster,
-                                   std::size_t start, std::size_t n, GatePtr clusterGate);
+                                   std::vector<math::Vector3T<double>> centres,
+                                   std::vector<std::shared_ptr<ArrivalSource>> clusters, std::size_t start,
+                                   std::size_t n, GatePtr clusterGate, std::size_t firstSlot);
+    // One cluster's arrivals at the group's points, into the points' lists or, when the part's
+    // groups are summed from rows, into block `slot` of the part's group storage; counts the
+    // cluster gate down once, also when it cannot work.
+    static void clusterArrivals(const CancelFlag& jobCancel, const Record& record, const JobIds& jobIds,
+                                const GroupArrivals& arrivals, math::Vector3T<double> centre,
+                                const std::shared_ptr<ArrivalSource>& cluster, std::size_t start, std::size_t n,
+                                const GatePtr& clusterGate, std::size_t slot);
     // Completion of "arrivalChunkWorkerFn": the first to find every cluster in queues the sum.
     static void arrivalNextChunkWorker(Record record, JobIds jobIds, GroupArrivals arrivals, std::size_t start,
                                        std::size_t n, GatePtr clusterGate, GatePtr groupGate);

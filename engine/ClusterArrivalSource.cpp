@@ -60,4 +60,11 @@ ClusterArrivalSource::getArrivals(const std::vector<simulation::FieldPoint>& poi
     return slots;
 }
 
+void ClusterArrivalSource::getArrivalRows(const std::vector<simulation::FieldPoint>& points, CancelFlag cancel,
+                                          std::size_t first, std::size_t count, const std::vector<char>& visible,
+                                          acoustics::ArrivalRows& rows) const
+{
+    cluster->getArrivalRows(points, std::move(cancel), first, count, visible, rows);
+}
+
 } // namespace velmora::measurement

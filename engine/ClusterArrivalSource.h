@@ -25,6 +25,10 @@ public:
     std::vector<std::shared_ptr<ArrivalList>> getArrivals(const std::vector<simulation::FieldPoint>& points,
                                                           CancelFlag cancel, std::size_t first,
                                                           std::size_t count) const override;
+    // Computed by the cluster directly, without arrival objects.
+    void getArrivalRows(const std::vector<simulation::FieldPoint>& points, CancelFlag cancel, std::size_t first,
+                        std::size_t count, const std::vector<char>& visible,
+                        acoustics::ArrivalRows& rows) const override;
 
 private:
     const std::shared_ptr<model::LoudspeakerClusterImpl> cluster;

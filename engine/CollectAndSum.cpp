@@ -107,14 +107,9 @@ void setUpFieldSet(const MeasurementSetUp& m, std::size_t index)
     auto result = std::make_shared<DataSetImpl>(n, type, spec.delay, engine.GetCluster(spec.referenceUid));
 
     int mode = 1;
-    std::size_t parts = 1;
     if (m.gpuCount != 0 && type != 2 && type != 4)
-    {
         mode = engine.GetAccelMode();
-        if (mode == 0)
-            parts = std::min(CalcPipeline::countOf(n, CalcPipeline::maxGroupPoints),
-                             static_cast<std::size_t>(std::max(m.gpuCount, 1)));
-    }
+    const std::size_t parts = CollectAndSum::partCount(n, mode, m.gpuCount, m.model->getPoolThreads());
     const auto ranges = CollectAndSum::splitParts(n, parts);
     auto fieldSetGate = std::make_shared<gate>(static_cast<int64_t>(ranges.size()));
     m.run->made[index] = fieldPoints;
@@ -270,6 +265,15 @@ uint64_t CollectAndSum::resultBytes(int64_t type, uint64_t points, uint64_t tota
     if (!(total < static_cast<double>(std::numeric_limits<uint64_t>::max())))
         return std::numeric_limits<uint64_t>::max();
     return static_cast<uint64_t>(total);
+}
+
+std::size_t CollectAndSum::partCount(std::size_t n, int mode, int gpuCount, int poolThreads)
+{
+    // A part walks its groups one after the other, and each group ends where its slowest chunk
+    // ends: with one part per pool thread the groups of the other parts fill those gaps.
+    const int units = mode == 0 && gpuCount != 0 ? gpuCount : poolThreads;
+    return std::min(CalcPipeline::countOf(n, CalcPipeline::maxGroupPoints),
+                    static_cast<std::size_t>(std::max(units, 1)));
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> CollectAndSum::splitParts(std::size_t n, std::size_t parts)

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -53,8 +55,13 @@ public:
     // what it keeps per point (type 4: per arrival too); saturates instead of overflowing.
     static uint64_t resultBytes(int64_t type, uint64_t points, uint64_t totalArrivals);
 
-    // The parts of a field set of n points: one, or with GPUs in acceleration mode 0 one per 32
-    // points and at most one per GPU. Each entry is (first point, point count).
+    // How many parts a field set of n points is split into: one per 32 points, at most one per
+    // GPU when the GPUs sum it (acceleration mode 0 with GPUs), else at most one per thread of
+    // the CPU pool; at least one.
+    static std::size_t partCount(std::size_t n, int mode, int gpuCount, int poolThreads);
+
+    // The parts of a field set of n points, split as evenly as whole points allow. Each entry is
+    // (first point, point count).
     static std::vector<std::pair<std::size_t, std::size_t>> splitParts(std::size_t n, std::size_t parts);
 };
 

@@ -375,6 +375,26 @@ void DataSetImpl::sumArrivalData(const GroupArrivals& arrivals, std::size_t offs
     }
 }
 
+bool DataSetImpl::sumsRows() const
+{
+    return isLevelType(type) && summer && acoustics::ArrivalsSumCrossPower::rowsApply();
+}
+
+void DataSetImpl::sumRowData(const GroupArrivals& points, const std::vector<const acoustics::ArrivalRows*>& blocks,
+                             std::size_t offset, std::size_t first, std::size_t count)
+{
+    if (!points || points->empty() || !isLevelType(type))
+        return;
+    ensureSlots(offset + first + count);
+    for (std::size_t k = 0; k < count; ++k)
+    {
+        const std::size_t p = first + k;
+        const std::size_t slot = offset + p;
+        levelIds[slot] = points->at(p).getPointId();
+        acoustics::ArrivalsSumCrossPower::sumRows(blocks, p, levelPowers.data() + slot * bandsPerPoint);
+    }
+}
+
 void DataSetImpl::sumPhasors(const acoustics::ArrivalList& arrivals, double* re, double* im) const
 {
     const std::size_t n = gridSize();

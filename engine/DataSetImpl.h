@@ -69,6 +69,13 @@ public:
     // the group's first point in the field set. A point outside the group throws
     // std::out_of_range (the points before it stay summed); a null or empty group does nothing.
     void sumArrivalData(const GroupArrivals& arrivals, std::size_t offset, std::size_t first, std::size_t count);
+    // Whether sumRowData applies: a level measurement, and a sum rule that rows give exactly.
+    bool sumsRows() const;
+    // Level types: as sumArrivalData, with the arrivals of group point p read from the rows of
+    // point p of every block, block by block; the ids come from the group's points (their lists
+    // are not read). Any other type does nothing.
+    void sumRowData(const GroupArrivals& points, const std::vector<const acoustics::ArrivalRows*>& blocks,
+                    std::size_t offset, std::size_t first, std::size_t count);
     // Stores bases[i] (band powers summed elsewhere) with the id of group point i into level slot
     // offset+i, i < count. A group point or base missing throws std::out_of_range.
     void assignGPUData(const GroupArrivals& arrivals, std::vector<acoustics::CepstralBasis> bases, std::size_t offset,

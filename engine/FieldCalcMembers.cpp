@@ -4,6 +4,7 @@
 #include "engine/CalcModelView.h"
 #include "engine/DataSetImpl.h"
 #include "engine/FieldPointsData.h"
+#include "engine/GroupRows.h"
 #include "engine/ScopedFuncs.h"
 #include "engine/gate.h"
 
@@ -29,6 +30,7 @@ FieldCalcMembers::FieldCalcMembers(std::shared_ptr<CalcModelView> view, std::sha
 
 FieldCalcMembers::~FieldCalcMembers()
 {
+    groupRows.reset();
     fieldSetGate.reset();
     result.reset();
     fieldPoints.reset();

@@ -21,6 +21,7 @@ namespace velmora::measurement {
 
 class CalcModelView;
 class DataSetImpl;
+struct GroupRows;
 class ScopedFuncs;
 class gate;
 
@@ -29,10 +30,10 @@ class gate;
 // filled in by the calculation start before the part's first job is queued and read by the
 // stages under lock.
 //
-// On destruction the field-set gate goes first, then the result and the field points, then the
-// measurement's scope and last the calculation step's scope: a measurement's end comes before the
-// end of the step it ran in, and a caller woken by the end of the calculation finds nothing of it
-// still held by a record.
+// On destruction the group storage goes first, then the field-set gate, then the result and the
+// field points, then the measurement's scope and last the calculation step's scope: a
+// measurement's end comes before the end of the step it ran in, and a caller woken by the end of
+// the calculation finds nothing of it still held by a record.
 class FieldCalcMembers : public Uid
 {
 public:
@@ -73,6 +74,9 @@ public:
     int hitTestMode = 0;
     std::shared_ptr<gate> fieldSetGate;
     std::vector<uint64_t> ignoreMuteIds;
+    // The storage the part's groups are collected into when they are summed from rows; made with
+    // the first group, null otherwise.
+    std::shared_ptr<GroupRows> groupRows;
 
 private:
     Lock lock;

@@ -4,6 +4,7 @@
 
 #include "cluster/model/LoudspeakerClusterImpl.h"
 
+#include "acoustics/ArrivalRows.h"
 #include "acoustics/Environment.h"
 #include "core/EqualIgnoreCase.h"
 #include "core/math/Matrix4x4T.h"
@@ -324,6 +325,56 @@ struct LoudspeakerClusterImpl::ArrivalContext
     Matrix4x4T<double> clusterInverse;
 };
 
+// Where collectTransducerArrivals puts each arrival it computes: an Arrival object in the point's
+// list, or a row of a block.
+struct LoudspeakerClusterImpl::ArrivalSink
+{
+    virtual ~ArrivalSink() = default;
+    // Whether point i (of the call's points) takes arrivals.
+    virtual bool wants(std::size_t i) const = 0;
+    // The arrival of a transducer at point i; response may be taken over.
+    virtual void take(std::size_t i, const Vector3T<double>& position, const Vector3T<double>& at,
+                      CepstralBasis& response, const std::string& name,
+                      const std::shared_ptr<hardware::Loudspeaker>& source) = 0;
+};
+
+namespace {
+
+struct SlotSink : LoudspeakerClusterImpl::ArrivalSink
+{
+    SlotSink(LoudspeakerClusterImpl::ArrivalSlots& slots, uint64_t uid) : slots(slots), uid(uid) {}
+
+    bool wants(std::size_t) const override { return true; }
+    void take(std::size_t i, const Vector3T<double>& position, const Vector3T<double>& at, CepstralBasis& response,
+              const std::string& name, const std::shared_ptr<hardware::Loudspeaker>& source) override
+    {
+        auto& slot = slots[i];
+        if (!slot)
+            slot = std::make_shared<LoudspeakerClusterImpl::ArrivalList>();
+        slot->push_back(std::make_shared<acoustics::Arrival>(position, at, std::move(response), uid, name, source));
+    }
+
+    LoudspeakerClusterImpl::ArrivalSlots& slots;
+    const uint64_t uid;
+};
+
+struct RowSink : LoudspeakerClusterImpl::ArrivalSink
+{
+    RowSink(acoustics::ArrivalRows& rows, const std::vector<char>& visible) : rows(rows), visible(visible) {}
+
+    bool wants(std::size_t i) const override { return visible.empty() || (i < visible.size() && visible[i] != 0); }
+    void take(std::size_t i, const Vector3T<double>&, const Vector3T<double>&, CepstralBasis& response,
+              const std::string&, const std::shared_ptr<hardware::Loudspeaker>&) override
+    {
+        rows.add(i, response);
+    }
+
+    acoustics::ArrivalRows& rows;
+    const std::vector<char>& visible;
+};
+
+} // namespace
+
 LoudspeakerClusterImpl::ArrivalSlots LoudspeakerClusterImpl::getArrivals(const std::vector<simulation::FieldPoint>& points,
                                                                          CancelFlag cancel, uint64_t first, uint64_t count) const
 {
@@ -331,8 +382,27 @@ LoudspeakerClusterImpl::ArrivalSlots LoudspeakerClusterImpl::getArrivals(const s
     const uint64_t available = first < points.size() ? points.size() - first : 0;
     const uint64_t n = count == allPoints ? available : std::min(count, available);
     ArrivalSlots slots(n);
+    SlotSink sink(slots, getUid());
+    collectArrivals(points, std::move(cancel), first, n, sink);
+    return slots;
+}
+
+void LoudspeakerClusterImpl::getArrivalRows(const std::vector<simulation::FieldPoint>& points, CancelFlag cancel,
+                                            uint64_t first, uint64_t count, const std::vector<char>& visible,
+                                            acoustics::ArrivalRows& rows) const
+{
+    RowSink sink(rows, visible);
+    collectArrivals(points, std::move(cancel), first, count, sink);
+}
+
+uint64_t LoudspeakerClusterImpl::collectArrivals(const std::vector<simulation::FieldPoint>& points, CancelFlag cancel,
+                                                 uint64_t first, uint64_t count, ArrivalSink& sink) const
+{
+    // Only points that exist are read.
+    const uint64_t available = first < points.size() ? points.size() - first : 0;
+    const uint64_t n = count == allPoints ? available : std::min(count, available);
     if (n == 0)
-        return slots;
+        return 0;
 
     ArrivalContext context;
     context.points = &points;
@@ -363,24 +433,24 @@ LoudspeakerClusterImpl::ArrivalSlots LoudspeakerClusterImpl::getArrivals(const s
                     continue;
                 if (!context.cancel || context.cancel->load())
                     continue;
-                collectTransducerArrivals(context, *speaker, source, *channel, *transducer, slots);
+                collectTransducerArrivals(context, *speaker, source, *channel, *transducer, sink);
             }
         }
     }
-    return slots;
+    return n;
 }
 
 void LoudspeakerClusterImpl::collectTransducerArrivals(const ArrivalContext& context, const LoudspeakerImpl& speaker,
                                                        const std::shared_ptr<hardware::Loudspeaker>& source,
                                                        const AmpChanImpl& channel, const Transducer& transducer,
-                                                       ArrivalSlots& slots) const
+                                                       ArrivalSink& sink) const
 {
     // World point -> transducer frame, and the transducer's world position.
     const Matrix4x4T<double> toTransducer = transducer.getInverseTransform() * speaker.getInverseTransform() * context.clusterInverse;
     const Vector3T<double> position = toTransducer.inverse().transformPoint({ 0.0, 0.0, 0.0 });
     const std::string name = transducer.getName();
-    const std::weak_ptr<measurement::Polar> polarRef = transducer.getPolarRef();
-    if (!polarRef.lock())
+    const std::shared_ptr<measurement::Polar> polar = transducer.getPolarRef().lock();
+    if (!polar)
         return;
 
     // The part of the chain that does not depend on the point, in the order it acts: level,
@@ -406,17 +476,21 @@ void LoudspeakerClusterImpl::collectTransducerArrivals(const ArrivalContext& con
     const std::size_t bands = chain.getBandCount();
     const double* chainGains = chain.getGains().data();
     const double* chainTimes = chain.getTimes().data();
+    const uint64_t beams = getNumBeams();
+    const CepstralBasis level = beams == 0 ? CepstralBasis(CepstralBasis::magnitude, CepstralBasis::delay)
+                                           : beamEqBasisCopy();
+    // Filled in place point by point: a lookup allocates only when the response was taken over.
+    CepstralBasis response(CepstralBasis::magnitude, CepstralBasis::delay);
 
     for (std::size_t i = 0; i < context.count; ++i) {
+        if (!sink.wants(i))
+            continue;
         const auto& point = (*context.points)[context.first + i];
         const Vector3T<double> at{ point.x, point.y, point.z };
         if (!isFinite(at))
             continue;
-        const auto polar = polarRef.lock();
-        if (!polar)
-            continue;
         const Vector3T<double> v = toTransducer.transformPoint(at);
-        CepstralBasis response = polar->getDirectivity(v);
+        polar->getDirectivity(v, response);
         if (!isUsable(response))
             continue;
         toMagnitudeAndDelay(response);
@@ -442,22 +516,17 @@ void LoudspeakerClusterImpl::collectTransducerArrivals(const ArrivalContext& con
             times[k] = tk;
         }
 
-        auto& slot = slots[i];
-        if (!slot)
-            slot = std::make_shared<ArrivalList>();
-        const uint64_t beams = getNumBeams();
         if (beams == 0) {
-            slot->push_back(std::make_shared<acoustics::Arrival>(position, at, std::move(response), getUid(), name, source));
+            sink.take(i, position, at, response, name, source);
             continue;
         }
-        for (uint64_t b = 0; b < getNumBeams(); ++b) {
+        for (uint64_t b = 0; b < beams; ++b) {
             CepstralBasis beam(response);
             CepstralBasis::math(beam, CepstralBasis::Multiply, speaker.getBeamEQ(b, channelNumber));
-            const CepstralBasis level = beamEqBasisCopy();
             if (beam.getBandCount() != 0 && level.getBandCount() == beam.getBandCount())
                 for (std::size_t k = 0; k < beam.getBandCount(); ++k)
                     beam.getGains()[k] *= level.getGains()[k];
-            slot->push_back(std::make_shared<acoustics::Arrival>(position, at, std::move(beam), getUid(), name, source));
+            sink.take(i, position, at, beam, name, source);
         }
     }
 }

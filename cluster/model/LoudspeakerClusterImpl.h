@@ -24,6 +24,7 @@
 #include <vector>
 
 namespace velmora::acoustics {
+class ArrivalRows;
 class UniversalFilter;
 class BeamSteerImpl;
 }
@@ -180,6 +181,14 @@ public:
                              uint64_t first = 0, uint64_t count = allPoints) const;
     // The arrivals at one point; an empty list when it receives none.
     std::shared_ptr<ArrivalList> getArrivals(simulation::FieldPoint point, CancelFlag cancel) const;
+    // The arrivals getArrivals(points, cancel, first, count) gives, in the same order, as rows of
+    // `rows` (row point i for point first + i) with the figures their Arrival objects would
+    // compute, without making the objects. A point whose entry of `visible` is 0 gets none (an
+    // empty `visible` leaves every point in). A response that is not of 28 bands makes no row.
+    void getArrivalRows(const std::vector<simulation::FieldPoint>& points, CancelFlag cancel, uint64_t first,
+                        uint64_t count, const std::vector<char>& visible, acoustics::ArrivalRows& rows) const;
+    // Where the arrival computation puts each arrival (LoudspeakerClusterAcoustics.cpp).
+    struct ArrivalSink;
 
     bool isBeamSteerable() const override;
     bool addBeam(std::shared_ptr<acoustics::BeamSteer> beam) override;
@@ -371,10 +380,12 @@ private:
 
     // Arrivals (LoudspeakerClusterAcoustics.cpp).
     struct ArrivalContext;
+    uint64_t collectArrivals(const std::vector<simulation::FieldPoint>& points, CancelFlag cancel, uint64_t first,
+                             uint64_t count, ArrivalSink& sink) const;
     void collectTransducerArrivals(const ArrivalContext& context, const hardware::LoudspeakerImpl& speaker,
                                    const std::shared_ptr<hardware::Loudspeaker>& source,
                                    const hardware::AmpChanImpl& channel, const hardware::Transducer& transducer,
-                                   ArrivalSlots& slots) const;
+                                   ArrivalSink& sink) const;
     double gainFactor() const;
     double delaySeconds() const;
     std::vector<std::shared_ptr<acoustics::UniversalFilter>> activeEqsCopy() const;

@@ -100,8 +100,21 @@ acoustics::CepstralBasis Polar::getEntry(std::uint32_t a, std::uint32_t p) const
 
 acoustics::CepstralBasis Polar::getDirectivity(math::Vector3T<double> direction) const
 {
+    // Copying an empty basis allocates nothing; the two blocks of the lookup are the only
+    // allocations.
+    static const acoustics::CepstralBasis shell = emptyBasis();
+    acoustics::CepstralBasis result(shell);
+    getDirectivity(direction, result);
+    return result;
+}
+
+void Polar::getDirectivity(math::Vector3T<double> direction, acoustics::CepstralBasis& out) const
+{
     if (!hasBalloon())
-        return emptyBasis();
+    {
+        out = emptyBasis();
+        return;
+    }
 
     double x = direction.x, y = direction.y, z = direction.z;
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
@@ -137,9 +150,13 @@ acoustics::CepstralBasis Polar::getDirectivity(math::Vector3T<double> direction)
     const double fTheta = std::modf(thetaScaled, &whole);
     const double fPhi = std::modf(phiScaled, &whole);
 
-    MemoryBlock<double> outGains(bandCount);
-    MemoryBlock<double> outTimes(bandCount);
-    const auto blend = [&](const std::vector<double>& grid, double* out) {
+    // The blocks of `out` are written in place when they have the band count already.
+    const auto bands = static_cast<std::size_t>(bandCount);
+    MemoryBlock<double> outGains =
+        out.getGains().size() == bands ? std::move(out.getGains()) : MemoryBlock<double>(bands);
+    MemoryBlock<double> outTimes =
+        out.getTimes().size() == bands ? std::move(out.getTimes()) : MemoryBlock<double>(bands);
+    const auto blend = [&](const std::vector<double>& grid, double* target) {
         const double* A = grid.data() + entryOffset(a0, p0);
         const double* B = grid.data() + entryOffset(a0, p1);
         const double* C = grid.data() + entryOffset(a1, p0);
@@ -148,17 +165,14 @@ acoustics::CepstralBasis Polar::getDirectivity(math::Vector3T<double> direction)
         {
             const double u = (B[i] - A[i]) * fTheta + A[i];
             const double w = (D[i] - C[i]) * fTheta + C[i];
-            out[i] = (w - u) * fPhi + u;
+            target[i] = (w - u) * fPhi + u;
         }
     };
     blend(gains, outGains.data());
     blend(times, outTimes.data());
-    // Copying an empty basis allocates nothing; the two blocks are the only allocations.
-    static const acoustics::CepstralBasis shell = emptyBasis();
-    acoustics::CepstralBasis result(shell);
-    result.assign(acoustics::CepstralBasis::magnitude, acoustics::CepstralBasis::delay, std::move(outGains),
-                  std::move(outTimes));
-    return result;
+    out.setMask(acoustics::FrequencyMask{});
+    out.assign(acoustics::CepstralBasis::magnitude, acoustics::CepstralBasis::delay, std::move(outGains),
+               std::move(outTimes));
 }
 
 } // namespace velmora::measurement

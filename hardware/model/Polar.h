@@ -53,6 +53,8 @@ public:
     // which lies perpendicular to the axis (theta 90, phi 0). Without a balloon the result has
     // empty blocks, which the arrival computation skips. Never throws.
     acoustics::CepstralBasis getDirectivity(math::Vector3T<double> direction) const;
+    // The same into `out`, whose blocks are reused when they hold the band count already.
+    void getDirectivity(math::Vector3T<double> direction, acoustics::CepstralBasis& out) const;
 
     bool hasBalloon() const noexcept { return !gains.empty(); }
     // The stored entry (a, p); empty blocks when a or p is off the grid or there is no balloon.

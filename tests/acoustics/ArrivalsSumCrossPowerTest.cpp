@@ -1,4 +1,5 @@
 #include "acoustics/Arrival.h"
+#include "acoustics/ArrivalRows.h"
 #include "acoustics/ArrivalsSumCrossPower.h"
 #include "acoustics/CepstralBasisTables.h"
 #include "acoustics/PointArrivals.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -204,4 +206,109 @@ TEST(PointArrivals, ConcurrentAppendsLoseNothing)
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(point.getArrivalCount(), 4u * 200u * 2u);
+}
+
+// Rows hold an arrival's figures by value. Made from a response they carry what the Arrival made
+// from it computes, to the bit; their sum, split over blocks and read by point, equals the sum of
+// the arrival list to the bit, also where the pair terms run four bands at a time.
+TEST(ArrivalRows, RowsFromResponsesSumAsTheirArrivalsToTheBit)
+{
+    ASSERT_TRUE(ArrivalsSumCrossPower::rowsApply());
+    // Varied gains, delays (up to 40 ms, so that some pairs lie beyond the coherence limit and
+    // some within it) and masks, from a fixed sequence.
+    std::uint64_t state = 12345;
+    const auto next = [&state] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<double>(state >> 11) / 9007199254740992.0;
+    };
+    std::vector<CepstralBasis> responses;
+    for (int i = 0; i < 40; ++i)
+    {
+        CepstralBasis response(CepstralBasis::magnitude, CepstralBasis::delay);
+        for (std::size_t k = 0; k < 28; ++k)
+        {
+            response.getGains()[k] = 0.01 + 2.0 * next();
+            response.getTimes()[k] = 0.04 * next();
+        }
+        if (i % 7 == 3)
+            response.setMask(FrequencyMask(0x00FF00FFu));
+        responses.push_back(response);
+    }
+    // Point 0 takes responses 0 .. 24 through block a and 25 .. 39 through block b; point 1 takes
+    // every third response, all through block b.
+    ac::ArrivalRows a;
+    ac::ArrivalRows b;
+    auto point0 = std::make_shared<ArrivalList>();
+    auto point1 = std::make_shared<ArrivalList>();
+    for (std::size_t i = 0; i < responses.size(); ++i)
+    {
+        auto made = std::make_shared<Arrival>(velmora::math::Vector3T<double>{}, velmora::math::Vector3T<double>{},
+                                              responses[i], 1, "r", nullptr);
+        point0->push_back(made);
+        ASSERT_TRUE((i < 25 ? a : b).add(0, responses[i]));
+        if (i % 3 == 0)
+        {
+            point1->push_back(made);
+            ASSERT_TRUE(b.add(1, *made)); // from the object, for the other way in
+        }
+    }
+    a.index(2);
+    b.index(2);
+    ASSERT_EQ(a.last(0) - a.first(0), 25u);
+    ASSERT_EQ(b.last(0) - b.first(0), 15u);
+    ASSERT_EQ(b.last(1) - b.first(1), 14u);
+
+    // Row figures against the arrival's own.
+    for (std::size_t i = 0; i < 25; ++i)
+    {
+        const std::size_t r = a.row(a.first(0) + i);
+        const Arrival& made = *(*point0)[i];
+        for (std::size_t k = 0; k < 28; ++k)
+        {
+            EXPECT_EQ(a.magnitudes(r)[k], made.getResponse().getGains()[k]) << i << " " << k;
+            EXPECT_EQ(a.periods(r)[k], made.getDelayPeriods()[k]) << i << " " << k;
+        }
+        EXPECT_EQ(a.mask(r), made.getResponse().getMask().mask);
+    }
+
+    double total[28];
+    const MemoryBlock<double> expected0 = sum(point0);
+    ArrivalsSumCrossPower::sumRows({ &a, &b }, 0, total);
+    for (std::size_t k = 0; k < 28; ++k)
+        EXPECT_EQ(total[k], expected0[k]) << "point 0, band " << k;
+    const MemoryBlock<double> expected1 = sum(point1);
+    ArrivalsSumCrossPower::sumRows({ &a, &b }, 1, total);
+    for (std::size_t k = 0; k < 28; ++k)
+        EXPECT_EQ(total[k], expected1[k]) << "point 1, band " << k;
+    ArrivalsSumCrossPower::sumRows({ &a, &b }, 2, total);
+    for (std::size_t k = 0; k < 28; ++k)
+        EXPECT_EQ(total[k], 0.0) << "a point without rows, band " << k;
+
+    // A cleared block keeps nothing of what it held.
+    a.clear();
+    a.index(2);
+    EXPECT_EQ(a.size(), 0u);
+    EXPECT_EQ(a.last(0), a.first(0));
+}
+
+TEST(ArrivalRows, ResponsesOfAnotherBandCountOrMalformedMakeNoRow)
+{
+    ac::ArrivalRows rows;
+    CepstralBasis malformed(CepstralBasis::magnitude, CepstralBasis::delay);
+    malformed.assign(CepstralBasis::magnitude, CepstralBasis::delay, MemoryBlock<double>(28), MemoryBlock<double>(27));
+    EXPECT_FALSE(rows.add(0, malformed));
+    CepstralBasis shorter(CepstralBasis::magnitude, CepstralBasis::delay);
+    shorter.assign(CepstralBasis::magnitude, CepstralBasis::delay, MemoryBlock<double>(27), MemoryBlock<double>(27));
+    EXPECT_FALSE(rows.add(0, shorter));
+    // Decibels are brought to magnitudes as an Arrival brings them.
+    const CepstralBasis decibels(CepstralBasis::decibel, CepstralBasis::delay, 6.0, 0.001);
+    ASSERT_TRUE(rows.add(0, decibels));
+    const Arrival made({}, {}, decibels, 1, "d", nullptr);
+    rows.index(1);
+    ASSERT_EQ(rows.size(), 1u);
+    for (std::size_t k = 0; k < 28; ++k)
+    {
+        EXPECT_EQ(rows.magnitudes(0)[k], made.getResponse().getGains()[k]) << k;
+        EXPECT_EQ(rows.periods(0)[k], made.getDelayPeriods()[k]) << k;
+    }
 }

@@ -8,10 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -25,6 +29,7 @@ using Pipeline = PipelineTest;
 TEST_F(Pipeline, PartOf70PointsIsWalkedInGroupsOf32_32_6)
 {
     const auto source = addSource();
+    view->poolThreads = 1; // one part
     const uint64_t field = linePoints(70);
     const uint64_t id = addMeasurement({ field });
     calculate(id);
@@ -35,6 +40,7 @@ TEST_F(Pipeline, PartOf70PointsIsWalkedInGroupsOf32_32_6)
 TEST_F(Pipeline, PartOf5PointsIsOneGroup)
 {
     const auto source = addSource();
+    view->poolThreads = 1; // one part
     calculate(addMeasurement({ linePoints(5) }));
     EXPECT_EQ(source->chunkCalls(), (std::vector<Range>{ { 5, 0, 5 } }));
 }
@@ -84,7 +90,9 @@ TEST_F(Pipeline, GroupIsSummedInOneChunkJobPerPoolThreadOrInOneInMode2)
         int accelMode;
         std::size_t chunkJobs;
     };
-    const Case cases[] = { { 32, 8, 1, 8 }, { 6, 8, 1, 6 }, { 10, 4, 1, 5 }, { 32, 8, 2, 1 }, { 70, 8, 1, 8 + 8 + 6 } };
+    // 70 points on 8 threads are three parts of 24, 24 and 22 points, one group each: chunks of
+    // 3, 3 and 2 points.
+    const Case cases[] = { { 32, 8, 1, 8 }, { 6, 8, 1, 6 }, { 10, 4, 1, 5 }, { 32, 8, 2, 1 }, { 70, 8, 1, 8 + 8 + 11 } };
     const double expected = 10.0 * std::log10(28.0);
     addSource();
     for (const Case& c : cases)
@@ -146,6 +154,7 @@ TEST(PipelineParts, PartsFollowTheGpuCountAndLeaveNoEmptyPart)
 TEST_F(Pipeline, ResponseAndArrivalMeasurementsStayInOnePartWhateverTheGpus)
 {
     const auto source = addSource();
+    view->poolThreads = 1; // the CPU path's parts follow the pool
     view->gpuCount = 2;
     engine->SetAccelMode(0);
     for (const auto type : { MeasurementType::FrequencyResponse, static_cast<MeasurementType>(4) })
@@ -256,6 +265,182 @@ TEST_F(Pipeline, ModelWithoutTakingPartClusterPublishesSilenceWithIds)
         EXPECT_EQ(levels[i].first, points[i].id) << i;
         EXPECT_EQ(levels[i].second.at(0), -std::numeric_limits<double>::infinity()) << i;
     }
+}
+
+// Level measurements summed on the CPU read the sources' arrivals as rows: the surfaces decide
+// in every hit-test mode which points get a source's arrivals, as with the arrival lists. The
+// double's two flat arrivals (1 and 0.5) add coherently: 28 bands of 2.25.
+TEST_F(Pipeline, HitTestDecidesWhichPointsGetArrivalsInLevelSums)
+{
+    engine->AddSurface(std::make_shared<model::Polygon>(
+        Vec{}, Orientation{}, 0.0, std::vector<Vec>{ { 0, 0, 1 }, { 10, 0, 1 }, { 10, 10, 1 }, { 0, 10, 1 } }));
+    const Vec above{ 5, 5, 5 };
+    const Vec aside{ 20, 5, 0.5 };
+    using Mode = ITAVO::HitTestMode;
+    const double heard = 10.0 * std::log10(28.0 * 2.25);
+    const double silent = -std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        const char* name;
+        Mode mode;
+        Vec centre;
+        std::vector<Vec> cabinets;
+        double under;
+    };
+    const Case cases[] = {
+        { "None ignores surfaces", Mode::None, above, { above }, heard },
+        { "ClusterMid blocked at the centre", Mode::ClusterMid, above, { aside }, silent },
+        { "ClusterMid clear", Mode::ClusterMid, aside, { above }, heard },
+        { "PerCabinet, every cabinet blocked", Mode::PerCabinet, aside, { above }, silent },
+        { "PerCabinet, one cabinet sees", Mode::PerCabinet, above, { above, aside }, heard },
+    };
+    const auto source = addSource({ 1.0, 0.5 });
+    for (const Case& c : cases)
+    {
+        engine->setHitTestMode(c.mode);
+        source->centre = c.centre;
+        source->cabinets = c.cabinets;
+        const uint64_t field = addPoints({ { 5, 5, 0 }, { 15, 5, 0 } });
+        const uint64_t id = addMeasurement({ field });
+        calculate(id);
+        const auto data = dataOf(id, field);
+        ASSERT_NE(data, nullptr) << c.name;
+        const auto levels = broadband(*data);
+        ASSERT_EQ(levels.size(), 2u) << c.name;
+        if (std::isinf(c.under))
+            EXPECT_EQ(levels[0].second.at(0), c.under) << c.name;
+        else
+            EXPECT_NEAR(levels[0].second.at(0), c.under, 1e-9) << c.name;
+        EXPECT_NEAR(levels[1].second.at(0), heard, 1e-9) << c.name;
+    }
+}
+
+// Ten clusters on a pool of four threads: the group's clusters go out in four arrival jobs of
+// neighbouring clusters (3, 3, 3 and 1), and every cluster is collected once. Ten unit arrivals
+// of delay 0 add as pressures: 28 bands of 100.
+TEST_F(Pipeline, ClustersOfAGroupGoOutInOneArrivalJobPerPoolThread)
+{
+    std::vector<std::shared_ptr<SetArrivalSource>> sources;
+    for (int i = 0; i < 10; ++i)
+        sources.push_back(addSource());
+    view->poolThreads = 4;
+    const uint64_t field = linePoints(32); // one part, one group
+    const uint64_t id = addMeasurement({ field });
+    calculate(id);
+    EXPECT_EQ(view->jobsNamed("arrivalChunkWorkerFn"), 4u);
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        EXPECT_EQ(sources[i]->chunkCalls(), (std::vector<Range>{ { 32, 0, 32 } })) << "cluster " << i;
+    const auto data = dataOf(id, field);
+    ASSERT_NE(data, nullptr);
+    const auto levels = broadband(*data);
+    ASSERT_EQ(levels.size(), 32u);
+    for (const auto& [pointId, values] : levels)
+        EXPECT_NEAR(values.at(0), 10.0 * std::log10(2800.0), 1e-9) << pointId;
+}
+
+TEST(PipelineParts, TheCPUPathHasOnePartPerPoolThreadTheGPUPathOnePerGPU)
+{
+    struct Case
+    {
+        std::size_t points;
+        int mode;
+        int gpus;
+        int threads;
+        std::size_t parts;
+    };
+    const Case cases[] = {
+        { 20000, 1, 0, 8, 8 }, { 20000, 2, 0, 8, 8 }, { 70, 1, 0, 8, 3 }, { 5, 1, 0, 8, 1 },  { 100, 1, 0, 0, 1 },
+        { 100, 0, 3, 8, 3 },   { 33, 0, 2, 8, 2 },    { 20, 0, 3, 8, 1 }, { 100, 1, 3, 2, 2 }, { 1, 1, 0, 1, 1 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(measurement::CollectAndSum::partCount(c.points, c.mode, c.gpus, c.threads), c.parts)
+            << c.points << " points, mode " << c.mode << ", " << c.gpus << " GPUs, " << c.threads << " threads";
+}
+
+// A source that, once it has served `free` chunk calls, holds every further call until released.
+class StallingSource : public SetArrivalSource
+{
+public:
+    StallingSource(uint64_t uid, int free) : SetArrivalSource(uid), free(free) {}
+
+    std::vector<std::shared_ptr<ArrivalList>> getArrivals(const std::vector<simulation::FieldPoint>& points,
+                                                          CancelFlag cancel, std::size_t first,
+                                                          std::size_t count) const override
+    {
+        auto lists = SetArrivalSource::getArrivals(points, std::move(cancel), first, count);
+        std::unique_lock<std::mutex> guard(mutex);
+        if (++calls > free)
+        {
+            ++held;
+            changed.notify_all();
+            changed.wait_for(guard, std::chrono::seconds(10), [&] { return open; });
+        }
+        return lists;
+    }
+    using SetArrivalSource::getArrivals;
+
+    // Waits up to 10 s until n calls are held.
+    bool waitHeld(int n) const
+    {
+        std::unique_lock<std::mutex> guard(mutex);
+        return changed.wait_for(guard, std::chrono::seconds(10), [&] { return held >= n; });
+    }
+    void release() const
+    {
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            open = true;
+        }
+        changed.notify_all();
+    }
+
+private:
+    const int free;
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    mutable int calls = 0;
+    mutable int held = 0;
+    mutable bool open = false;
+};
+
+// A field set split over four parts, cancelled while their groups are being collected: nothing
+// is published, the measurement ends cancelled, and no job or record of it is left.
+TEST_F(Pipeline, CancelMidWayThroughSeveralPartsPublishesNothingAndLeavesNoJob)
+{
+    auto source = std::make_shared<StallingSource>(engine->CreateCluster(), 4);
+    view->setSources({ source });
+    view->poolThreads = 4;
+    const uint64_t field = linePoints(400); // four parts of 100 points, four groups each
+    const uint64_t id = addMeasurement({ field });
+    calculate(id, false);
+    ASSERT_TRUE(source->waitHeld(1)) << "the calculation never reached its fifth group";
+
+    std::vector<std::size_t> partsSeen;
+    for (const auto& [size, first, count] : source->chunkCalls())
+        if (std::find(partsSeen.begin(), partsSeen.end(), first / 100) == partsSeen.end())
+            partsSeen.push_back(first / 100);
+    EXPECT_GE(partsSeen.size(), 2u) << "the set was not split";
+    const std::size_t callsAtCancel = source->chunkCalls().size();
+
+    std::vector<uint64_t> none;
+    std::vector<uint64_t> cancel{ id };
+    engine->Calculate(false, &none, &cancel);
+    source->release();
+    engine->getEngineThread()->waitForJobs(10000);
+
+    EXPECT_FALSE(engine->getEngineThread()->hasJobs());
+    // The measurement stays busy while any record of it is held; the last job lets go of its
+    // record only after its body has returned.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (engine->IsMeasurementBusy(id) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_FALSE(engine->IsMeasurementBusy(id)) << "a record of the measurement is still held";
+    EXPECT_EQ(engine->GetData(id, field), nullptr);
+    EXPECT_EQ(eventCount("data"), 0u);
+    EXPECT_EQ(eventCount(complete(id)), 0u);
+    EXPECT_EQ(eventCount(complete(id, true)), 1u);
+    // At most the four parts' arrival jobs then under way can still have asked for arrivals.
+    EXPECT_LE(source->chunkCalls().size(), callsAtCancel + 4) << "groups went on after the cancel";
 }
 
 } // namespace

@@ -26,6 +26,7 @@ TEST_F(PipelineResults, GroupsWithoutClustersGetSilenceAndKeepTheSummedSlots)
 {
     const auto source = addSource();
     source->muteAfterCalls = 1;
+    view->poolThreads = 1; // one part, walked group after group
     for (const int type : { 0, 2, 4 })
     {
         source->muted = false;
