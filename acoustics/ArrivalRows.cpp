@@ -71,6 +71,19 @@ void minimumPhaseDelays(const double* decibels, double* out)
 }
 #endif
 
+// One row: the band magnitudes, the delays in periods, and cos and sin of each band's phase term.
+void writeRow(double* row, const double* magnitudes, const double* periods, const double* phases)
+{
+    for (std::size_t k = 0; k < bandCount; ++k)
+    {
+        const double theta = phases[k] - fullTurn * periods[k];
+        row[k] = magnitudes[k];
+        row[bandCount + k] = periods[k];
+        row[2 * bandCount + k] = std::cos(theta);
+        row[3 * bandCount + k] = std::sin(theta);
+    }
+}
+
 } // namespace
 
 void ArrivalRows::clear() noexcept
@@ -142,15 +155,7 @@ bool ArrivalRows::add(std::size_t point, const CepstralBasis& response)
         for (std::size_t k = 0; k < bands; ++k)
             total[k] *= tables.freqsThird[k];
 
-    double* row = append(point, response.getMask().mask);
-    for (std::size_t k = 0; k < bands; ++k)
-    {
-        const double theta = phases[k] - fullTurn * total[k];
-        row[k] = gains[k];
-        row[bands + k] = total[k];
-        row[2 * bands + k] = std::cos(theta);
-        row[3 * bands + k] = std::sin(theta);
-    }
+    writeRow(append(point, response.getMask().mask), gains, total, phases);
     return true;
 }
 
@@ -164,15 +169,7 @@ bool ArrivalRows::add(std::size_t point, const Arrival& arrival)
     const double* m = response.getGains().data();
     const double* c = arrival.getDelayPeriods().data();
     const double* phi = arrival.getInitialPhases().data();
-    double* row = append(point, response.getMask().mask);
-    for (std::size_t k = 0; k < bands; ++k)
-    {
-        const double theta = phi[k] - fullTurn * c[k];
-        row[k] = m[k];
-        row[bands + k] = c[k];
-        row[2 * bands + k] = std::cos(theta);
-        row[3 * bands + k] = std::sin(theta);
-    }
+    writeRow(append(point, response.getMask().mask), m, c, phi);
     return true;
 }
 

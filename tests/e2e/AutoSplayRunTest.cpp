@@ -83,16 +83,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(scene.open());
     }
 
-    // The floor rises 5 m over 45 m, starting 5 m ahead of the arrays; listeners at 1.2 m.
-    static data::PropertyTable targets()
-    {
-        data::PropertyTable table;
-        table.addHeader({ "LocX", "LocZ", "Level_dB" });
-        for (const auto& [x, level] : std::vector<std::pair<double, double>>{ { 10.0, 98.0 }, { 25.0, 95.0 }, { 45.0, 92.0 } })
-            table.addRow({ x, 1.2 + (x - 5.0) / 9.0, level });
-        return table;
-    }
-
     UidList cabinetsOf(std::uint64_t cluster)
     {
         const Reply listed = session.call(clusterSubject, sceneLoudspeaker, CommandId::GetList,
@@ -129,7 +119,7 @@ protected:
         return uids;
     }
 
-    RunAnswer run(const UidList& uids) { return run(uids, targets(), 0, { 4, 4, 4 }); }
+    RunAnswer run(const UidList& uids) { return run(uids, autoSplayTargets(), 0, { 4, 4, 4 }); }
 
     RunAnswer run(const UidList& uids, const data::PropertyTable& levels, std::uint64_t reference, const UidList& grouping)
     {

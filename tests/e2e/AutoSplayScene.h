@@ -6,12 +6,14 @@
 #include "CommandKeys.h"
 #include "CommandSession.h"
 
+#include "api/data/PropertyTable.h"
 #include "api/data/Triplet.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmora::test {
@@ -20,6 +22,17 @@ constexpr std::uint32_t sceneAccessory = 7, sceneLoudspeaker = 9, sceneOrientati
                         sceneSurface = 32, sceneSplayMode = 68;
 
 inline const std::string autoSplayFolder = std::string(HWDB_FILES_DIR) + "/auto-splay";
+
+// The target rows over the scenes' rake: the floor rises 5 m over 45 m, starting 5 m ahead of the
+// arrays; listeners at 1.2 m.
+inline data::PropertyTable autoSplayTargets()
+{
+    data::PropertyTable table;
+    table.addHeader({ "LocX", "LocZ", "Level_dB" });
+    for (const auto& [x, level] : std::vector<std::pair<double, double>>{ { 10.0, 98.0 }, { 25.0, 95.0 }, { 45.0, 92.0 } })
+        table.addRow({ x, 1.2 + (x - 5.0) / 9.0, level });
+    return table;
+}
 
 class AutoSplayScene
 {

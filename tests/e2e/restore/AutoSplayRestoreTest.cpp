@@ -86,16 +86,6 @@ protected:
     }
     void TearDown() override { session.call(simulation, reset, CommandId::Remove); }
 
-    // The floor rises 5 m over 45 m, starting 5 m ahead of the arrays; listeners at 1.2 m.
-    static data::PropertyTable targets()
-    {
-        data::PropertyTable table;
-        table.addHeader({ "LocX", "LocZ", "Level_dB" });
-        for (const auto& [x, level] : std::vector<std::pair<double, double>>{ { 10.0, 98.0 }, { 25.0, 95.0 }, { 45.0, 92.0 } })
-            table.addRow({ x, 1.2 + (x - 5.0) / 9.0, level });
-        return table;
-    }
-
     TestClient client;
     CommandSession session{ client };
     AutoSplayScene scene{ session };
@@ -119,7 +109,7 @@ TEST_F(AutoSplayRestore, ARestoreThatThrowsAnswers500AndTheServerServesOn)
     CaptureStdErr err;
     const Reply failed = session.call(clusterSubject, autoSplayProperty, CommandId::Get, [&](Params& p) {
         p.add("UIDs", std::vector<std::uint64_t>{ uid, twin->getUid() });
-        p.add("TargetLevels", targets());
+        p.add("TargetLevels", autoSplayTargets());
         p.add("ReferenceIndex", std::uint64_t{ 0 });
         p.add("Grouping", std::vector<std::uint64_t>{ 4, 4, 4 });
     });
@@ -145,7 +135,7 @@ TEST_F(AutoSplayRestore, ARestoreThatThrowsAnswers500AndTheServerServesOn)
     // The same run without the refusal is answered.
     const Reply answered = session.call(clusterSubject, autoSplayProperty, CommandId::Get, [&](Params& p) {
         p.add("UIDs", std::vector<std::uint64_t>{ uid, twin->getUid() });
-        p.add("TargetLevels", targets());
+        p.add("TargetLevels", autoSplayTargets());
         p.add("ReferenceIndex", std::uint64_t{ 0 });
         p.add("Grouping", std::vector<std::uint64_t>{ 4, 4, 4 });
     });
