@@ -11,7 +11,8 @@
 //              as the process may use (its affinity mask: `taskset -c 0,1` gives 2): per arrival
 //              and band one cosine and one sine, then per pair and band two multiply-adds for
 //              m_i m_j cos(theta_i - theta_j), one envelope load and one multiply-add. The arrivals
-//              are the scene's own, taken at 64 points of the map and used in turn.
+//              are those of the arrays of Server/n/24, taken at 64 points of the map and used in
+//              turn; the same bound serves both layouts.
 // Printed at the end: for each Server run, per pool thread (other threads that ran listed apart),
 // the share of the run's wall time it ran (its busy share), was ready but waited for a core, and
 // was idle, from /proc/self/task/*/schedstat (utime + stime of .../stat where that is missing);
