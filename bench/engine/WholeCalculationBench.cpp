@@ -46,6 +46,7 @@
 #include "hardware/database/HardwareComponentFactory.h"
 #include "hardware/model/HardwareComponent.h"
 #include "hardware/model/LoudspeakerImpl.h"
+#include "tests/engine/CpuSummation.h"
 
 #include <benchmark/benchmark.h>
 
@@ -87,30 +88,6 @@ constexpr std::size_t columnLength = 24; // cabinets the grid takes
 constexpr std::size_t bands = 28;
 constexpr std::size_t samplePoints = 64; // distinct points whose arrivals the bound uses in turn
 constexpr double twoPi = 6.283185307179586;
-
-// The engine's own view with GPU summation withheld, so that every group is summed on the CPU pool
-// however the machine's Vulkan devices and VELMORA_ALLOW_CPU_VULKAN are set.
-class CpuOnlyView : public measurement::CalcModelView
-{
-public:
-    explicit CpuOnlyView(std::shared_ptr<measurement::CalcModelView> engineView) : real(std::move(engineView)) {}
-    bool isLive() const override { return real->isLive(); }
-    std::vector<std::shared_ptr<measurement::ArrivalSource>> getSources() const override { return real->getSources(); }
-    bool isOccluded(const math::Vector3T<double>& a, const math::Vector3T<double>& b) const override
-    {
-        return real->isOccluded(a, b);
-    }
-    concurrency::JobId addJob(std::unique_ptr<concurrency::JobWrapper> job) override { return real->addJob(std::move(job)); }
-    int getPoolThreads() const override { return real->getPoolThreads(); }
-    int getGPUCount() const override { return 0; }
-    std::shared_ptr<measurement::GPUDevices> getGPUDevices() const override { return nullptr; }
-    concurrency::IGPUJobScheduler* getGPUScheduler() const override { return real->getGPUScheduler(); }
-    void addGPUJob(std::unique_ptr<concurrency::JobWrapper> job) override { real->addGPUJob(std::move(job)); }
-    measurement::DataSetList& getResultStore() override { return real->getResultStore(); }
-
-private:
-    const std::shared_ptr<measurement::CalcModelView> real;
-};
 
 // Counts the data sets published for one field set.
 class PublishCounter : public measurement::CalcListener
@@ -278,7 +255,7 @@ Scene& sceneOf(std::size_t cabinets, std::size_t perCluster)
     scene->engine = std::make_shared<TAVOImpl>();
     TAVOImpl& e = *scene->engine;
     e.SetAccelMode(1);
-    e.setCalcModel(std::make_shared<CpuOnlyView>(e.getCalcModel()));
+    testing::pinCpuSummation(e);
 
     const std::size_t columns = (cabinets + columnLength - 1) / columnLength;
     const auto across = [&](std::size_t source) {
@@ -400,8 +377,11 @@ void Server(benchmark::State& state)
     shares.perCluster = perCluster;
     shares.wallSeconds = wall;
     double least = 1e300, most = 0.0, sum = 0.0, ready = 0.0;
-    for (const auto& [tid, cpu] : after.cpu)
+    for (const auto& entry : after.cpu)
     {
+        // A named copy: a lambda may not capture a structured binding before C++20.
+        const pid_t tid = entry.first;
+        const double cpu = entry.second;
         const auto since = [&](const std::map<pid_t, double>& was, double now) {
             const auto found = was.find(tid);
             return now - (found == was.end() ? 0.0 : found->second);
