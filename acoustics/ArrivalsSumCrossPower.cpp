@@ -64,21 +64,23 @@ struct Row
     const double* sine;
 };
 
-// The total never overlaps the rows or the envelope: the compiler may keep it in registers.
-#define VELMORA_PAIR_TERMS_BODY                                                                    \
-    for (std::size_t k = 0; k < n; ++k)                                                            \
-    {                                                                                              \
-        double x = 100.0 * std::abs(a.c[k] - b.c[k]);                                              \
-        x = x < lastEntry ? x : lastEntry; /* NaN too */                                           \
-        const double entry = (x + roundingShift) - roundingShift;                                  \
-        const double w = a.cosine[k] * b.cosine[k] + a.sine[k] * b.sine[k];                        \
-        total[k] += 2.0 * a.m[k] * b.m[k] * envelope[static_cast<int>(entry)] * w;                 \
-    }
+// One band's term of a pair.
+inline void addPairTerm(double* __restrict total, const Row& a, const Row& b, const double* __restrict envelope,
+                        std::size_t k)
+{
+    double x = 100.0 * std::abs(a.c[k] - b.c[k]);
+    x = x < lastEntry ? x : lastEntry; // NaN too
+    const double entry = (x + roundingShift) - roundingShift;
+    const double w = a.cosine[k] * b.cosine[k] + a.sine[k] * b.sine[k];
+    total[k] += 2.0 * a.m[k] * b.m[k] * envelope[static_cast<int>(entry)] * w;
+}
 
+// The total never overlaps the rows or the envelope: the compiler may keep it in registers.
 void addPairTerms(double* __restrict total, const Row& a, const Row& b, const double* __restrict envelope,
                   std::size_t n)
 {
-    VELMORA_PAIR_TERMS_BODY
+    for (std::size_t k = 0; k < n; ++k)
+        addPairTerm(total, a, b, envelope, k);
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -107,13 +109,7 @@ __attribute__((target("avx2"))) void addPairTermsGathered(double* __restrict tot
         _mm256_storeu_pd(total + k, _mm256_add_pd(_mm256_loadu_pd(total + k), term));
     }
     for (; k < n; ++k)
-    {
-        double x = 100.0 * std::abs(a.c[k] - b.c[k]);
-        x = x < lastEntry ? x : lastEntry;
-        const double entry = (x + roundingShift) - roundingShift;
-        const double w = a.cosine[k] * b.cosine[k] + a.sine[k] * b.sine[k];
-        total[k] += 2.0 * a.m[k] * b.m[k] * envelope[static_cast<int>(entry)] * w;
-    }
+        addPairTerm(total, a, b, envelope, k);
 }
 
 bool gathers()
@@ -132,7 +128,6 @@ bool gathers()
     return false;
 }
 #endif
-#undef VELMORA_PAIR_TERMS_BODY
 
 CepstralBasis literalSum(const ArrivalList& arrivals, std::size_t n, const MemoryBlock<double>& envelope,
                          CepstralBasis result)
