@@ -59,27 +59,21 @@ double segmentLength3D(const AreaCrossSegment& segment)
 void CoverageAreas::setCrossSegments(std::shared_ptr<AreaCrossSegments> crossSegments, math::Vector3T<double> position,
                                      Orientation orientation, PointXZ from, PointXZ to)
 {
-    std::lock_guard<const Lock> guard(lock);
-    fromPoint = from;
-    toPoint = to;
-    clusterPosition = position;
-    clusterOrientation = orientation;
-    segments = crossSegments;
-    if (!crossSegments)
-        return;
-    std::lock_guard<const Lock> listGuard(crossSegments->lock);
-    if (crossSegments->segments.empty())
-        return;
-    processLine(*crossSegments);
-    limitLine(*crossSegments, from, to);
+    setLine(std::move(crossSegments), position, orientation, { from, to }, false);
 }
 
 void CoverageAreas::setCrossSegments(std::shared_ptr<AreaCrossSegments> crossSegments, math::Vector3T<double> position,
                                      Orientation orientation, const std::vector<PointXZ>& targets)
 {
+    setLine(std::move(crossSegments), position, orientation, targets, true);
+}
+
+void CoverageAreas::setLine(std::shared_ptr<AreaCrossSegments> crossSegments, math::Vector3T<double> position,
+                            Orientation orientation, const std::vector<PointXZ>& limits, bool outermost)
+{
     std::lock_guard<const Lock> guard(lock);
-    fromPoint = targets.empty() ? PointXZ{} : targets.front();
-    toPoint = targets.empty() ? PointXZ{} : targets.back();
+    fromPoint = limits.empty() ? PointXZ{} : limits.front();
+    toPoint = limits.empty() ? PointXZ{} : limits.back();
     clusterPosition = position;
     clusterOrientation = orientation;
     segments = crossSegments;
@@ -89,9 +83,14 @@ void CoverageAreas::setCrossSegments(std::shared_ptr<AreaCrossSegments> crossSeg
     if (crossSegments->segments.empty())
         return;
     processLine(*crossSegments);
-    if (targets.empty())
+    if (limits.empty())
     {
         limitLine(*crossSegments, { noLimit, noLimit }, { -noLimit, -noLimit });
+        return;
+    }
+    if (!outermost)
+    {
+        limitLine(*crossSegments, fromPoint, toPoint);
         return;
     }
     // The nearest and the farthest target along the line about to be cut, every kind of piece
@@ -99,11 +98,11 @@ void CoverageAreas::setCrossSegments(std::shared_ptr<AreaCrossSegments> crossSeg
     // stands. Of two targets at one place the first is the nearer, the last the farther.
     std::size_t nearest = 0;
     std::size_t farthest = 0;
-    LinePlace nearestPlace = placeOnLine(*crossSegments, targets[0]);
+    LinePlace nearestPlace = placeOnLine(*crossSegments, limits[0]);
     LinePlace farthestPlace = nearestPlace;
-    for (std::size_t i = 1; i < targets.size(); ++i)
+    for (std::size_t i = 1; i < limits.size(); ++i)
     {
-        const LinePlace place = placeOnLine(*crossSegments, targets[i]);
+        const LinePlace place = placeOnLine(*crossSegments, limits[i]);
         if (place < nearestPlace)
         {
             nearest = i;
@@ -115,9 +114,9 @@ void CoverageAreas::setCrossSegments(std::shared_ptr<AreaCrossSegments> crossSeg
             farthestPlace = place;
         }
     }
-    fromPoint = targets[nearest];
-    toPoint = targets[farthest];
-    limitLine(*crossSegments, targets[nearest], targets[farthest]);
+    fromPoint = limits[nearest];
+    toPoint = limits[farthest];
+    limitLine(*crossSegments, fromPoint, toPoint);
 }
 
 void CoverageAreas::processLine(AreaCrossSegments& line) const

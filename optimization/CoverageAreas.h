@@ -68,6 +68,10 @@ private:
         }
     };
 
+    // Stores the cluster and the line and cuts it between the first and the last of the limits, or,
+    // when outermost, between the nearest and the farthest of them along the processed line.
+    void setLine(std::shared_ptr<AreaCrossSegments> crossSegments, math::Vector3T<double> position,
+                 Orientation orientation, const std::vector<PointXZ>& limits, bool outermost);
     // Callers hold both locks.
     void processLine(AreaCrossSegments& line) const;
     static LinePlace placeOnLine(const AreaCrossSegments& line, PointXZ p);
