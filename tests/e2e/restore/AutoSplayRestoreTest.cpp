@@ -86,6 +86,26 @@ protected:
     }
     void TearDown() override { session.call(simulation, reset, CommandId::Remove); }
 
+    // Auto-splay of the first cluster, the second as its twin, on the scene's three target rows.
+    Reply runAutoSplay(std::uint64_t cluster, std::uint64_t twin)
+    {
+        return session.call(clusterSubject, autoSplayProperty, CommandId::Get, [&](Params& p) {
+            p.add("UIDs", std::vector<std::uint64_t>{ cluster, twin });
+            p.add("TargetLevels", autoSplayTargets());
+            p.add("ReferenceIndex", std::uint64_t{ 0 });
+            p.add("Grouping", std::vector<std::uint64_t>{ 4, 4, 4 });
+        });
+    }
+
+    // Exactly one line says the clusters could not be put back, and why.
+    static void expectOneRestoreLine(const std::string& written)
+    {
+        const std::string line = "could not put the clusters back as they were: the cluster will not go back";
+        const auto at = written.find(line);
+        ASSERT_NE(at, std::string::npos) << written;
+        EXPECT_EQ(written.find("could not put the clusters back", at + 1), std::string::npos) << "one line: " << written;
+    }
+
     TestClient client;
     CommandSession session{ client };
     AutoSplayScene scene{ session };
@@ -107,12 +127,7 @@ TEST_F(AutoSplayRestore, ARestoreThatThrowsAnswers500AndTheServerServesOn)
     const Pose before = poseOf(*cluster);
 
     CaptureStdErr err;
-    const Reply failed = session.call(clusterSubject, autoSplayProperty, CommandId::Get, [&](Params& p) {
-        p.add("UIDs", std::vector<std::uint64_t>{ uid, twin->getUid() });
-        p.add("TargetLevels", autoSplayTargets());
-        p.add("ReferenceIndex", std::uint64_t{ 0 });
-        p.add("Grouping", std::vector<std::uint64_t>{ 4, 4, 4 });
-    });
+    const Reply failed = runAutoSplay(uid, twin->getUid());
     EXPECT_EQ(failed.result, 500u);
     EXPECT_FALSE(twin->armed) << "the twin was turned back, and refused";
 
@@ -121,11 +136,7 @@ TEST_F(AutoSplayRestore, ARestoreThatThrowsAnswers500AndTheServerServesOn)
     EXPECT_EQ(after.cabinetPitches, before.cabinetPitches);
     EXPECT_EQ(after.corrections, before.corrections);
 
-    const std::string written = err.text();
-    const std::string line = "could not put the clusters back as they were: the cluster will not go back";
-    const auto at = written.find(line);
-    ASSERT_NE(at, std::string::npos) << written;
-    EXPECT_EQ(written.find(line, at + 1), std::string::npos) << "one line: " << written;
+    ASSERT_NO_FATAL_FAILURE(expectOneRestoreLine(err.text()));
 
     const Reply echoed = session.call(echoSubject, echoProperty, CommandId::Get,
                                       [](Params& p) { p.add("Id", std::uint64_t{ 51 }); });
@@ -133,12 +144,7 @@ TEST_F(AutoSplayRestore, ARestoreThatThrowsAnswers500AndTheServerServesOn)
     EXPECT_EQ(echoed.value<std::uint64_t>("Id"), 51u);
 
     // The same run without the refusal is answered.
-    const Reply answered = session.call(clusterSubject, autoSplayProperty, CommandId::Get, [&](Params& p) {
-        p.add("UIDs", std::vector<std::uint64_t>{ uid, twin->getUid() });
-        p.add("TargetLevels", autoSplayTargets());
-        p.add("ReferenceIndex", std::uint64_t{ 0 });
-        p.add("Grouping", std::vector<std::uint64_t>{ 4, 4, 4 });
-    });
+    const Reply answered = runAutoSplay(uid, twin->getUid());
     EXPECT_EQ(answered.result, 1u);
 }
 
@@ -160,12 +166,7 @@ TEST_F(AutoSplayRestore, ARefusalPutsBackTheTwinAndEveryCabinetThatAcceptsAndAns
     const Pose twinBefore = poseOf(*twin);
 
     CaptureStdErr err;
-    const Reply failed = session.call(clusterSubject, autoSplayProperty, CommandId::Get, [&](Params& p) {
-        p.add("UIDs", std::vector<std::uint64_t>{ refusing->getUid(), uid });
-        p.add("TargetLevels", autoSplayTargets());
-        p.add("ReferenceIndex", std::uint64_t{ 0 });
-        p.add("Grouping", std::vector<std::uint64_t>{ 4, 4, 4 });
-    });
+    const Reply failed = runAutoSplay(refusing->getUid(), uid);
     EXPECT_EQ(failed.result, 500u);
     EXPECT_FALSE(refusing->armed) << "the cluster was turned back, and refused";
 
@@ -177,12 +178,7 @@ TEST_F(AutoSplayRestore, ARefusalPutsBackTheTwinAndEveryCabinetThatAcceptsAndAns
     EXPECT_EQ(twinAfter.cabinetPitches, twinBefore.cabinetPitches) << "the twin's cabinets";
     EXPECT_EQ(twinAfter.corrections, twinBefore.corrections) << "the twin's cabinets";
 
-    const std::string written = err.text();
-    const std::string line = "could not put the clusters back as they were: the cluster will not go back";
-    const auto at = written.find(line);
-    ASSERT_NE(at, std::string::npos) << written;
-    EXPECT_EQ(written.find(line, at + 1), std::string::npos) << "one line: " << written;
-    EXPECT_EQ(written.find("could not put the clusters back", at + 1), std::string::npos) << "one line: " << written;
+    ASSERT_NO_FATAL_FAILURE(expectOneRestoreLine(err.text()));
 
     const Reply echoed = session.call(echoSubject, echoProperty, CommandId::Get,
                                       [](Params& p) { p.add("Id", std::uint64_t{ 52 }); });
