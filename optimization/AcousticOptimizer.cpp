@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <exception>
 #include <limits>
 #include <mutex>
 #include <utility>
@@ -265,18 +266,31 @@ void AcousticOptimizer::engageClusters()
 }
 
 void AcousticOptimizer::restoreCluster(const std::shared_ptr<model::LoudspeakerClusterImpl>& target,
-                                       const SavedCluster& saved)
+                                       const SavedCluster& saved, std::exception_ptr& firstFailure)
 {
-    target->setOrientation(saved.orientation);
-    const auto current = loudspeakersOf(target);
+    // Each setter on its own: one that refuses must not leave the rest in the working state.
+    const auto attempt = [&firstFailure](auto&& step) {
+        try
+        {
+            step();
+        }
+        catch (...)
+        {
+            if (!firstFailure)
+                firstFailure = std::current_exception();
+        }
+    };
+    attempt([&] { target->setOrientation(saved.orientation); });
+    Speakers current;
+    attempt([&] { current = loudspeakersOf(target); });
     for (const auto& cabinet : saved.cabinets)
     {
         if (std::find(current.begin(), current.end(), cabinet.speaker) == current.end())
             continue;
-        cabinet.speaker->setOrientation(cabinet.orientation);
-        NFCUtils::setNFCPreset(cabinet.speaker, cabinet.nfcPreset);
+        attempt([&] { cabinet.speaker->setOrientation(cabinet.orientation); });
+        attempt([&] { NFCUtils::setNFCPreset(cabinet.speaker, cabinet.nfcPreset); });
     }
-    target->syncNeighborTransforms();
+    attempt([&] { target->syncNeighborTransforms(); });
 }
 
 void AcousticOptimizer::restore()
@@ -284,13 +298,16 @@ void AcousticOptimizer::restore()
     Guard guard(lock);
     if (!engaged || !cluster)
         return;
-    restoreCluster(cluster, savedClusterState);
+    std::exception_ptr firstFailure;
+    restoreCluster(cluster, savedClusterState, firstFailure);
     if (partnerCluster)
-        restoreCluster(partnerCluster, savedPartnerState);
+        restoreCluster(partnerCluster, savedPartnerState, firstFailure);
     savedCabinets.clear();
     savedClusterState = {};
     savedPartnerState = {};
     engaged = false;
+    if (firstFailure)
+        std::rethrow_exception(firstFailure);
 }
 
 CurveAlongS AcousticOptimizer::runSPLComputation(bool withOtherClusters)

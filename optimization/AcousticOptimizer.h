@@ -8,6 +8,7 @@
 #include "optimization/CurveAlongS.h"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -75,7 +76,8 @@ public:
     void engageClusters();
     // Puts back what engaging changed, each cluster and cabinet from its own record, and ends the
     // engaged state. Cabinets that have left their cluster since are not touched. Nothing when not
-    // engaged.
+    // engaged. A setter that throws does not stop the rest: every orientation and correction that
+    // can be put back is, and the first exception is then rethrown.
     void restore();
     // The level at every probe point as a curve over s (decreasing s), measured with the cluster,
     // the twin and, when asked, the other clusters. Levels are cleared to NaN before each probe,
@@ -111,7 +113,9 @@ private:
     // Callers hold the lock.
     void saveState();
     void engage(const std::shared_ptr<model::LoudspeakerClusterImpl>& target, const Orientation& own);
-    static void restoreCluster(const std::shared_ptr<model::LoudspeakerClusterImpl>& target, const SavedCluster& saved);
+    // Keeps the first exception of a setter in firstFailure and goes on with the next.
+    static void restoreCluster(const std::shared_ptr<model::LoudspeakerClusterImpl>& target, const SavedCluster& saved,
+                               std::exception_ptr& firstFailure);
 
     bool engaged = false;
     std::vector<uint64_t> otherClusterIds;

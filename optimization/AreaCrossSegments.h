@@ -75,9 +75,13 @@ public:
     void processGroups();
 
     // Where the whole line through origin along the unit direction first crosses a segment, in
-    // list order; empty for a direction not of unit length, an empty list or no crossing.
+    // list order; empty for a direction not of unit length, an empty list or no crossing. A level
+    // line crosses a segment whose heights enclose its own, whichever way the segment slopes.
     std::optional<TrimPoint> findIntersection(PointXZ direction, PointXZ origin) const;
-    // The position of the first segment that holds the point; -1 when none does.
+    // The position of the first segment that holds the point; -1 when none does. Off a segment's
+    // ends a point still counts within a height window from the lower to the higher of its two
+    // heights, each widened outward by 5% of its own magnitude: the same for rising and falling
+    // segments and at any height.
     int64_t findWhichSegment(PointXZ point) const;
     // The point at arc length s on the first segment whose range holds it; a default aim point
     // when none does.

@@ -5,6 +5,7 @@
 #include "core/math/Tolerance.h"
 #include "optimization/Interpolation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -15,7 +16,8 @@ namespace {
 using math::almostEqual;
 using math::almostZero;
 
-// Half-width of the height window of findWhichSegment, as a share of the heights themselves.
+// How far the height window of findWhichSegment reaches past each of the segment's two heights,
+// as a share of that height's own magnitude.
 constexpr double heightWindow = 0.05;
 // Largest difference of the ratios along x and along z of a point on a sloped segment.
 constexpr double ratioAgreement = 0.05;
@@ -38,6 +40,24 @@ enum class LineKind
     sloped,
 };
 
+// Whether h lies between a and b, whichever of them is the higher.
+bool between(double h, double a, double b)
+{
+    return std::min(a, b) <= h && h <= std::max(a, b);
+}
+
+// Whether h lies in the segment's heights, each end widened outward by a share of its own
+// magnitude: segments are ordered by x, so a floor falling away from the cluster ends lower than
+// it starts, and below height 0 widening means moving away from 0 on both sides. For a segment
+// that rises at positive heights this is 0.95 times its start height up to 1.05 times its end
+// height.
+bool withinHeightWindow(double h, double sz, double ez)
+{
+    const double low = std::min(sz, ez);
+    const double high = std::max(sz, ez);
+    return low - heightWindow * std::fabs(low) <= h && h <= high + heightWindow * std::fabs(high);
+}
+
 // The ratio along the segment at which the line crosses it, or NaN when it does not.
 double crossingRatio(const AreaCrossSegment& segment, LineKind kind, PointXZ direction, PointXZ origin)
 {
@@ -48,7 +68,7 @@ double crossingRatio(const AreaCrossSegment& segment, LineKind kind, PointXZ dir
     case LineKind::upright:
         return (sx <= origin.x && origin.x <= ex) ? 1.0 - guardedRatio(ex - origin.x, ex - sx) : missed;
     case LineKind::level:
-        return (sz <= origin.z && origin.z <= ez) ? 1.0 - guardedRatio(ez - origin.z, ez - sz) : missed;
+        return between(origin.z, sz, ez) ? 1.0 - guardedRatio(ez - origin.z, ez - sz) : missed;
     case LineKind::sloped:
         break;
     }
@@ -72,8 +92,7 @@ bool holdsPoint(const AreaCrossSegment& segment, PointXZ p)
     const bool inX = sx <= p.x && p.x <= ex;
     if (inX && almostEqual(sz, ez) && almostEqual(p.z, sz))
         return true;
-    // The window scales the heights themselves, not their difference.
-    const bool inHeights = (1.0 - heightWindow) * sz <= p.z && p.z <= (1.0 + heightWindow) * ez;
+    const bool inHeights = withinHeightWindow(p.z, sz, ez);
     if (almostEqual(sx, ex) && almostEqual(p.x, sx) && inHeights)
         return true;
     if (!inX || !inHeights)

@@ -246,40 +246,6 @@ std::vector<CabinetConfig> withSplayAngles(std::vector<CabinetConfig> cabinets, 
     return cabinets;
 }
 
-// The nearest and the farthest target along the whole audience line, whatever the rows' order: the
-// coverage area runs between them. A target off the line counts at its nearer end (as on the
-// target curve), where as a limit it sets none. Of two targets at one place the first row is the
-// nearer. Without a line the first and the last row.
-std::pair<LevelAtXZ, LevelAtXZ> outermostTargets(const std::vector<LevelAtXZ>& targets, const AreaCrossSegments& cuts,
-                                                 const math::Vector3T<double>& location, const Orientation& orientation)
-{
-    CoverageAreas whole;
-    whole.setCrossSegments(std::make_shared<AreaCrossSegments>(cuts), location, orientation,
-                           { std::numeric_limits<double>::lowest(), std::numeric_limits<double>::lowest() },
-                           { std::numeric_limits<double>::max(), std::numeric_limits<double>::max() });
-    std::size_t nearest = 0;
-    std::size_t farthest = targets.size() - 1;
-    double nearestS = noValue;
-    double farthestS = noValue;
-    for (std::size_t i = 0; i < targets.size(); ++i)
-    {
-        const double s = whole.placeAlong({ targets[i].x, targets[i].z });
-        if (std::isnan(s))
-            return { targets.front(), targets.back() };
-        if (std::isnan(nearestS) || s < nearestS)
-        {
-            nearest = i;
-            nearestS = s;
-        }
-        if (std::isnan(farthestS) || s >= farthestS)
-        {
-            farthest = i;
-            farthestS = s;
-        }
-    }
-    return { targets[nearest], targets[farthest] };
-}
-
 } // namespace
 
 AutoSplayHandler::AutoSplayHandler(ClusterUidPair uids, ModelUIDs model, std::shared_ptr<EngineCallbacks> engineCallbacks)
@@ -402,11 +368,14 @@ void AutoSplayHandler::buildOptimizers(const std::vector<LevelAtXZ>& relative, u
     computeCrossSegments();
     const math::Vector3T<double> location = cluster->getLocation();
     const Orientation orientation = cluster->getOrientation();
-    const auto [nearest, farthest] = outermostTargets(relative, crossSegments, location, orientation);
+    // The coverage area runs between the nearest and the farthest target, whatever the rows' order.
+    std::vector<PointXZ> targetPlaces;
+    targetPlaces.reserve(relative.size());
+    for (const LevelAtXZ& target : relative)
+        targetPlaces.push_back({ target.x, target.z });
     auto areas = std::make_shared<CoverageAreas>();
     coverageTarget->setCoverageAreas(areas);
-    areas->setCrossSegments(std::make_shared<AreaCrossSegments>(crossSegments), location, orientation,
-                            { nearest.x, nearest.z }, { farthest.x, farthest.z });
+    areas->setCrossSegments(std::make_shared<AreaCrossSegments>(crossSegments), location, orientation, targetPlaces);
 
     const TuningParams tuning = params.getTuningParams();
     if (tuning.findMirrorTwin && partnerUid == 0)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <utility>
 
@@ -43,6 +44,9 @@ double fractionAlongPiece(const AreaCrossSegment& segment, PointXZ p)
     return std::clamp(limitFractionOrZero(p.z - segment.startXZ.z, segment.endXZ.z - segment.startXZ.z), 0.0, 1.0);
 }
 
+// A limit that lies on no segment and so sets none.
+constexpr double noLimit = std::numeric_limits<double>::lowest();
+
 double segmentLength3D(const AreaCrossSegment& segment)
 {
     const math::Vector3T<double> d = segment.end - segment.start;
@@ -55,9 +59,21 @@ double segmentLength3D(const AreaCrossSegment& segment)
 void CoverageAreas::setCrossSegments(std::shared_ptr<AreaCrossSegments> crossSegments, math::Vector3T<double> position,
                                      Orientation orientation, PointXZ from, PointXZ to)
 {
+    setLine(std::move(crossSegments), position, orientation, { from, to }, false);
+}
+
+void CoverageAreas::setCrossSegments(std::shared_ptr<AreaCrossSegments> crossSegments, math::Vector3T<double> position,
+                                     Orientation orientation, const std::vector<PointXZ>& targets)
+{
+    setLine(std::move(crossSegments), position, orientation, targets, true);
+}
+
+void CoverageAreas::setLine(std::shared_ptr<AreaCrossSegments> crossSegments, math::Vector3T<double> position,
+                            Orientation orientation, const std::vector<PointXZ>& limits, bool outermost)
+{
     std::lock_guard<const Lock> guard(lock);
-    fromPoint = from;
-    toPoint = to;
+    fromPoint = limits.empty() ? PointXZ{} : limits.front();
+    toPoint = limits.empty() ? PointXZ{} : limits.back();
     clusterPosition = position;
     clusterOrientation = orientation;
     segments = crossSegments;
@@ -66,34 +82,109 @@ void CoverageAreas::setCrossSegments(std::shared_ptr<AreaCrossSegments> crossSeg
     std::lock_guard<const Lock> listGuard(crossSegments->lock);
     if (crossSegments->segments.empty())
         return;
-    crossSegments->generateGroups();
-    crossSegments->origin = { 0.0, position.z };
-    crossSegments->processGroups();
+    processLine(*crossSegments);
+    if (limits.empty())
+    {
+        limitLine(*crossSegments, { noLimit, noLimit }, { -noLimit, -noLimit });
+        return;
+    }
+    if (!outermost)
+    {
+        limitLine(*crossSegments, fromPoint, toPoint);
+        return;
+    }
+    // The nearest and the farthest target along the line about to be cut, every kind of piece
+    // counted: a target standing on a piece that is then dropped still limits the stretch where it
+    // stands. Of two targets at one place the first is the nearer, the last the farther.
+    std::size_t nearest = 0;
+    std::size_t farthest = 0;
+    LinePlace nearestPlace = placeOnLine(*crossSegments, limits[0]);
+    LinePlace farthestPlace = nearestPlace;
+    for (std::size_t i = 1; i < limits.size(); ++i)
+    {
+        const LinePlace place = placeOnLine(*crossSegments, limits[i]);
+        if (place < nearestPlace)
+        {
+            nearest = i;
+            nearestPlace = place;
+        }
+        if (!(place < farthestPlace))
+        {
+            farthest = i;
+            farthestPlace = place;
+        }
+    }
+    fromPoint = limits[nearest];
+    toPoint = limits[farthest];
+    limitLine(*crossSegments, fromPoint, toPoint);
+}
 
-    int64_t lower = crossSegments->findWhichSegment(from);
-    int64_t upper = crossSegments->findWhichSegment(to);
+void CoverageAreas::processLine(AreaCrossSegments& line) const
+{
+    line.generateGroups();
+    line.origin = { 0.0, clusterPosition.z };
+    line.processGroups();
+}
+
+CoverageAreas::LinePlace CoverageAreas::placeOnLine(const AreaCrossSegments& line, PointXZ p)
+{
+    const int64_t index = line.findWhichSegment(p);
+    if (index >= 0)
+    {
+        const auto position = static_cast<std::size_t>(index);
+        return { index, fractionAlongPiece(line.segments[position], p) };
+    }
+    const AreaCrossSegment& first = line.segments.front();
+    const AreaCrossSegment& last = line.segments.back();
+    const double toStart = std::hypot(p.x - first.startXZ.x, p.z - first.startXZ.z);
+    const double toEnd = std::hypot(p.x - last.endXZ.x, p.z - last.endXZ.z);
+    return toEnd > toStart ? LinePlace{ -1, 0.0 } : LinePlace{ static_cast<int64_t>(line.segments.size()), 0.0 };
+}
+
+void CoverageAreas::limitLine(const AreaCrossSegments& line, PointXZ from, PointXZ to)
+{
+    int64_t lower = line.findWhichSegment(from);
+    int64_t upper = line.findWhichSegment(to);
     // Limits given far end first name the same stretch as near end first.
     if (lower != -1 && upper != -1)
     {
         const auto lowerPiece = static_cast<std::size_t>(lower);
         if (lower > upper ||
-            (lower == upper && fractionAlongPiece(crossSegments->segments[lowerPiece], from) >
-                                   fractionAlongPiece(crossSegments->segments[lowerPiece], to)))
+            (lower == upper && fractionAlongPiece(line.segments[lowerPiece], from) >
+                                   fractionAlongPiece(line.segments[lowerPiece], to)))
         {
             std::swap(lower, upper);
             std::swap(from, to);
         }
     }
+    bool clipAtLower = true;
+    bool clipAtUpper = true;
+    // Limits at one point of a segment leave nothing between them. The stretch then runs from the
+    // point to the end of its segment, or, for a point at that end, from the segment's start to it.
+    if (lower != -1 && lower == upper)
+    {
+        AreaCrossSegment between(line.segments[static_cast<std::size_t>(lower)]);
+        between.clipAtInterpRatio(fractionAlongPiece(between, from), true);
+        AreaCrossSegment onward(between);
+        between.clipAtInterpRatio(fractionAlongPiece(between, to), false);
+        if (nearlyEqual(between.startXZ, between.endXZ))
+        {
+            if (nearlyEqual(onward.startXZ, onward.endXZ))
+                clipAtLower = false;
+            else
+                clipAtUpper = false;
+        }
+    }
     auto kept = std::make_shared<AreaCrossSegments>();
-    for (std::size_t t = 0; t < crossSegments->segments.size(); ++t)
+    for (std::size_t t = 0; t < line.segments.size(); ++t)
     {
         const auto index = static_cast<int64_t>(t);
-        AreaCrossSegment copy(crossSegments->segments[t]);
+        AreaCrossSegment copy(line.segments[t]);
         // A segment holding both limits keeps the part between them; the far limit's fraction is
         // taken on what the near one left.
-        if (index == lower)
+        if (index == lower && clipAtLower)
             copy.clipAtInterpRatio(fractionAlongPiece(copy, from), true);
-        if (index == upper)
+        if (index == upper && clipAtUpper)
             copy.clipAtInterpRatio(fractionAlongPiece(copy, to), false);
         if ((lower == -1 || index >= lower) && (upper == -1 || index <= upper) && isCoveredKind(copy))
             kept->segments.push_back(copy);

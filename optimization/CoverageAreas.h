@@ -5,7 +5,9 @@
 #include "core/math/Vector3T.h"
 #include "optimization/PointXZ.h"
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace velmora::optimization {
 
@@ -26,10 +28,17 @@ public:
     // away, bridged) and keeps, as a new list with origin (0, 0), its pieces from the segment
     // holding from to the segment holding to, clipped there, without pieces of surface type 0 or
     // with the bit 4; a limit on no segment sets no limit. The limits may come in either order
-    // along the line, and a segment holding both keeps the part between them. The limits are
-    // stored as given. A null or empty list is stored as given.
+    // along the line, and a segment holding both keeps the part between them; limits at one point
+    // keep that segment from the point to its end, or, for a point at its end, from its start to
+    // the point. The limits are stored as given. A null or empty list is stored as given.
     void setCrossSegments(std::shared_ptr<AreaCrossSegments> crossSegments, math::Vector3T<double> position,
                           Orientation orientation, PointXZ from, PointXZ to);
+    // As above, the limits being the nearest and the farthest of the targets along the processed
+    // line, every kind of piece counted (of two at one place the first is the nearer, the last
+    // the farther); a target on no segment counts at the line's nearer end (a tie at the far end)
+    // and as a limit sets none. No targets set no limit. The limits chosen are stored.
+    void setCrossSegments(std::shared_ptr<AreaCrossSegments> crossSegments, math::Vector3T<double> position,
+                          Orientation orientation, const std::vector<PointXZ>& targets);
     // Ends the stretch at a point of the line (a cabinet's hit): from the last kept segment
     // backwards, while more than one remains, a segment starting beyond the hit goes and the first
     // one that does not is cut at the hit; the first segment is never cut. The length shrinks by
@@ -47,6 +56,27 @@ public:
     double getTotalLength() const;
 
 private:
+    // A point's place along a processed line, ordered along it: the segment that holds it and the
+    // fraction along that segment; -1 before the start and the segment count past the end.
+    struct LinePlace
+    {
+        int64_t segment = 0;
+        double fraction = 0.0;
+        bool operator<(const LinePlace& other) const
+        {
+            return segment != other.segment ? segment < other.segment : fraction < other.fraction;
+        }
+    };
+
+    // Stores the cluster and the line and cuts it between the first and the last of the limits, or,
+    // when outermost, between the nearest and the farthest of them along the processed line.
+    void setLine(std::shared_ptr<AreaCrossSegments> crossSegments, math::Vector3T<double> position,
+                 Orientation orientation, const std::vector<PointXZ>& limits, bool outermost);
+    // Callers hold both locks.
+    void processLine(AreaCrossSegments& line) const;
+    static LinePlace placeOnLine(const AreaCrossSegments& line, PointXZ p);
+    void limitLine(const AreaCrossSegments& line, PointXZ from, PointXZ to);
+
     std::shared_ptr<AreaCrossSegments> segments;
     math::Vector3T<double> clusterPosition;
     Orientation clusterOrientation;

@@ -354,14 +354,32 @@ TEST_F(AutoSplayRun, TurnedToNinetyDegreesOverAFloorAlongY)
     expectAnswerFits(run({ cluster }), cluster, "yaw 90");
 }
 
-// Target rows as (x on the rake, level); listeners 1.2 m above a rake rising by slope.
-data::PropertyTable rowsOnRake(const std::vector<std::pair<double, double>>& rows, double slope)
+// Target rows as (x on the floor, level); listeners 1.2 m above a floor that is at height
+// startHeight at x 5 and rises by slope (falls, for a negative slope).
+data::PropertyTable rowsOnFloor(const std::vector<std::pair<double, double>>& rows, double startHeight, double slope)
 {
     data::PropertyTable table;
     table.addHeader({ "LocX", "LocZ", "Level_dB" });
     for (const auto& [x, level] : rows)
-        table.addRow({ x, 1.2 + (x - 5.0) * slope, level });
+        table.addRow({ x, startHeight + 1.2 + (x - 5.0) * slope, level });
     return table;
+}
+
+// Target rows as (x on the rake, level); listeners 1.2 m above a rake from height 0 at x 5.
+data::PropertyTable rowsOnRake(const std::vector<std::pair<double, double>>& rows, double slope)
+{
+    return rowsOnFloor(rows, 0.0, slope);
+}
+
+bool anyCorrection(const RunAnswer& answer)
+{
+    return std::any_of(answer.gains.begin(), answer.gains.end(), [](const auto& gain) { return gain.second != 0.0; });
+}
+
+bool anySplay(const RunAnswer& answer)
+{
+    return std::any_of(answer.splays.begin() + (answer.splays.empty() ? 0 : 1), answer.splays.end(),
+                       [](const auto& splay) { return splay.second != "0"; });
 }
 
 TEST_F(AutoSplayRun, AFloorContinuedPastTheLastTargetAnswersAsTheFloorCutThere)
@@ -381,9 +399,7 @@ TEST_F(AutoSplayRun, AFloorContinuedPastTheLastTargetAnswersAsTheFloorCutThere)
     const RunAnswer beyond = run({ cluster }, levels, 0, grouping);
     expectAnswerFits(beyond, cluster, "the floor continued past it");
     expectSameAnswer(beyond, atTheTarget, "10 m of floor past the last target");
-    EXPECT_TRUE(std::any_of(beyond.gains.begin(), beyond.gains.end(),
-                            [](const auto& gain) { return gain.second != 0.0; }))
-        << "the correction search ran and chose corrections at the edges";
+    EXPECT_TRUE(anyCorrection(beyond)) << "the correction search ran and chose corrections at the edges";
 }
 
 TEST_F(AutoSplayRun, TargetRowsInAnyOrderAnswerAlike)
@@ -400,6 +416,67 @@ TEST_F(AutoSplayRun, TargetRowsInAnyOrderAnswerAlike)
                      nearToFar, "far to near");
     expectSameAnswer(run({ cluster }, rowsOnRake({ { 25.0, 95.0 }, { 45.0, 92.0 }, { 10.0, 98.0 } }, slope), 2, grouping),
                      nearToFar, "the farthest in the middle");
+}
+
+TEST_F(AutoSplayRun, AFloorFallingAwayFromTheArrayIsCoveredAndContinuedPastTheLastTargetAnswersAlike)
+{
+    // A stage above a field that drops away: segments run by x, so this floor ends lower than it
+    // starts. The targets stand on it, and the area between them is what is covered.
+    const std::uint64_t cluster = scene.array(16, { 0.0, 0.0, 14.0 });
+    const double slope = -0.1;
+    const data::PropertyTable levels = rowsOnFloor({ { 5.0, 100.0 }, { 22.5, 94.0 }, { 40.0, 88.0 } }, 5.0, slope);
+    const UidList grouping{ 4, 4, 4, 4 };
+
+    const std::uint64_t cut = scene.rake(5.0, 40.0, -15.0, 15.0, 5.0, 1.5, 1.2);
+    const RunAnswer atTheTarget = run({ cluster }, levels, 0, grouping);
+    expectAnswerFits(atTheTarget, cluster, "the falling floor cut at the last target");
+    EXPECT_TRUE(anySplay(atTheTarget)) << "the array curves down the floor";
+    EXPECT_TRUE(anyCorrection(atTheTarget)) << "the reference is placed and the correction search ran";
+    ASSERT_EQ(session.call(modelSubject, sceneSurface, CommandId::Remove, [&](Params& p) { p.add("UID", cut); }).result,
+              1u);
+    scene.rake(5.0, 50.0, -15.0, 15.0, 5.0, 0.5, 1.2);
+    const RunAnswer beyond = run({ cluster }, levels, 0, grouping);
+    expectAnswerFits(beyond, cluster, "the falling floor continued past it");
+    expectSameAnswer(beyond, atTheTarget, "10 m of falling floor past the last target");
+}
+
+TEST_F(AutoSplayRun, ASceneMovedDownBelowHeightZeroAnswersAsInPlace)
+{
+    // A model whose origin is at the stage: the array, the floor and the targets all lie below
+    // height 0, and the answer does not depend on where 0 is.
+    const UidList grouping{ 4, 4, 4, 4 };
+    const double slope = 0.1;
+    const std::vector<std::pair<double, double>> rows{ { 7.0, 100.0 }, { 22.5, 94.0 }, { 38.0, 88.0 } };
+    std::vector<RunAnswer> answers;
+    for (const double shift : { 0.0, -14.0 })
+    {
+        ASSERT_NO_FATAL_FAILURE(scene.open());
+        const std::uint64_t cluster = scene.array(16, { 0.0, 0.0, 12.0 + shift });
+        scene.rake(5.0, 40.0, -15.0, 15.0, shift, 3.5 + shift, 1.2);
+        answers.push_back(run({ cluster }, rowsOnFloor(rows, shift, slope), 0, grouping));
+        expectAnswerFits(answers.back(), cluster, shift == 0.0 ? "in place" : "moved down");
+    }
+    const RunAnswer& inPlace = answers[0];
+    const RunAnswer& movedDown = answers[1];
+    ASSERT_EQ(inPlace.splays.size(), movedDown.splays.size());
+    ASSERT_EQ(inPlace.gains.size(), movedDown.gains.size());
+    // Each scene has cabinets of its own: compare by position.
+    for (std::size_t i = 0; i < inPlace.splays.size(); ++i)
+    {
+        EXPECT_EQ(movedDown.splays[i].second, inPlace.splays[i].second) << "splay of cabinet " << i;
+        EXPECT_EQ(movedDown.gains[i].second, inPlace.gains[i].second) << "gain of cabinet " << i;
+    }
+    EXPECT_NEAR(movedDown.pitch, inPlace.pitch, 1e-6);
+    EXPECT_TRUE(anyCorrection(movedDown)) << "the correction search ran below height 0";
+}
+
+TEST_F(AutoSplayRun, TargetsAtOnePointOfTheLineAnswerARun)
+{
+    const std::uint64_t cluster = scene.array(16, { 0.0, 0.0, 10.0 });
+    scene.rake(5.0, 40.0, -15.0, 15.0, 0.0, 3.5, 1.2);
+    const RunAnswer atOnePoint =
+        run({ cluster }, rowsOnRake({ { 22.5, 98.0 }, { 22.5, 96.0 }, { 22.5, 94.0 } }, 0.1), 1, { 4, 4, 4, 4 });
+    expectAnswerFits(atOnePoint, cluster, "three targets at x 22.5");
 }
 
 } // namespace

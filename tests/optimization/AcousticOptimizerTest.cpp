@@ -12,6 +12,9 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
 
 namespace velmora::optimization {
 namespace {
@@ -175,6 +178,117 @@ TEST_F(AcousticOptimizerTest, RestorePutsBackWhatEngagingChangedOnBothClusters)
     EXPECT_EQ(correctionsOf(*cluster), clusterNFCs);
     EXPECT_EQ(correctionsOf(*twin), twinNFCs);
     EXPECT_TRUE(optimiser->getSavedCabinets().empty());
+}
+
+// A cluster that refuses one setter when told to: being turned back to a given pitch, or laying
+// its cabinets out again.
+class RefusingCluster : public model::LoudspeakerClusterImpl
+{
+public:
+    void onPlacementChange() override
+    {
+        model::LoudspeakerClusterImpl::onPlacementChange();
+        if (refuseTurningTo && getOrientation().pitch == *refuseTurningTo)
+        {
+            refuseTurningTo.reset();
+            throw std::runtime_error("the cluster will not turn back");
+        }
+    }
+
+    void syncNeighborTransforms() override
+    {
+        if (refuseLayout)
+        {
+            refuseLayout = false;
+            throw std::runtime_error("the cabinets will not be laid out");
+        }
+        model::LoudspeakerClusterImpl::syncNeighborTransforms();
+    }
+
+    std::optional<double> refuseTurningTo;
+    bool refuseLayout = false;
+};
+
+std::shared_ptr<RefusingCluster> refusingArray(std::size_t cabinets)
+{
+    auto cluster = std::make_shared<RefusingCluster>();
+    for (std::size_t i = 0; i < cabinets; ++i)
+        cluster->addChild(testing::makeAutoSplayCabinet());
+    return cluster;
+}
+
+TEST_F(AcousticOptimizerTest, ARestoreWhoseSetterThrowsPutsBackAllElseAndThenThrowsTheFirstFailure)
+{
+    enum class Refusal
+    {
+        clusterTurn,
+        clusterLayout,
+        twinTurn,
+    };
+    struct Case
+    {
+        const char* what;
+        Refusal refusal;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "the cluster will not turn back", Refusal::clusterTurn, "the cluster will not turn back" },
+        { "the cluster will not lay its cabinets out", Refusal::clusterLayout, "the cabinets will not be laid out" },
+        { "the twin will not turn back", Refusal::twinTurn, "the cluster will not turn back" },
+    };
+    for (const Case& c : cases)
+    {
+        const auto cluster = refusingArray(4);
+        const auto twin = refusingArray(4);
+        const Orientation before(0.0, 0.1, 0.0);
+        cluster->setOrientation(before);
+        twin->setOrientation(before);
+        std::vector<Orientation> cabinetsBefore;
+        for (std::size_t j = 0; j < 4; ++j)
+        {
+            cabinetsBefore.emplace_back(0.0, -0.02 * static_cast<double>(j), 0.0);
+            cabinetsOf(*cluster)[j]->setOrientation(cabinetsBefore[j]);
+            cabinetsOf(*twin)[j]->setOrientation(cabinetsBefore[j]);
+        }
+        NFCUtils::setNFC(cabinetsOf(*cluster)[1], -2.0);
+        NFCUtils::setNFC(cabinetsOf(*twin)[2], -4.0);
+        const auto clusterNFCs = correctionsOf(*cluster);
+        const auto twinNFCs = correctionsOf(*twin);
+
+        const auto optimiser = optimiserOf(cluster, twin);
+        optimiser->setWorkingResult(configuration(4, 0.04, -1.0), -0.2);
+        optimiser->engageClusters();
+        if (c.refusal == Refusal::clusterTurn)
+            cluster->refuseTurningTo = before.pitch;
+        else if (c.refusal == Refusal::clusterLayout)
+            cluster->refuseLayout = true;
+        else
+            twin->refuseTurningTo = before.pitch;
+
+        try
+        {
+            optimiser->restore();
+            ADD_FAILURE() << c.what << ": the refusal is reported";
+        }
+        catch (const std::runtime_error& e)
+        {
+            EXPECT_EQ(std::string(e.what()), c.message) << c.what;
+        }
+        EXPECT_FALSE(optimiser->isEngaged()) << c.what;
+        EXPECT_FALSE(cluster->refuseTurningTo || cluster->refuseLayout || twin->refuseTurningTo)
+            << c.what << ": the refused setter was called";
+        for (std::size_t j = 0; j < 4; ++j)
+        {
+            const std::string cabinet = std::string(c.what) + ": cabinet " + std::to_string(j);
+            expectOrientation(cabinetsOf(*cluster)[j]->getOrientation(), cabinetsBefore[j], cabinet);
+            expectOrientation(cabinetsOf(*twin)[j]->getOrientation(), cabinetsBefore[j], "twin " + cabinet);
+        }
+        EXPECT_EQ(correctionsOf(*cluster), clusterNFCs) << c.what;
+        EXPECT_EQ(correctionsOf(*twin), twinNFCs) << c.what;
+        expectOrientation(twin->getOrientation(), before, std::string(c.what) + ": twin");
+        if (c.refusal == Refusal::clusterLayout)
+            expectOrientation(cluster->getOrientation(), before, std::string(c.what) + ": cluster");
+    }
 }
 
 TEST_F(AcousticOptimizerTest, EngagingTouchesOnlyCabinetsThatHaveAnEntry)

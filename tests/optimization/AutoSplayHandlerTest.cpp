@@ -446,6 +446,27 @@ TEST_F(AutoSplayHandlerTest, TheAreaRunsFromTheNearestToTheFarthestTargetWhateve
     }
 }
 
+TEST_F(AutoSplayHandlerTest, ATargetOnAPieceThatIsDroppedLimitsTheAreaWhereItStands)
+{
+    // Decks of kind 1, 0 and 1, each a little higher than the one before: three groups bridged
+    // into one line, of which the middle deck is not audience to cover.
+    model.addCluster(1, 6, { 0.0, 0.0, 10.0 });
+    model.outlines[20] = handlerDeck(5.0, 20.0, -5.0, 5.0, 0.0);
+    model.outlines[21] = handlerDeck(20.0, 35.0, -5.0, 5.0, 0.5);
+    model.outlines[21].surfaceType = 0;
+    model.outlines[22] = handlerDeck(35.0, 50.0, -5.0, 5.0, 1.0);
+    const std::vector<LevelAtXZ> rows{ { 10.0, 0.0, 95.0 }, { 30.0, 0.5, 92.0 }, { 45.0, 1.0, 89.0 } };
+    AutoSplayHandler handler({ 1, 0 }, model.uids(), model.callbacks());
+    ASSERT_TRUE(handler.setOptimization(OptimizationParams(), { rows, 0 }));
+    const auto segments = handler.getCoverageTarget()->getCoverageAreas()->getSegments();
+    ASSERT_NE(segments, nullptr);
+    ASSERT_FALSE(segments->segments.empty());
+    EXPECT_NEAR(segments->segments.front().startXZ.x, 10.0, 1e-12) << "the nearest target";
+    EXPECT_NEAR(segments->segments.back().endXZ.x, 45.0, 1e-12) << "the farthest target";
+    for (const AreaCrossSegment& segment : segments->segments)
+        EXPECT_NE(segment.surfaceUid, 21u) << "the middle deck is dropped";
+}
+
 // Clusters 7, 8 and 9, of which 7 and 8 mirror each other across y = 0.
 class MirrorTwinTest : public AutoSplayHandlerTest
 {

@@ -231,6 +231,77 @@ TEST(SetCrossSegments, LimitsInEitherOrderKeepTheSameStretch)
     }
 }
 
+TEST(SetCrossSegments, LimitsAtOnePointKeepTheirSegmentFromThePointOnOrUpToItAtItsEnd)
+{
+    struct Case
+    {
+        PointXZ point;
+        PointXZ firstStart;
+        PointXZ lastEnd;
+    };
+    const Case cases[] = {
+        { { 25, 2 }, { 25, 2 }, { 30, 3 } }, // inside a sloped piece: from the point to its end
+        { { 5, 0 }, { 5, 0 }, { 10, 0 } }, // inside the first piece
+        { { 0, 0 }, { 0, 0 }, { 10, 0 } }, // at the line's start
+        { { 20, 1 }, { 10, 0 }, { 20, 1 } }, // at a piece's end, held by the earlier piece
+        { { 40, 6 }, { 30, 3 }, { 40, 6 } }, // at the line's end
+    };
+    for (const Case& c : cases)
+    {
+        const std::string label = "(" + std::to_string(c.point.x) + ", " + std::to_string(c.point.z) + ")";
+        const auto areas = areasOver(risingFloor(1, 1), c.point, c.point);
+        const auto kept = keptOf(*areas);
+        ASSERT_EQ(kept.size(), 1u) << label;
+        EXPECT_DOUBLE_EQ(kept.front().startXZ.x, c.firstStart.x) << label;
+        EXPECT_DOUBLE_EQ(kept.front().startXZ.z, c.firstStart.z) << label;
+        EXPECT_DOUBLE_EQ(kept.back().endXZ.x, c.lastEnd.x) << label;
+        EXPECT_DOUBLE_EQ(kept.back().endXZ.z, c.lastEnd.z) << label;
+        EXPECT_GT(areas->getTotalLength(), 1.0) << label << ": a stretch to cover";
+
+        CoverageAreas fromTargets;
+        fromTargets.setCrossSegments(planeCut(risingFloor(1, 1)), { 0.0, 0.0, 10.0 }, Orientation(),
+                                     std::vector<PointXZ>(3, c.point));
+        EXPECT_DOUBLE_EQ(fromTargets.getTotalLength(), areas->getTotalLength()) << label << ": three targets there";
+    }
+}
+
+TEST(SetCrossSegments, TargetsLimitTheStretchWhereTheyStandOnTheLineThatIsCut)
+{
+    // The second piece is of a kind that is dropped: a target standing on it still limits the
+    // stretch at its place along the line, not at an end of what is kept.
+    struct Case
+    {
+        const char* what;
+        std::vector<PointXZ> targets;
+        PointXZ firstStart;
+        PointXZ lastEnd;
+        std::vector<uint64_t> keptSurfaces;
+    };
+    const Case cases[] = {
+        { "near to far", { { 5, 0 }, { 15, 0.5 }, { 25, 2 } }, { 5, 0 }, { 25, 2 }, { 1, 3 } },
+        { "on the dropped piece first", { { 15, 0.5 }, { 5, 0 }, { 25, 2 } }, { 5, 0 }, { 25, 2 }, { 1, 3 } },
+        { "the nearest on the dropped piece", { { 25, 2 }, { 15, 0.5 }, { 35, 4.5 } }, { 20, 1 }, { 35, 4.5 }, { 3, 4 } },
+        { "the farthest on the dropped piece", { { 12, 0.2 }, { 5, 0 }, { 18, 0.8 } }, { 5, 0 }, { 10, 0 }, { 1 } },
+        { "one off the line past its end", { { 5, 0 }, { 60, 20 }, { 25, 2 } }, { 5, 0 }, { 40, 6 }, { 1, 3, 4 } },
+        { "one off the line before its start", { { 25, 2 }, { -5, 3 }, { 35, 4.5 } }, { 0, 0 }, { 35, 4.5 }, { 1, 3, 4 } },
+    };
+    for (const Case& c : cases)
+    {
+        CoverageAreas areas;
+        areas.setCrossSegments(planeCut(risingFloor(0, 1)), { 0.0, 0.0, 10.0 }, Orientation(), c.targets);
+        const auto kept = keptOf(areas);
+        ASSERT_FALSE(kept.empty()) << c.what;
+        std::vector<uint64_t> surfaces;
+        for (const AreaCrossSegment& segment : kept)
+            surfaces.push_back(segment.surfaceUid);
+        EXPECT_EQ(surfaces, c.keptSurfaces) << c.what;
+        EXPECT_NEAR(kept.front().startXZ.x, c.firstStart.x, 1e-12) << c.what;
+        EXPECT_NEAR(kept.front().startXZ.z, c.firstStart.z, 1e-12) << c.what;
+        EXPECT_NEAR(kept.back().endXZ.x, c.lastEnd.x, 1e-12) << c.what;
+        EXPECT_NEAR(kept.back().endXZ.z, c.lastEnd.z, 1e-12) << c.what;
+    }
+}
+
 TEST(SetCrossSegments, AnEmptyOrNullListIsKeptAsGiven)
 {
     CoverageAreas areas;

@@ -1,7 +1,7 @@
 // An auto-splay run whose putting back of the clusters fails, over TCP against a server hosted in
-// this process: the twin that refuses to go back can only be placed in the engine from here. The
-// request is answered as a failure, one line says why, the cluster that was put back first is as
-// it was, and the server serves on.
+// this process: a cluster that refuses to go back can only be placed in the engine from here. The
+// request is answered as a failure, one line says why, everything else is put back as it was,
+// and the server serves on.
 
 #include "AutoSplayScene.h"
 #include "CommandSession.h"
@@ -48,7 +48,7 @@ public:
         if (armed && getOrientation().pitch == armedPitch)
         {
             armed = false;
-            throw std::runtime_error("the twin will not go back");
+            throw std::runtime_error("the cluster will not go back");
         }
     }
 
@@ -86,6 +86,26 @@ protected:
     }
     void TearDown() override { session.call(simulation, reset, CommandId::Remove); }
 
+    // Auto-splay of the first cluster, the second as its twin, on the scene's three target rows.
+    Reply runAutoSplay(std::uint64_t cluster, std::uint64_t twin)
+    {
+        return session.call(clusterSubject, autoSplayProperty, CommandId::Get, [&](Params& p) {
+            p.add("UIDs", std::vector<std::uint64_t>{ cluster, twin });
+            p.add("TargetLevels", autoSplayTargets());
+            p.add("ReferenceIndex", std::uint64_t{ 0 });
+            p.add("Grouping", std::vector<std::uint64_t>{ 4, 4, 4 });
+        });
+    }
+
+    // Exactly one line says the clusters could not be put back, and why.
+    static void expectOneRestoreLine(const std::string& written)
+    {
+        const std::string line = "could not put the clusters back as they were: the cluster will not go back";
+        const auto at = written.find(line);
+        ASSERT_NE(at, std::string::npos) << written;
+        EXPECT_EQ(written.find("could not put the clusters back", at + 1), std::string::npos) << "one line: " << written;
+    }
+
     TestClient client;
     CommandSession session{ client };
     AutoSplayScene scene{ session };
@@ -107,12 +127,7 @@ TEST_F(AutoSplayRestore, ARestoreThatThrowsAnswers500AndTheServerServesOn)
     const Pose before = poseOf(*cluster);
 
     CaptureStdErr err;
-    const Reply failed = session.call(clusterSubject, autoSplayProperty, CommandId::Get, [&](Params& p) {
-        p.add("UIDs", std::vector<std::uint64_t>{ uid, twin->getUid() });
-        p.add("TargetLevels", autoSplayTargets());
-        p.add("ReferenceIndex", std::uint64_t{ 0 });
-        p.add("Grouping", std::vector<std::uint64_t>{ 4, 4, 4 });
-    });
+    const Reply failed = runAutoSplay(uid, twin->getUid());
     EXPECT_EQ(failed.result, 500u);
     EXPECT_FALSE(twin->armed) << "the twin was turned back, and refused";
 
@@ -121,11 +136,7 @@ TEST_F(AutoSplayRestore, ARestoreThatThrowsAnswers500AndTheServerServesOn)
     EXPECT_EQ(after.cabinetPitches, before.cabinetPitches);
     EXPECT_EQ(after.corrections, before.corrections);
 
-    const std::string written = err.text();
-    const std::string line = "could not put the clusters back as they were: the twin will not go back";
-    const auto at = written.find(line);
-    ASSERT_NE(at, std::string::npos) << written;
-    EXPECT_EQ(written.find(line, at + 1), std::string::npos) << "one line: " << written;
+    ASSERT_NO_FATAL_FAILURE(expectOneRestoreLine(err.text()));
 
     const Reply echoed = session.call(echoSubject, echoProperty, CommandId::Get,
                                       [](Params& p) { p.add("Id", std::uint64_t{ 51 }); });
@@ -133,13 +144,45 @@ TEST_F(AutoSplayRestore, ARestoreThatThrowsAnswers500AndTheServerServesOn)
     EXPECT_EQ(echoed.value<std::uint64_t>("Id"), 51u);
 
     // The same run without the refusal is answered.
-    const Reply answered = session.call(clusterSubject, autoSplayProperty, CommandId::Get, [&](Params& p) {
-        p.add("UIDs", std::vector<std::uint64_t>{ uid, twin->getUid() });
-        p.add("TargetLevels", autoSplayTargets());
-        p.add("ReferenceIndex", std::uint64_t{ 0 });
-        p.add("Grouping", std::vector<std::uint64_t>{ 4, 4, 4 });
-    });
+    const Reply answered = runAutoSplay(uid, twin->getUid());
     EXPECT_EQ(answered.result, 1u);
+}
+
+TEST_F(AutoSplayRestore, ARefusalPutsBackTheTwinAndEveryCabinetThatAcceptsAndAnswers500WithOneLine)
+{
+    const std::uint64_t uid = scene.array(12, { 0.0, 4.0, 10.0 });
+    scene.rake(5.0, 50.0, -15.0, 15.0, 0.0, 5.0, 1.2);
+    const auto engine = EngineFactory::GetEngine();
+    ASSERT_TRUE(engine);
+    const auto twin = std::dynamic_pointer_cast<model::LoudspeakerClusterImpl>(engine->GetCluster(uid));
+    ASSERT_TRUE(twin);
+    twin->setOrientation(Orientation(0.0, 0.03, 0.0));
+    // The cluster optimised is the one that refuses, so it is put back first: what comes after
+    // its refusal, its own cabinets and the whole twin, must still be put back.
+    auto refusing = std::make_shared<ClusterThatWillNotGoBack>(*twin);
+    engine->AddCluster(refusing);
+    refusing->arm();
+    const Pose refusingBefore = poseOf(*refusing);
+    const Pose twinBefore = poseOf(*twin);
+
+    CaptureStdErr err;
+    const Reply failed = runAutoSplay(refusing->getUid(), uid);
+    EXPECT_EQ(failed.result, 500u);
+    EXPECT_FALSE(refusing->armed) << "the cluster was turned back, and refused";
+
+    const Pose refusingAfter = poseOf(*refusing);
+    EXPECT_EQ(refusingAfter.cabinetPitches, refusingBefore.cabinetPitches) << "the refusing cluster's cabinets";
+    EXPECT_EQ(refusingAfter.corrections, refusingBefore.corrections) << "the refusing cluster's cabinets";
+    const Pose twinAfter = poseOf(*twin);
+    EXPECT_EQ(twinAfter.pitch, twinBefore.pitch) << "the twin";
+    EXPECT_EQ(twinAfter.cabinetPitches, twinBefore.cabinetPitches) << "the twin's cabinets";
+    EXPECT_EQ(twinAfter.corrections, twinBefore.corrections) << "the twin's cabinets";
+
+    ASSERT_NO_FATAL_FAILURE(expectOneRestoreLine(err.text()));
+
+    const Reply echoed = session.call(echoSubject, echoProperty, CommandId::Get,
+                                      [](Params& p) { p.add("Id", std::uint64_t{ 52 }); });
+    EXPECT_EQ(echoed.result, 1u);
 }
 
 } // namespace
