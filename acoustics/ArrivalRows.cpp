@@ -2,6 +2,7 @@
 
 #include "acoustics/Arrival.h"
 #include "acoustics/CepstralBasisTables.h"
+#include "acoustics/VectorBranch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,8 +59,8 @@ __attribute__((target("avx2"))) void minimumPhaseDelaysWide(const double* decibe
 
 void minimumPhaseDelays(const double* decibels, double* out)
 {
-    static const bool wide = bandCount % 4 == 0 && __builtin_cpu_supports("avx2");
-    if (wide)
+    static_assert(bandCount % 4 == 0, "the wide branch takes four rows at a time");
+    if (VectorBranch::wide())
         minimumPhaseDelaysWide(decibels, out);
     else
         minimumPhaseDelaysPlain(decibels, out);
@@ -166,11 +167,15 @@ bool ArrivalRows::add(std::size_t point, const Arrival& arrival)
         || response.getGainUnit() != CepstralBasis::magnitude || arrival.getDelayPeriods().size() != bands
         || arrival.getInitialPhases().size() != bands)
         return false;
-    const double* m = response.getGains().data();
-    const double* c = arrival.getDelayPeriods().data();
-    const double* phi = arrival.getInitialPhases().data();
-    writeRow(append(point, response.getMask().mask), m, c, phi);
+    add(point, response.getGains().data(), arrival.getDelayPeriods().data(), arrival.getInitialPhases().data(),
+        response.getMask().mask);
     return true;
+}
+
+void ArrivalRows::add(std::size_t point, const double* magnitudes, const double* periods, const double* phases,
+                      std::uint32_t bandMask)
+{
+    writeRow(append(point, bandMask), magnitudes, periods, phases);
 }
 
 void ArrivalRows::index(std::size_t count)

@@ -32,6 +32,10 @@ public:
     bool add(std::size_t point, const CepstralBasis& response);
     // The row of an existing arrival, from its own delays in periods and initial phases.
     bool add(std::size_t point, const Arrival& arrival);
+    // A row from its figures as given, 28 bands each: magnitudes, total delays in periods of the
+    // band centres and initial phases (radians).
+    void add(std::size_t point, const double* magnitudes, const double* periods, const double* phases,
+             std::uint32_t bandMask);
 
     // Orders the rows by point, keeping their order within a point, for points 0 .. points - 1;
     // rows of a point outside that range are left out. Call once after the last add.

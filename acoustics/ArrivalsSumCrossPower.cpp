@@ -2,6 +2,7 @@
 
 #include "acoustics/ArrivalRows.h"
 #include "acoustics/CepstralBasisTables.h"
+#include "acoustics/VectorBranch.h"
 
 #include <cmath>
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -111,21 +112,10 @@ __attribute__((target("avx2"))) void addPairTermsGathered(double* __restrict tot
     for (; k < n; ++k)
         addPairTerm(total, a, b, envelope, k);
 }
-
-bool gathers()
-{
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
-}
 #else
 void addPairTermsGathered(double* total, const Row& a, const Row& b, const double* envelope, std::size_t n)
 {
     addPairTerms(total, a, b, envelope, n);
-}
-
-bool gathers()
-{
-    return false;
 }
 #endif
 
@@ -284,7 +274,7 @@ void ArrivalsSumCrossPower::sumRows(const std::vector<const ArrivalRows*>& block
         }
     }
     const double* table = detail::bandTables().autoCorrelationEnvThird.data();
-    const auto add = gathers() ? &addPairTermsGathered : &addPairTerms;
+    const auto add = VectorBranch::wide() ? &addPairTermsGathered : &addPairTerms;
     for (std::size_t a = 0; a < rows.size(); ++a)
         for (std::size_t b = a + 1; b < rows.size(); ++b)
             if ((masks[a] & masks[b]) != 0)

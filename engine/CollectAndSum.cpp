@@ -133,7 +133,9 @@ void setUpFieldSet(const MeasurementSetUp& m, std::size_t index)
             record->hitTestMode = static_cast<int>(engine.getHitTestMode());
             record->ignoreMuteIds = spec.ignoreMuteIds;
         }
-        // Registered before the job is queued, so that a cancel coming in between reaches it.
+        // Registered before the job is queued, so that a cancel coming in between reaches it. A
+        // cancel that came earlier, while this loop or an earlier field set was still making
+        // parts, marked the run: the flag goes up as it is registered, and the job only ends.
         m.run->cancels.push_back(record->getCancelRef());
         engine.getSimulation().addCancelFlag(m.measurementId, m.run->jobIds, record->getCancelRef());
         auto job = concurrency::JobWrapper::wrapCancelable(&CalcPipeline::collectPointArrivalsWorker,

@@ -74,6 +74,8 @@ void Measurement::addCancelFlag(const std::shared_ptr<SaferVector<uint64_t>>& ru
     for (Run& r : runs)
         if (r.jobIds == run)
         {
+            if (r.cancelled && flag)
+                flag->store(true);
             r.cancelFlags.push_back(std::move(flag));
             return;
         }
@@ -82,10 +84,13 @@ void Measurement::addCancelFlag(const std::shared_ptr<SaferVector<uint64_t>>& ru
 void Measurement::raiseCancelFlags()
 {
     std::lock_guard<const Lock> guard(lock);
-    for (const Run& run : runs)
+    for (Run& run : runs)
+    {
+        run.cancelled = true;
         for (const auto& flag : run.cancelFlags)
             if (flag)
                 flag->store(true);
+    }
 }
 
 void Measurement::dropJobIds(const std::shared_ptr<SaferVector<uint64_t>>& run)

@@ -47,9 +47,12 @@ public:
     std::shared_ptr<SaferVector<uint64_t>> installJobIds();
     // The recorded job ids of every live run; empty when none are recorded.
     std::vector<uint64_t> copyJobIds() const;
-    // Registers a cancel flag with the run; ignored for a run that is not recorded.
+    // Registers a cancel flag with the run; ignored for a run that is not recorded. A run that a
+    // cancel has already reached gets the flag raised at once: its start may still be making
+    // parts when the cancel comes, and a part registered after it must stop all the same.
     void addCancelFlag(const std::shared_ptr<SaferVector<uint64_t>>& run, std::shared_ptr<std::atomic<bool>> flag);
-    // Raises the cancel flags of every live run.
+    // Raises the cancel flags of every live run and marks each run cancelled, so that the flags
+    // its start registers later go up too.
     void raiseCancelFlags();
     // Drops the job-id list and the cancel flags of one run.
     void dropJobIds(const std::shared_ptr<SaferVector<uint64_t>>& run);
@@ -67,6 +70,7 @@ private:
     {
         std::shared_ptr<SaferVector<uint64_t>> jobIds;
         std::vector<std::shared_ptr<std::atomic<bool>>> cancelFlags;
+        bool cancelled = false;
     };
     std::vector<Run> runs; // under lock
     int liveRuns = 0;      // under lock

@@ -1,17 +1,21 @@
 #include "PipelineFixture.h"
 
 #include "cluster/model/LoudspeakerClusterImpl.h"
+#include "engine/Measurement.h"
 #include "tests/cluster/model/acoustics/AcousticRig.h"
 #include "tests/engine/EngineDoubles.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace velmora::testing {
@@ -65,6 +69,137 @@ TEST_F(MeasurementRuns, MeasurementStaysBusyUntilItsLastRunEnds)
     EXPECT_FALSE(engine->IsMeasurementBusy(id));
     EXPECT_EQ(eventCount(complete(id)), 2u);
 }
+
+// A cancel marks the run: a part's flag registered after it goes up at once; a run installed
+// after the cancel is not touched by it.
+TEST(MeasurementRun, CancelFlagRegisteredAfterTheCancelGoesUpAtOnce)
+{
+    Measurement measurement(MeasurementType::Coverage);
+    const auto run = measurement.installJobIds();
+    auto before = std::make_shared<std::atomic<bool>>(false);
+    measurement.addCancelFlag(run, before);
+    measurement.raiseCancelFlags();
+    auto after = std::make_shared<std::atomic<bool>>(false);
+    measurement.addCancelFlag(run, after);
+    EXPECT_TRUE(before->load());
+    EXPECT_TRUE(after->load()) << "registered after the cancel";
+
+    const auto next = measurement.installJobIds();
+    auto fresh = std::make_shared<std::atomic<bool>>(false);
+    measurement.addCancelFlag(next, fresh);
+    EXPECT_FALSE(fresh->load()) << "a run that began after the cancel";
+}
+
+// Where in the start call a cancel from another connection lands: once the run is installed but
+// before any part's cancel flag exists, or at the first part's first job, before the later parts
+// have their flags.
+enum class CancelAt
+{
+    BeforeAnyFlag,
+    FirstQueuedJob
+};
+
+// A view whose jobs wait for the test, and which cancels once, from another thread, while the
+// start call is making the measurement's parts: when it sizes them, or when it queues its first
+// job. The start call waits for the cancel to return, so the cancel lands in that window every
+// time.
+class CancellingView : public PipelineView
+{
+public:
+    CancellingView(TAVOImpl& engine, CancelAt at) : PipelineView(engine), at(at) { queue = Queue::Manual; }
+
+    int getPoolThreads() const override
+    {
+        if (at == CancelAt::BeforeAnyFlag)
+            cancelOnce();
+        return PipelineView::getPoolThreads();
+    }
+    concurrency::JobId addJob(std::unique_ptr<concurrency::JobWrapper> job) override
+    {
+        const concurrency::JobId id = PipelineView::addJob(std::move(job));
+        if (at == CancelAt::FirstQueuedJob)
+            cancelOnce();
+        return id;
+    }
+
+    std::function<void()> cancel;
+
+private:
+    void cancelOnce() const
+    {
+        if (!cancel || fired.exchange(true))
+            return;
+        std::thread other(cancel);
+        other.join();
+    }
+
+    const CancelAt at;
+    mutable std::atomic<bool> fired{ false };
+};
+
+class CancelWindow : public PipelineTest, public ::testing::WithParamInterface<std::tuple<std::size_t, CancelAt>>
+{
+protected:
+    void SetUp() override
+    {
+        CalculationTest::SetUp();
+        cancelling = std::make_shared<CancellingView>(*engine, std::get<1>(GetParam()));
+        view = cancelling;
+        engine->setCalcModel(view);
+    }
+
+    std::shared_ptr<CancellingView> cancelling;
+};
+
+// A cancel acknowledged while the start call is still making parts stops every part: no group is
+// prepared, nothing is published, no OnCalcData or completion follows the cancelled completion,
+// and the measurement is idle once the first jobs already queued have seen their flags.
+TEST_P(CancelWindow, CancelDuringTheStartStopsEveryPart)
+{
+    const auto [parts, at] = GetParam();
+    addSource();
+    cancelling->poolThreads = static_cast<int>(parts);
+    const uint64_t field = linePoints(70); // three groups in one part, or one group in each of three
+    const uint64_t id = addMeasurement({ field });
+
+    bool busyAtCancel = false;
+    std::size_t firstJobsAtCancel = 0;
+    cancelling->cancel = [&] {
+        busyAtCancel = engine->IsMeasurementBusy(id);
+        firstJobsAtCancel = cancelling->jobsNamed("collectPointArrivalsWorkerFn");
+        std::vector<uint64_t> list{ id };
+        engine->Calculate(false, nullptr, &list);
+    };
+    calculate(id, false);
+    ASSERT_TRUE(busyAtCancel) << "the cancel found the run installed";
+    ASSERT_EQ(firstJobsAtCancel, at == CancelAt::FirstQueuedJob ? 1u : 0u) << "the cancel came in its window";
+    ASSERT_EQ(cancelling->jobsNamed("collectPointArrivalsWorkerFn"), parts);
+
+    cancelling->runAll();
+    EXPECT_EQ(cancelling->jobsNamed("arrivalChunkWorkerFn"), 0u) << "no group prepared after the cancel";
+    EXPECT_EQ(cancelling->jobsNamed("sumArrivalsWorkerFn"), 0u);
+    EXPECT_FALSE(engine->GetData(id, field)) << "nothing published";
+    EXPECT_FALSE(engine->IsMeasurementBusy(id)) << "idle once the queued first jobs have run";
+
+    const auto events = log.events();
+    const auto cancelled = std::find(events.begin(), events.end(), complete(id, true));
+    ASSERT_NE(cancelled, events.end());
+    EXPECT_EQ(std::count(cancelled, events.end(), "data"), 0) << "OnCalcData after the cancelled completion";
+    EXPECT_EQ(std::count(cancelled, events.end(), complete(id)), 0) << "completed after the cancel";
+
+    EXPECT_EQ(cancelling->waiting(), 0u) << "a job left behind";
+    EXPECT_TRUE(engine->getSimulation().copyJobIds(id).empty()) << "the run dropped its records";
+    EXPECT_EQ(engine->getDataSetList().getSteps(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(PartsAndWindows, CancelWindow,
+                         ::testing::Combine(::testing::Values(std::size_t{ 1 }, std::size_t{ 3 }),
+                                            ::testing::Values(CancelAt::BeforeAnyFlag, CancelAt::FirstQueuedJob)),
+                         [](const ::testing::TestParamInfo<CancelWindow::ParamType>& info) {
+                             return std::to_string(std::get<0>(info.param)) + "Parts"
+                                    + (std::get<1>(info.param) == CancelAt::BeforeAnyFlag ? "BeforeAnyFlag"
+                                                                                          : "AtFirstQueuedJob");
+                         });
 
 // Two callers start, repeat and cancel calculations at random over three clusters of the model.
 TEST_F(CalculationTest, TwoCallersStartingRepeatingAndCancellingAtRandom)
