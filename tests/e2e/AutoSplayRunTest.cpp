@@ -385,21 +385,43 @@ bool anySplay(const RunAnswer& answer)
 TEST_F(AutoSplayRun, AFloorContinuedPastTheLastTargetAnswersAsTheFloorCutThere)
 {
     // The area to cover runs from the nearest to the farthest target: 10 m more floor beyond the
-    // last one changes nothing, and the correction search runs on both.
-    const std::uint64_t cluster = scene.array(16, { 0.0, 0.0, 12.0 });
-    const data::PropertyTable levels = rowsOnRake({ { 5.0, 100.0 }, { 22.5, 94.0 }, { 40.0, 88.0 } }, 0.1);
-    const UidList grouping{ 4, 4, 4, 4 };
+    // last one changes nothing, and the correction search runs on both. A floor falling away from
+    // the array (a stage above a field that drops away) ends lower than it starts, since segments
+    // run by x: its targets are found on it all the same.
+    struct Case
+    {
+        const char* what;
+        double arrayHeight;
+        double startHeight; // of the floor at x 5
+        double slope;
+    };
+    const Case cases[] = {
+        { "a rising rake", 12.0, 0.0, 0.1 },
+        { "a floor falling away", 14.0, 5.0, -0.1 },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(scene.open());
+        const std::uint64_t cluster = scene.array(16, { 0.0, 0.0, c.arrayHeight });
+        const data::PropertyTable levels =
+            rowsOnFloor({ { 5.0, 100.0 }, { 22.5, 94.0 }, { 40.0, 88.0 } }, c.startHeight, c.slope);
+        const UidList grouping{ 4, 4, 4, 4 };
+        const auto heightAt = [&](double x) { return c.startHeight + (x - 5.0) * c.slope; };
 
-    const std::uint64_t cut = scene.rake(5.0, 40.0, -15.0, 15.0, 0.0, 3.5, 1.2);
-    const RunAnswer atTheTarget = run({ cluster }, levels, 0, grouping);
-    expectAnswerFits(atTheTarget, cluster, "the floor cut at the last target");
-    ASSERT_EQ(session.call(modelSubject, sceneSurface, CommandId::Remove, [&](Params& p) { p.add("UID", cut); }).result,
-              1u);
-    scene.rake(5.0, 50.0, -15.0, 15.0, 0.0, 4.5, 1.2);
-    const RunAnswer beyond = run({ cluster }, levels, 0, grouping);
-    expectAnswerFits(beyond, cluster, "the floor continued past it");
-    expectSameAnswer(beyond, atTheTarget, "10 m of floor past the last target");
-    EXPECT_TRUE(anyCorrection(beyond)) << "the correction search ran and chose corrections at the edges";
+        const std::uint64_t cut = scene.rake(5.0, 40.0, -15.0, 15.0, c.startHeight, heightAt(40.0), 1.2);
+        const RunAnswer atTheTarget = run({ cluster }, levels, 0, grouping);
+        expectAnswerFits(atTheTarget, cluster, "the floor cut at the last target");
+        EXPECT_TRUE(anySplay(atTheTarget)) << "the array curves along the floor";
+        EXPECT_TRUE(anyCorrection(atTheTarget)) << "the reference is placed and the correction search ran";
+        ASSERT_EQ(
+            session.call(modelSubject, sceneSurface, CommandId::Remove, [&](Params& p) { p.add("UID", cut); }).result,
+            1u);
+        scene.rake(5.0, 50.0, -15.0, 15.0, c.startHeight, heightAt(50.0), 1.2);
+        const RunAnswer beyond = run({ cluster }, levels, 0, grouping);
+        expectAnswerFits(beyond, cluster, "the floor continued past it");
+        expectSameAnswer(beyond, atTheTarget, "10 m of floor past the last target");
+    }
 }
 
 TEST_F(AutoSplayRun, TargetRowsInAnyOrderAnswerAlike)
@@ -416,28 +438,6 @@ TEST_F(AutoSplayRun, TargetRowsInAnyOrderAnswerAlike)
                      nearToFar, "far to near");
     expectSameAnswer(run({ cluster }, rowsOnRake({ { 25.0, 95.0 }, { 45.0, 92.0 }, { 10.0, 98.0 } }, slope), 2, grouping),
                      nearToFar, "the farthest in the middle");
-}
-
-TEST_F(AutoSplayRun, AFloorFallingAwayFromTheArrayIsCoveredAndContinuedPastTheLastTargetAnswersAlike)
-{
-    // A stage above a field that drops away: segments run by x, so this floor ends lower than it
-    // starts. The targets stand on it, and the area between them is what is covered.
-    const std::uint64_t cluster = scene.array(16, { 0.0, 0.0, 14.0 });
-    const double slope = -0.1;
-    const data::PropertyTable levels = rowsOnFloor({ { 5.0, 100.0 }, { 22.5, 94.0 }, { 40.0, 88.0 } }, 5.0, slope);
-    const UidList grouping{ 4, 4, 4, 4 };
-
-    const std::uint64_t cut = scene.rake(5.0, 40.0, -15.0, 15.0, 5.0, 1.5, 1.2);
-    const RunAnswer atTheTarget = run({ cluster }, levels, 0, grouping);
-    expectAnswerFits(atTheTarget, cluster, "the falling floor cut at the last target");
-    EXPECT_TRUE(anySplay(atTheTarget)) << "the array curves down the floor";
-    EXPECT_TRUE(anyCorrection(atTheTarget)) << "the reference is placed and the correction search ran";
-    ASSERT_EQ(session.call(modelSubject, sceneSurface, CommandId::Remove, [&](Params& p) { p.add("UID", cut); }).result,
-              1u);
-    scene.rake(5.0, 50.0, -15.0, 15.0, 5.0, 0.5, 1.2);
-    const RunAnswer beyond = run({ cluster }, levels, 0, grouping);
-    expectAnswerFits(beyond, cluster, "the falling floor continued past it");
-    expectSameAnswer(beyond, atTheTarget, "10 m of falling floor past the last target");
 }
 
 TEST_F(AutoSplayRun, ASceneMovedDownBelowHeightZeroAnswersAsInPlace)
