@@ -44,6 +44,14 @@ double fractionAlongPiece(const AreaCrossSegment& segment, PointXZ p)
     return std::clamp(limitFractionOrZero(p.z - segment.startXZ.z, segment.endXZ.z - segment.startXZ.z), 0.0, 1.0);
 }
 
+// Whether a point off a non-empty line lies nearer its start than its end; a tie goes to the end.
+bool nearerToStart(const AreaCrossSegments& line, PointXZ p)
+{
+    const AreaCrossSegment& first = line.segments.front();
+    const AreaCrossSegment& last = line.segments.back();
+    return std::hypot(p.x - last.endXZ.x, p.z - last.endXZ.z) > std::hypot(p.x - first.startXZ.x, p.z - first.startXZ.z);
+}
+
 // A limit that lies on no segment and so sets none.
 constexpr double noLimit = std::numeric_limits<double>::lowest();
 
@@ -134,11 +142,8 @@ CoverageAreas::LinePlace CoverageAreas::placeOnLine(const AreaCrossSegments& lin
         const auto position = static_cast<std::size_t>(index);
         return { index, fractionAlongPiece(line.segments[position], p) };
     }
-    const AreaCrossSegment& first = line.segments.front();
-    const AreaCrossSegment& last = line.segments.back();
-    const double toStart = std::hypot(p.x - first.startXZ.x, p.z - first.startXZ.z);
-    const double toEnd = std::hypot(p.x - last.endXZ.x, p.z - last.endXZ.z);
-    return toEnd > toStart ? LinePlace{ -1, 0.0 } : LinePlace{ static_cast<int64_t>(line.segments.size()), 0.0 };
+    return nearerToStart(line, p) ? LinePlace{ -1, 0.0 }
+                                  : LinePlace{ static_cast<int64_t>(line.segments.size()), 0.0 };
 }
 
 void CoverageAreas::limitLine(const AreaCrossSegments& line, PointXZ from, PointXZ to)
@@ -250,11 +255,7 @@ double CoverageAreas::placeAlong(PointXZ p) const
     std::lock_guard<const Lock> listGuard(segments->lock);
     if (segments->segments.empty())
         return s;
-    const AreaCrossSegment& first = segments->segments.front();
-    const AreaCrossSegment& last = segments->segments.back();
-    const double toStart = std::hypot(p.x - first.startXZ.x, p.z - first.startXZ.z);
-    const double toEnd = std::hypot(p.x - last.endXZ.x, p.z - last.endXZ.z);
-    return toEnd > toStart ? 0.0 : last.sEnd;
+    return nearerToStart(*segments, p) ? 0.0 : segments->segments.back().sEnd;
 }
 
 std::shared_ptr<AreaCrossSegments> CoverageAreas::getSegments() const
