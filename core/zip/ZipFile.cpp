@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <new>
+#include <vector>
 
 namespace velmora {
 
@@ -14,6 +15,46 @@ constexpr std::int64_t maxBufferBytes = 64 << 20;
 // Deflate cannot expand data by more than about 1032 : 1, so no entry of an archive holds more
 // than this many times the archive's size, whatever length its headers claim.
 constexpr std::int64_t maxInflationRatio = 1032;
+// The zip class reads the whole central directory, from its recorded start to the end of the file,
+// into one block. A directory of 65,535 entries with names of a few hundred bytes fits in this.
+constexpr std::int64_t maxDirectoryBytes = 16 << 20;
+// How far before the end the zip class looks for the end record (1 MiB and a record), with room
+// for the bytes it carries over between its reads.
+constexpr std::int64_t endRecordSearchBytes = (1 << 20) + 64;
+constexpr std::uint32_t endRecordSignature = 0x06054b50;
+constexpr std::int64_t endRecordBytes = 22;
+constexpr std::int64_t directoryOffsetField = 16;
+
+// Whether the central directory that the zip class would read is within maxDirectoryBytes. A
+// file that small cannot hold more. In a larger one the zip class takes, of the end records it
+// finds near the end, the directory start that one of them gives (or 4 bytes before it), and
+// without one it reads the whole file from its start: so every record found must place the
+// directory near the end, and one must be found.
+bool directoryIsBounded(const juce::File& file, std::int64_t fileBytes)
+{
+    if (fileBytes <= maxDirectoryBytes)
+        return true;
+    juce::FileInputStream in(file);
+    const std::int64_t tailBytes = std::min(fileBytes, endRecordSearchBytes);
+    std::vector<unsigned char> tail(static_cast<std::size_t>(tailBytes));
+    if (!in.openedOk() || !in.setPosition(fileBytes - tailBytes)
+        || in.read(tail.data(), static_cast<int>(tailBytes)) != static_cast<int>(tailBytes))
+        return false;
+    bool found = false;
+    for (std::size_t at = 0; at + 4 <= tail.size(); ++at)
+    {
+        if (juce::ByteOrder::littleEndianInt(tail.data() + at) != endRecordSignature)
+            continue;
+        if (static_cast<std::int64_t>(at) + endRecordBytes > tailBytes)
+            return false; // a record cut by the end of the file: what the zip class reads is unknown
+        const std::int64_t offset = juce::ByteOrder::littleEndianInt(tail.data() + at + directoryOffsetField);
+        // A directory said to start at or past the end is not read at all.
+        if (offset < fileBytes && fileBytes - std::max<std::int64_t>(offset - 4, 0) > maxDirectoryBytes)
+            return false;
+        found = true;
+    }
+    return found;
+}
 
 } // namespace
 
@@ -51,8 +92,11 @@ ZipFile::ZipFile(const std::string& path)
         throw std::bad_alloc();
     archive->path = path;
     const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(path.c_str()));
-    archive->zip = std::make_shared<juce::ZipFile>(file);
     archive->fileBytes = file.getSize();
+    // A file that is no zip, or whose directory would be too large, is refused before the zip
+    // class reads it whole: it simply has no entries.
+    if (directoryIsBounded(file, archive->fileBytes))
+        archive->zip = std::make_shared<juce::ZipFile>(file);
 }
 
 ZipFile::~ZipFile() = default;
