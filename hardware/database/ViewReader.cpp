@@ -37,6 +37,34 @@ bool singleText(const juce::XmlElement* child, std::string& text)
     return true;
 }
 
+// The entry name and side bits of a View element; false when the element is malformed or names no
+// known side.
+bool describedView(juce::XmlElement* view, const std::string& prefix, std::string& entryName, std::int32_t& sides)
+{
+    if (view == nullptr || prefix.empty() || hwc::firstChild(view, elemPosition) == nullptr
+        || hwc::firstChild(view, elemName) == nullptr)
+        return false;
+    sides = 0;
+    bool named = false;
+    for (auto* child : view->getChildIterator())
+    {
+        std::string text;
+        if (!singleText(child, text))
+            return false;
+        const juce::String tag = child->getTagName();
+        if (tag == elemPosition)
+            sides |= sideBit(juce::String(hwc::trim(text)).toLowerCase().toStdString());
+        else if (tag == elemName && !named)
+        {
+            entryName = prefix + hwc::trim(text);
+            named = true;
+        }
+        else
+            return false;
+    }
+    return sides != 0;
+}
+
 // What the views of one component read share: the archive, opened once; the views read so far,
 // each picture entry read once however many elements name it; and the bytes they hold, bounded.
 class ViewReading
@@ -54,57 +82,21 @@ public:
     // The view an element describes, appended unless the element or its picture is refused.
     void read(juce::XmlElement* view, const std::string& prefix)
     {
-        if (view == nullptr || prefix.empty() || hwc::firstChild(view, elemPosition) == nullptr
-            || hwc::firstChild(view, elemName) == nullptr)
-            return;
-        std::int32_t sides = 0;
         std::string entryName;
-        bool named = false;
-        for (auto* child : view->getChildIterator())
-        {
-            std::string text;
-            if (!singleText(child, text))
-                return;
-            const juce::String tag = child->getTagName();
-            if (tag == elemPosition)
-                sides |= sideBit(juce::String(hwc::trim(text)).toLowerCase().toStdString());
-            else if (tag == elemName && !named)
-            {
-                entryName = prefix + hwc::trim(text);
-                named = true;
-            }
-            else
-                return;
-        }
-        if (sides == 0)
+        std::int32_t sides = 0;
+        if (!describedView(view, prefix, entryName, sides))
             return;
         const auto pointOfView = static_cast<hardware::ComponentView::PointOfView>(sides);
-
-        if (const auto known = readBefore.find(entryName); known != readBefore.end())
+        if (const auto known = firstViewOf.find(entryName); known != firstViewOf.end())
         {
-            if (known->second >= 0)
-                add(hardware::ComponentView(views[static_cast<std::size_t>(known->second)].data, pointOfView));
-            return;
-        }
-        // The directory's length bounds the read, so a picture that cannot fit is not read at all.
-        if (archive.getRecordedLength(entryName) > maxViewBytes - heldBytes)
-        {
-            readBefore[entryName] = -1;
-            reportLimit();
+            if (known->second != refused)
+                add(hardware::ComponentView(views[known->second].data, pointOfView));
             return;
         }
         std::string data;
-        // The picture is read as bounded text; an absent, empty, oversize or too deeply nested entry
-        // adds no view, and so does one with a zero byte before its last byte (data left unread).
-        if (!hwc::readTextEntry(archive, entryName, data)
-            || static_cast<std::int64_t>(data.size()) + 1 < archive.getRecordedLength(entryName)
-            || hwc::nestsDeeperThan(data, hwc::maxXmlDepth))
-        {
-            readBefore[entryName] = -1;
-            return;
-        }
-        readBefore[entryName] = static_cast<std::int64_t>(views.size());
-        add(hardware::ComponentView(std::move(data), pointOfView));
+        const bool accepted = readPicture(entryName, data)
+            && add(hardware::ComponentView(std::move(data), pointOfView));
+        firstViewOf[entryName] = accepted ? views.size() - 1 : refused;
     }
 
     // Installs the views as one new list (the list is never changed in place); nothing when no
@@ -116,17 +108,33 @@ public:
     }
 
 private:
-    void add(hardware::ComponentView view)
+    // The picture as bounded text. An absent, empty, oversize or too deeply nested entry is
+    // refused, and so is one with a zero byte before its last byte (data left unread). The
+    // directory's length bounds the read, so a picture that cannot fit is not read at all.
+    bool readPicture(const std::string& entryName, std::string& data)
+    {
+        const std::int64_t recorded = archive.getRecordedLength(entryName);
+        if (recorded > maxViewBytes - heldBytes)
+        {
+            reportLimit();
+            return false;
+        }
+        return hwc::readTextEntry(archive, entryName, data) && static_cast<std::int64_t>(data.size()) + 1 >= recorded
+            && !hwc::nestsDeeperThan(data, hwc::maxXmlDepth);
+    }
+
+    bool add(hardware::ComponentView view)
     {
         const auto bytes = static_cast<std::int64_t>(view.data.size());
         if (bytes > maxViewBytes - heldBytes)
         {
             reportLimit();
-            return;
+            return false;
         }
         heldBytes += bytes;
         views.push_back(std::move(view));
         added = true;
+        return true;
     }
 
     void reportLimit()
@@ -145,7 +153,8 @@ private:
     const std::string archivePath;
     ZipFile archive;
     std::vector<hardware::ComponentView> views;
-    std::map<std::string, std::int64_t> readBefore; // entry -> index of its first view, -1 when refused
+    static constexpr std::size_t refused = static_cast<std::size_t>(-1);
+    std::map<std::string, std::size_t> firstViewOf; // entry -> index of its first view, or refused
     std::int64_t heldBytes = 0;
     bool added = false;
     bool limitReported = false;
