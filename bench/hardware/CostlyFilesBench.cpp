@@ -1,5 +1,5 @@
 // The cold full load of the costly set's small files that a reader must bound (one picture named
-// by 40 views, 3000 Filter elements, 2000 presets of one cut transfer function) against the cold
+// by 40 views, 3000 Filter elements, 3000 presets of one cut transfer function) against the cold
 // full load of the set's valid loudspeaker in the same run. The ratios to that baseline are the
 // figures: a bounded reader keeps them to a small multiple.
 #include "bench/TimeReporters.h"
@@ -31,7 +31,7 @@ const Model models[] = {
     { "Calm-C", true },        // the baseline: the valid loudspeaker
     { "Many-Views", false },   // one 6 MiB picture named by 40 views
     { "Many-Filters", true },  // 3000 Filter elements of one transfer function
-    { "Tail-Presets", true },  // 2000 presets of one cut transfer function
+    { "Tail-Presets", true },  // 3000 presets of one cut transfer function
 };
 
 void loadFolder()

@@ -115,17 +115,21 @@ long peakKiB()
 }
 #endif
 
+// The standard error that diagnosticsOf has taken over, so that the hang guard can still speak.
+int savedStandardError = -1;
+
 // What action writes to standard error (the database's lines come through the writer's thread).
 std::string diagnosticsOf(const std::function<void()>& action)
 {
     char path[] = "/tmp/costly-stderr-XXXXXX";
     const int file = ::mkstemp(path);
-    const int saved = ::dup(STDERR_FILENO);
+    savedStandardError = ::dup(STDERR_FILENO);
     ::dup2(file, STDERR_FILENO);
     action();
     StandardErrorWriter::instance().flush(std::chrono::seconds(5));
-    ::dup2(saved, STDERR_FILENO);
-    ::close(saved);
+    ::dup2(savedStandardError, STDERR_FILENO);
+    ::close(savedStandardError);
+    savedStandardError = -1;
     ::close(file);
     std::ifstream in(path);
     std::stringstream text;
@@ -143,6 +147,8 @@ void withinGuard(const std::string& row, const std::function<void()>& action)
     std::thread worker(std::move(task));
     if (done.wait_for(hangGuard) != std::future_status::ready)
     {
+        if (savedStandardError >= 0)
+            ::dup2(savedStandardError, STDERR_FILENO);
         std::fprintf(stderr, "%s: the load did not return\n", row.c_str());
         std::_Exit(2);
     }
@@ -212,7 +218,7 @@ const Row rows[] = {
       } },
     { "no-zip-3-gib", "", corrupted, [] {} },
     { "presets-of-a-cut-transfer-function", "transfer-tail.bsf", "",
-      [] { EXPECT_EQ(presetCount(loudspeaker("Tail-Presets")), 2000u); } },
+      [] { EXPECT_EQ(presetCount(loudspeaker("Tail-Presets")), 3000u); } },
     { "three-thousand-filters", "many-filters.bsf", "",
       [] { EXPECT_EQ(presetCount(loudspeaker("Many-Filters")), 3000u); } },
     // A predefined cluster of 1000 copies goes here.

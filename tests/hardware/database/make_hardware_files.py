@@ -54,7 +54,7 @@ The sets (`--list` prints them)
 - damaged: archives the scan refuses one by one (no, empty or lower-case Main.xml, not XML, a
   Cluster root, not a zip, truncated, nested too deep, longer than the text limit).
 - costly: files of a few kB that cost a reader minutes or gigabytes unless it bounds its work (entity
-  declarations in lower case, one picture named by 40 views, 2000 presets of one cut transfer
+  declarations in lower case, one picture named by 40 views, 3000 presets of one cut transfer
   function, 3000 Filter elements), each loaded beside a valid file.
 - error-*: one folder per reader error that ends the scan, with its text.
 - same-name, hostile-library: folders where the walk order decides, and loudspeakers whose SPM
@@ -2527,17 +2527,16 @@ def damaged():
 COSTLY_PICTURE = 6 << 20
 COSTLY_VIEWS = 40
 COSTLY_VIEW_LIMIT = 64 << 20
-COSTLY_TAIL_PRESETS = 2000
+COSTLY_TAIL_PRESETS = 3000
 COSTLY_FILTERS = 3000
 
 
-def entity_laughs(root_tag, inner, word="entity"):
-    """A document whose DTD declares ten entities, each ten copies of the one before (10^10
-    letters when expanded), spelled with the given declaration word (the parser takes any case)."""
-    decls = ['<!%s l0 "ha">' % word]
-    decls += ['<!%s l%d "%s">' % (word, i, ("&l%d;" % (i - 1)) * 10) for i in range(1, 10)]
-    return ('<?xml version="1.0"?>\n<!DOCTYPE %s [\n %s\n]>\n<%s>%s</%s>\n'
-            % (root_tag, "\n ".join(decls), root_tag, inner.replace("@", "&l9;"), root_tag)).encode("utf-8")
+def entity_loop(root_tag, inner, word="entity"):
+    """A document whose DTD declares one entity, spelled with the given declaration word (the
+    parser takes any case), and whose "@" in inner refers to it. The value holds a ';' before its
+    '&': the parser's expansion of such a value never ends."""
+    return ('<!DOCTYPE %s [<!%s e "xx;&a">]>\n<%s>%s</%s>\n'
+            % (root_tag, word, root_tag, inner.replace("@", "&e;"), root_tag)).encode("utf-8")
 
 
 def costly_picture(size):
@@ -2559,12 +2558,12 @@ def costly():
     # Lower-case and mixed-case entity declarations: the scan refuses the file, the beams reader
     # the table.
     for path, word in (("entity-main.bsf", "entity"), ("entity-mixed.bsf", "EnTiTy")):
-        s.raw(path, bsf([("Main.xml", entity_laughs("Root", "<Info><Type>sub</Type><Name>@</Name></Info>", word))]),
+        s.raw(path, bsf([("Main.xml", entity_loop("Root", "<Info><Type>sub</Type><Name>@</Name></Info>", word))]),
               valid_zip=True, base_info={"component": False}, refused="declares entities (%s)" % word)
     c = Component("LineArray", "Entity-Beams", "Costly")
     c.data_sets([("s", "true", {})])
     c.beams(2, [("symmetricalspreadsteer", "spread.xml")],
-            [("spread.xml", entity_laughs("Root", "<ShadingOn><Modules count='@'/></ShadingOn>"))])
+            [("spread.xml", entity_loop("Root", "<ShadingOn><Modules count='1'><Angle deg='@'/></Modules></ShadingOn>"))])
     s.component("entity-beams.bsf", c.root(), c.entries, costly={"algorithms": 1, "table": None})
 
     # One picture named by many views.

@@ -113,7 +113,7 @@ TEST(ParseDocument, RefusesEntityDeclarationsInAnyLetterCaseAndPlace)
     const char* const documents[] = {
         R"(<!DOCTYPE r [<!entity e "&e;">]><r>&e;</r>)",
         R"(<!DOCTYPE r [<!EnTiTy e "x">]><r>&e;</r>)",
-        R"(<!DOCTYPE r [ <!-- ' --> <!ENTITY e "&e;"> <!-- ' --> ]><r>&e;</r>)",
+        R"(<!DOCTYPE r [ <!-- ' --> <!ENTITY e "x"> <!-- ' --> ]><r>&e;</r>)",
         R"(<?xml version="1.0"?><!DOCTYPE r [<!entity % p "x">]><r/>)",
     };
     for (const char* text : documents)
