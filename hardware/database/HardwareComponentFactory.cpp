@@ -12,9 +12,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <new>
 #include <cmath>
 #include <filesystem>
+#include <new>
 #include <set>
 #include <utility>
 

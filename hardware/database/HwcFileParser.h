@@ -1,8 +1,8 @@
 #pragma once
 
+#include "acoustics/FrequencyResponse.h"
 #include "core/Orientation.h"
 #include "core/math/BBoxT.h"
-#include "acoustics/FrequencyResponse.h"
 #include "core/zip/ZipFile.h"
 #include "core/math/Vector3T.h"
 #include "hardware/database/HwcWords.h"

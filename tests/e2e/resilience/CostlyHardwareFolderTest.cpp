@@ -67,9 +67,10 @@ TEST_F(CostlyHardwareFolder, SetAnswersOneAndTheValidLoudspeakerLoads)
                                    [&](Params& p) { p.add("HardwarePath", folder.string()); });
     ASSERT_EQ(set.result, 1u) << runner->standardError();
 
-    // The costly models that pass the scan each get an answer, whatever it is.
+    // The costly loudspeakers that pass the scan each get an answer, whatever it is (the views
+    // file, whose 64 MiB of pictures take long under the thread sanitizer, is loaded in process).
     for (const auto& [name, loudspeaker] : std::vector<std::pair<std::string, bool>> {
-             { "Entity-Beams", true }, { "Tail-Presets", true }, { "Many-Filters", true }, { "Many-Views", false } })
+             { "Entity-Beams", true }, { "Tail-Presets", true }, { "Many-Filters", true } })
         EXPECT_NE(addToNewCluster(name, loudspeaker).result, 0u) << name << " unanswered";
 
     EXPECT_EQ(addToNewCluster("Calm-C", true).result, 1u);
