@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <new>
+#include <vector>
 
 namespace velmora {
 
@@ -14,6 +15,53 @@ constexpr std::int64_t maxBufferBytes = 64 << 20;
 // Deflate cannot expand data by more than about 1032 : 1, so no entry of an archive holds more
 // than this many times the archive's size, whatever length its headers claim.
 constexpr std::int64_t maxInflationRatio = 1032;
+// The zip class reads the whole central directory, from its recorded start to the end of the file,
+// into one block. A directory of 65,535 entries with names of a few hundred bytes fits in this.
+constexpr std::int64_t maxDirectoryBytes = 16 << 20;
+// How far before the end the zip class looks for the end record.
+constexpr std::int64_t endRecordSearchBytes = 1 << 20;
+constexpr std::uint32_t endRecordSignature = 0x06054b50;
+constexpr std::int64_t endRecordBytes = 22;
+constexpr std::int64_t directoryOffsetField = 16;
+
+// Where the zip class finds the end record in the tail of a file (tail starting at tailStart, one
+// step below the search window): it reads the file backwards in steps of 22 bytes and takes, in
+// the first step that holds a signature, the first one. -1 when there is none.
+std::int64_t endRecordAt(const std::vector<unsigned char>& tail, std::int64_t tailStart, std::int64_t fileBytes)
+{
+    const std::int64_t lowest = std::max<std::int64_t>(fileBytes - endRecordSearchBytes, 0);
+    for (std::int64_t step = fileBytes; step > lowest;)
+    {
+        step = std::max<std::int64_t>(step - endRecordBytes, 0);
+        for (std::int64_t at = step; at < step + endRecordBytes && at + 4 <= fileBytes; ++at)
+            if (juce::ByteOrder::littleEndianInt(tail.data() + (at - tailStart)) == endRecordSignature)
+                return at;
+    }
+    return -1;
+}
+
+// Whether the central directory that the zip class would read is within maxDirectoryBytes. A
+// file that small cannot hold more. In a larger one the zip class reads from the directory start
+// that its end record gives (or 4 bytes before it) to the end of the file, and without an end
+// record it reads the whole file.
+bool directoryIsBounded(const juce::File& file, std::int64_t fileBytes)
+{
+    if (fileBytes <= maxDirectoryBytes)
+        return true;
+    juce::FileInputStream in(file);
+    const std::int64_t tailStart = std::max<std::int64_t>(fileBytes - endRecordSearchBytes - endRecordBytes, 0);
+    std::vector<unsigned char> tail(static_cast<std::size_t>(fileBytes - tailStart));
+    if (!in.openedOk() || !in.setPosition(tailStart)
+        || in.read(tail.data(), static_cast<int>(tail.size())) != static_cast<int>(tail.size()))
+        return false;
+    const std::int64_t record = endRecordAt(tail, tailStart, fileBytes);
+    // A record cut by the end of the file leaves what the zip class reads unknown.
+    if (record < 0 || record + endRecordBytes > fileBytes)
+        return false;
+    const std::int64_t offset = juce::ByteOrder::littleEndianInt(tail.data() + (record - tailStart) + directoryOffsetField);
+    // A directory said to start at or past the end is not read at all.
+    return offset >= fileBytes || fileBytes - std::max<std::int64_t>(offset - 4, 0) <= maxDirectoryBytes;
+}
 
 } // namespace
 
@@ -51,8 +99,11 @@ ZipFile::ZipFile(const std::string& path)
         throw std::bad_alloc();
     archive->path = path;
     const juce::File file = juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(path.c_str()));
-    archive->zip = std::make_shared<juce::ZipFile>(file);
     archive->fileBytes = file.getSize();
+    // A file that is no zip, or whose directory would be too large, is refused before the zip
+    // class reads it whole: it simply has no entries.
+    if (directoryIsBounded(file, archive->fileBytes))
+        archive->zip = std::make_shared<juce::ZipFile>(file);
 }
 
 ZipFile::~ZipFile() = default;

@@ -57,7 +57,8 @@ public:
     };
 
     // A relative path is taken relative to the working directory. The central directory is read
-    // here, once.
+    // here, once. A file above 16 MiB whose end record is missing, or places the directory more
+    // than 16 MiB before the end, has no entries: nothing of it is read but its last megabyte.
     explicit ZipFile(const std::string& path);
     ~ZipFile();
 

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace velmora {
 
@@ -22,6 +24,28 @@ double childValue(const juce::XmlElement* preset, const char* name, const char* 
     return hwc::readNumber(child == nullptr ? std::string(fallback) : hwc::text(child));
 }
 
+// count bytes of the stream in one read; what the entry cannot deliver reads as zero bytes.
+std::vector<char> readBlock(ZipFile::ZipStream& stream, int count)
+{
+    std::vector<char> bytes(static_cast<std::size_t>(count), 0);
+    stream.read(bytes.data(), count);
+    return bytes;
+}
+
+// One array of the entry: 4097 little-endian float64 read as one block.
+MemoryBlock<double> readDoubles(ZipFile::ZipStream& stream)
+{
+    constexpr int bytesPerValue = 8;
+    const std::vector<char> bytes = readBlock(stream, transferFunctionPoints * bytesPerValue);
+    MemoryBlock<double> values(transferFunctionPoints);
+    for (std::size_t k = 0; k < values.size(); ++k)
+    {
+        const juce::uint64 bits = juce::ByteOrder::littleEndianInt64(bytes.data() + k * bytesPerValue);
+        std::memcpy(&values[k], &bits, sizeof bits);
+    }
+    return values;
+}
+
 } // namespace
 
 bool HwcFileParser::addUniversalFilterToMap(std::shared_ptr<acoustics::UniversalFilter> filter,
@@ -34,21 +58,17 @@ bool HwcFileParser::addUniversalFilterToMap(std::shared_ptr<acoustics::Universal
     return true;
 }
 
-bool HwcFileParser::loadProductEQ(std::unique_ptr<ZipFile::ZipStream> stream, acoustics::UniversalFilter& filter)
+std::shared_ptr<const measurement::FrequencyResponse> HwcFileParser::readTransferFunction(
+    std::unique_ptr<ZipFile::ZipStream> stream)
 {
     if (stream == nullptr)
-        return false;
-    const std::int32_t points = stream->readInt();
-    const std::int32_t second = stream->readInt();
-    if (points != transferFunctionPoints || second != 1)
-        return false;
-    MemoryBlock<double> real(transferFunctionPoints);
-    MemoryBlock<double> imaginary(transferFunctionPoints);
-    for (std::size_t k = 0; k < real.size(); ++k)
-        real[k] = stream->readDouble();
-    for (std::size_t k = 0; k < imaginary.size(); ++k)
-        imaginary[k] = stream->readDouble();
-    acoustics::Complex spectrum(acoustics::Complex::Rectangular, std::move(real), std::move(imaginary));
+        return nullptr;
+    std::int32_t header[2] = {};
+    for (auto& value : header)
+        value = static_cast<std::int32_t>(juce::ByteOrder::littleEndianInt(readBlock(*stream, 4).data()));
+    if (header[0] != transferFunctionPoints || header[1] != 1)
+        return nullptr;
+    acoustics::Complex spectrum(acoustics::Complex::Rectangular, readDoubles(*stream), readDoubles(*stream));
     acoustics::Complex::convert(spectrum, acoustics::Complex::Polar);
     for (double& m : spectrum.first)
     {
@@ -58,16 +78,25 @@ bool HwcFileParser::loadProductEQ(std::unique_ptr<ZipFile::ZipStream> stream, ac
     }
     for (double& phase : spectrum.second)
         phase *= math::degreesPerRadian;
-    filter.setResponse(measurement::FrequencyResponse(acoustics::Bandwidth::Broadband, std::move(spectrum.first),
-                                                      std::move(spectrum.second),
-                                                      acoustics::UniversalFilter::frequencyAxis()));
+    return std::make_shared<const measurement::FrequencyResponse>(acoustics::Bandwidth::Broadband,
+                                                                  std::move(spectrum.first), std::move(spectrum.second),
+                                                                  acoustics::UniversalFilter::frequencyAxis());
+}
+
+bool HwcFileParser::loadProductEQ(std::unique_ptr<ZipFile::ZipStream> stream, acoustics::UniversalFilter& filter)
+{
+    auto response = readTransferFunction(std::move(stream));
+    if (response == nullptr)
+        return false;
+    filter.setResponse(std::move(response));
     return true;
 }
 
 bool HwcFileParser::assignProductEQData(ZipFile& archive, juce::XmlElement* preset, juce::String pathPrefix,
                                         juce::String scopeName, juce::String typeName, juce::String presetName,
                                         unsigned int& sequence, acoustics::FilterMap& filters, bool isDefault,
-                                        bool isCardioid, std::string cardioidToggleFilterName)
+                                        bool isCardioid, std::string cardioidToggleFilterName,
+                                        TransferFunctions* parsed)
 {
     const acoustics::FilterScope scope = acoustics::filterScopeFromString(scopeName.toLowerCase().toStdString());
     if (scope == acoustics::FilterScope::Unknown || preset == nullptr)
@@ -91,8 +120,17 @@ bool HwcFileParser::assignProductEQData(ZipFile& archive, juce::XmlElement* pres
             filter.setMaxClusterSize(static_cast<std::uint64_t>(std::max(minimum, maximum)));
         }
     }
-    if (!loadProductEQ(archive.createStreamForEntry(pathPrefix.toStdString() + file), filter))
+    const std::string entry = pathPrefix.toStdString() + file;
+    std::shared_ptr<const measurement::FrequencyResponse> response;
+    if (parsed == nullptr)
+        response = readTransferFunction(archive.createStreamForEntry(entry));
+    else if (const auto known = parsed->find(entry); known != parsed->end())
+        response = known->second;
+    else
+        response = parsed->emplace(entry, readTransferFunction(archive.createStreamForEntry(entry))).first->second;
+    if (response == nullptr)
         return false;
+    filter.setResponse(std::move(response));
 
     filter.setIndex(sequence++);
     const double gainDb = std::clamp(20.0 * std::log10(std::abs(childValue(preset, "Gain", "1.0"))), -60.0, 60.0);

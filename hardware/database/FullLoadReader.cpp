@@ -57,14 +57,12 @@ std::vector<std::string> splitOutsideQuotes(const std::string& value)
 }
 
 // The views of Resources/Views when the component has none yet.
-void readViews(juce::XmlElement* resources, HardwareComponentImpl* component, const std::string& path)
+void readResourceViews(juce::XmlElement* resources, HardwareComponentImpl* component, const std::string& path)
 {
     auto* viewsElement = hwc::firstChild(resources, elemViews);
     if (viewsElement == nullptr || component->hasComponentViews())
         return;
-    const std::string prefix = hwc::trim(buildPath(resources, viewsElement));
-    for (auto* view : hwc::childrenNamed(viewsElement, elemView))
-        HwcFileParser::readView(view, component, prefix, path);
+    HwcFileParser::readViews(viewsElement, component, hwc::trim(buildPath(resources, viewsElement)), path);
 }
 
 // The points and feet of Mechanical, each when present.
@@ -112,6 +110,7 @@ void readFactoryFilters(ZipFile& archive, juce::XmlElement* root, juce::XmlEleme
 {
     const juce::String prefix(buildPath(root, factoryFilters));
     acoustics::FilterMap filters;
+    HwcFileParser::TransferFunctions parsed;
     unsigned int sequence = 0;
     for (auto* scope : hwc::childrenNamed(hwc::firstChild(factoryFilters, elemScopes), elemScope))
         for (auto* filter : hwc::childrenNamed(hwc::firstChild(scope, elemFilters), elemFilter))
@@ -120,7 +119,8 @@ void readFactoryFilters(ZipFile& archive, juce::XmlElement* root, juce::XmlEleme
                     archive, preset, prefix, hwc::trim(hwc::attribute(scope, attribName)),
                     hwc::trim(hwc::attribute(filter, attribName)), hwc::trim(hwc::attribute(preset, attribName)),
                     sequence, filters, wordTrue(hwc::attribute(preset, "default")),
-                    wordTrue(hwc::attribute(preset, "isCardioid")), hwc::attribute(preset, "cardioidToggleFilterName"));
+                    wordTrue(hwc::attribute(preset, "isCardioid")), hwc::attribute(preset, "cardioidToggleFilterName"),
+                    &parsed);
     if (filters.empty())
         return;
     const auto dataSets = speaker->getElectroAcousticMap();
@@ -241,9 +241,7 @@ void HwcFileParser::loadLoudspeaker(const std::string& path, std::shared_ptr<Lou
             {
                 // A loudspeaker's view entries are named from Root down (an accessory's from
                 // Resources down).
-                const std::string prefix = hwc::trim(buildPath(root, viewsElement));
-                for (auto* view : hwc::childrenNamed(viewsElement, elemView))
-                    readView(view, speaker.get(), prefix, path);
+                readViews(viewsElement, speaker.get(), hwc::trim(buildPath(root, viewsElement)), path);
             }
         }
     }
@@ -307,7 +305,7 @@ bool HwcFileParser::readAccessory(const std::string& path, HardwareComponentImpl
             readPoints(mechanical, component);
         }
         if (auto* resources = hwc::firstChild(root, elemResources))
-            readViews(resources, component, path);
+            readResourceViews(resources, component, path);
         return true;
     }
     // Any other accessory: outline and views, then the mechanics.
@@ -316,7 +314,7 @@ bool HwcFileParser::readAccessory(const std::string& path, HardwareComponentImpl
         if (auto* bxf = hwc::firstChild(resources, elemBXF))
             if (auto stream = archive.createStreamForEntry(buildPath(root, bxf) + hwc::text(bxf)))
                 readBXF(stream, component);
-        readViews(resources, component, path);
+        readResourceViews(resources, component, path);
     }
     if (auto* mechanical = hwc::firstChild(root, elemMechanical))
     {

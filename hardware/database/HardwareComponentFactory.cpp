@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <new>
 #include <set>
 #include <utility>
 
@@ -179,6 +180,19 @@ bool readComponentType(const std::string& file, ComponentType& type)
     return true;
 }
 
+// The base information of the file by its component type; null when it is not a component file.
+std::shared_ptr<HardwareComponentImpl> readBaseInfo(const std::string& file)
+{
+    ComponentType type = ComponentType::unknown;
+    if (!readComponentType(file, type))
+        return nullptr;
+    if (type == ComponentType::linearray || type == ComponentType::sub || type == ComponentType::pointsource)
+        return HwcFileParser::loadLoudspeakerBaseInfo(file);
+    if (type == ComponentType::compressionstrap)
+        return HwcFileParser::loadCompressionStrapBaseInfo(file);
+    return HwcFileParser::loadHardwareComponentBaseInfo(file);
+}
+
 } // namespace
 
 HardwareComponentFactory& HardwareComponentFactory::instance()
@@ -223,15 +237,14 @@ bool HardwareComponentFactory::initialize(const std::string& newPath)
     for (const auto& file : collectFiles(folder.string(), ".bsf"))
     {
         std::shared_ptr<HardwareComponentImpl> baseInfo;
-        ComponentType type = ComponentType::unknown;
-        if (readComponentType(file, type))
+        try
         {
-            if (type == ComponentType::linearray || type == ComponentType::sub || type == ComponentType::pointsource)
-                baseInfo = HwcFileParser::loadLoudspeakerBaseInfo(file);
-            else if (type == ComponentType::compressionstrap)
-                baseInfo = HwcFileParser::loadCompressionStrapBaseInfo(file);
-            else
-                baseInfo = HwcFileParser::loadHardwareComponentBaseInfo(file);
+            baseInfo = readBaseInfo(file);
+        }
+        catch (const std::bad_alloc&)
+        {
+            // Memory that one file could not get is no reason to lose the files already read.
+            baseInfo = nullptr;
         }
         // A component without a name could never be looked up, and would stand in every list
         // with an empty name: refused like a damaged file.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "acoustics/FrequencyResponse.h"
 #include "core/Orientation.h"
 #include "core/math/BBoxT.h"
 #include "core/zip/ZipFile.h"
@@ -14,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 namespace velmora {
 
@@ -127,18 +129,35 @@ public:
     // byte before its end.
     static void readView(juce::XmlElement* view, hardware::HardwareComponentImpl* component, std::string prefix,
                          std::string archivePath);
+    // Every View child of views, in document order, as readView does one, with the archive opened
+    // once and the views installed once. A picture entry named by several elements is read once.
+    // The views together hold at most 64 MiB: a view past that is not added, and the first one
+    // refused writes a line on standard error.
+    static void readViews(juce::XmlElement* views, hardware::HardwareComponentImpl* component,
+                          const std::string& prefix, const std::string& archivePath);
+
+    // The transfer functions of one file's presets by entry name, each read once however many
+    // presets name it; null for an entry that was refused.
+    using TransferFunctions =
+        std::unordered_map<std::string, std::shared_ptr<const measurement::FrequencyResponse>>;
 
     // One factory preset: its transfer-function entry (path prefix + "transferFnFile") read and the
     // preset's settings applied, then a copy filed under its scope; sequence advances for every
     // preset whose entry was read. False when the scope is unknown, the entry is missing or its
-    // header is not (4097, 1).
+    // header is not (4097, 1). With parsed given, an entry read before is taken from it (and a
+    // new one kept there), and the presets that name one entry share its response.
     static bool assignProductEQData(ZipFile& archive, juce::XmlElement* preset, juce::String pathPrefix,
                                     juce::String scopeName, juce::String typeName, juce::String presetName,
                                     unsigned int& sequence, acoustics::FilterMap& filters, bool isDefault,
-                                    bool isCardioid, std::string cardioidToggleFilterName);
+                                    bool isCardioid, std::string cardioidToggleFilterName,
+                                    TransferFunctions* parsed = nullptr);
     // A transfer-function entry into the filter's response (dB and degrees on the 4097-point
     // axis); false, the filter unchanged, for a null stream or a header other than (4097, 1).
     static bool loadProductEQ(std::unique_ptr<ZipFile::ZipStream> stream, acoustics::UniversalFilter& filter);
+    // The response of a transfer-function entry, or null as above. The header and each array are
+    // one bounded read each; values the entry cannot deliver read as 0.
+    static std::shared_ptr<const measurement::FrequencyResponse> readTransferFunction(
+        std::unique_ptr<ZipFile::ZipStream> stream);
     // Appends the filter to its scope's list; false for null or the unknown scope.
     static bool addUniversalFilterToMap(std::shared_ptr<acoustics::UniversalFilter> filter,
                                         acoustics::FilterMap& filters);

@@ -27,6 +27,9 @@ public:
     virtual ~ComponentView() = default;
     ComponentView(const ComponentView&) = default;
     ComponentView& operator=(const ComponentView&) = default;
+    // Declared, or the virtual destructor would make every move of a list of pictures a copy.
+    ComponentView(ComponentView&&) noexcept = default;
+    ComponentView& operator=(ComponentView&&) noexcept = default;
 
     std::string data; // the complete contents of one picture entry, any bytes
     PointOfView pointOfView = static_cast<PointOfView>(0);

@@ -134,7 +134,8 @@ void UniversalFilter::setFilter(Complex& c)
     for (double& m : c.first)
         m = std::max(20.0 * std::log10(std::abs(m)), floorDb);
     c.second *= math::degreesPerRadian;
-    measurement::FrequencyResponse built(Bandwidth::Broadband, std::move(c.first), std::move(c.second), hz);
+    auto built = std::make_shared<const measurement::FrequencyResponse>(Bandwidth::Broadband, std::move(c.first),
+                                                                         std::move(c.second), hz);
 
     std::lock_guard<const Lock> guard(lock);
     response = std::move(built);
@@ -146,9 +147,9 @@ CepstralBasis UniversalFilter::getFilter(bool)
     std::lock_guard<const Lock> guard(lock);
     if (!basisValid)
     {
-        basis = CepstralBasis::encode(std::move(response));
+        basis = CepstralBasis::encode(response != nullptr ? *response : measurement::FrequencyResponse());
         basisValid = true;
-        response = measurement::FrequencyResponse();
+        response = nullptr;
     }
     CepstralBasis result(basis);
     const double factor = gainToFactor(gain, unit) * gainToFactor(ampGainDb, FilterGainUnit::decibel);
@@ -185,7 +186,11 @@ void UniversalFilter::setAmpGainDb(double value) { guardedSet(lock, ampGainDb, v
 bool UniversalFilter::isBasisValid() const { return guardedGet(lock, basisValid); }
 bool UniversalFilter::isCustom() const { return guardedGet(lock, custom); }
 void UniversalFilter::setCustom(bool value) { guardedSet(lock, custom, value); }
-measurement::FrequencyResponse UniversalFilter::getResponse() const { return guardedGet(lock, response); }
+measurement::FrequencyResponse UniversalFilter::getResponse() const
+{
+    std::lock_guard<const Lock> guard(lock);
+    return response != nullptr ? *response : measurement::FrequencyResponse();
+}
 bool UniversalFilter::getIsDefault() const { return guardedGet(lock, isDefault); }
 void UniversalFilter::setIsDefault(bool value) { guardedSet(lock, isDefault, value); }
 std::uint64_t UniversalFilter::getMinClusterSize() const { return guardedGet(lock, minClusterSize); }
@@ -198,6 +203,11 @@ std::string UniversalFilter::getCardioidToggleFilterName() const { return guarde
 void UniversalFilter::setCardioidToggleFilterName(std::string value) { guardedSet(lock, cardioidToggleFilterName, std::move(value)); }
 
 void UniversalFilter::setResponse(measurement::FrequencyResponse value)
+{
+    setResponse(std::make_shared<const measurement::FrequencyResponse>(std::move(value)));
+}
+
+void UniversalFilter::setResponse(std::shared_ptr<const measurement::FrequencyResponse> value)
 {
     std::lock_guard<const Lock> guard(lock);
     response = std::move(value);

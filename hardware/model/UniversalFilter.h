@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 
 namespace velmora::acoustics {
@@ -88,6 +89,9 @@ public:
     measurement::FrequencyResponse getResponse() const;
     // Replaces the response; the next getFilter encodes it.
     void setResponse(measurement::FrequencyResponse value);
+    // The same, sharing a response that is never changed: the presets of one file that name one
+    // transfer function hold one copy of it between them.
+    void setResponse(std::shared_ptr<const measurement::FrequencyResponse> value);
     bool getIsDefault() const;
     void setIsDefault(bool value);
     std::uint64_t getMinClusterSize() const;
@@ -119,7 +123,8 @@ private:
     double ampGainDb = 0.0;
     bool basisValid = false;
     bool custom = false;
-    measurement::FrequencyResponse response;
+    // Never changed in place, so copies of the filter share it; null reads as the empty response.
+    std::shared_ptr<const measurement::FrequencyResponse> response;
     CepstralBasis basis;
     bool isDefault = false;
     std::uint64_t minClusterSize = noClusterSize;

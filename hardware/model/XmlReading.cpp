@@ -27,7 +27,6 @@ struct MarkupEnd
 {
     std::size_t next = std::string::npos; // after the closing '>'; npos when the markup does not end
     bool selfClosing = false;
-    bool declaresEntity = false; // an entity declaration inside a declaration's internal subset
 };
 
 // The end of the markup that starts at at: the first '>' outside quoted values and outside a
@@ -51,8 +50,6 @@ MarkupEnd endOfMarkup(const std::string& text, std::size_t at)
             ++brackets;
         else if (c == ']')
             --brackets;
-        else if (c == '<' && startsAt(text, i, "<!ENTITY"))
-            end.declaresEntity = true;
         else if (c == '>' && brackets <= 0)
         {
             end.selfClosing = i > at && text[i - 1] == '/';
@@ -157,10 +154,6 @@ bool nestsDeeperThan(const std::string& text, int maxDepth)
         {
             const MarkupEnd end = endOfMarkup(text, open + 1);
             next = end.next;
-            // The parser expands declared entities recursively without a bound: a document that
-            // declares any is refused like one nested too deep.
-            if (end.declaresEntity)
-                return true;
             if (text[open + 1] == '/')
                 --depth;
             else if (text[open + 1] != '!' && next != std::string::npos && !end.selfClosing && ++depth > maxDepth)
@@ -173,9 +166,25 @@ bool nestsDeeperThan(const std::string& text, int maxDepth)
     return false;
 }
 
+bool declaresEntity(const std::string& text)
+{
+    static constexpr char word[] = "<!entity";
+    constexpr std::size_t length = sizeof(word) - 1;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (std::size_t at = text.find("<!"); at != std::string::npos; at = text.find("<!", at + 2))
+    {
+        std::size_t k = 2;
+        while (k < length && at + k < text.size() && lower(text[at + k]) == word[k])
+            ++k;
+        if (k == length)
+            return true;
+    }
+    return false;
+}
+
 std::unique_ptr<juce::XmlElement> parseDocument(const std::string& text)
 {
-    if (text.empty() || nestsDeeperThan(text, maxXmlDepth))
+    if (text.empty() || declaresEntity(text) || nestsDeeperThan(text, maxXmlDepth))
         return nullptr;
     juce::XmlDocument document(juce::String::fromUTF8(text.data(), static_cast<int>(text.size())));
     document.setEmptyTextElementsIgnored(true);

@@ -110,8 +110,13 @@ std::string trim(const std::string& text);
 // declarations and quoted attribute values.
 bool nestsDeeperThan(const std::string& text, int maxDepth);
 
-// The document element of the text, or null when the text is not well-formed XML or nests deeper
-// than maxXmlDepth. No input source is set, so nothing outside the text is ever opened; text made
+// Whether the text holds an entity declaration, in any letter case, anywhere. The parser expands
+// declared entities recursively without a bound, and it finds a declaration by its word alone
+// (ignoring case, quotes and comments), so nothing short of the whole text is a safe place to look.
+bool declaresEntity(const std::string& text);
+
+// The document element of the text, or null when the text is not well-formed XML, declares an
+// entity or nests deeper than maxXmlDepth. No input source is set, so nothing outside the text is ever opened; text made
 // only of white space is dropped.
 std::unique_ptr<juce::XmlElement> parseDocument(const std::string& text);
 

@@ -53,6 +53,9 @@ The sets (`--list` prints them)
   feet, bill of materials, controls, resolution, coverage and strap values.
 - damaged: archives the scan refuses one by one (no, empty or lower-case Main.xml, not XML, a
   Cluster root, not a zip, truncated, nested too deep, longer than the text limit).
+- costly: files of a few kB that cost a reader minutes or gigabytes unless it bounds its work (entity
+  declarations in lower case, one picture named by 40 views, 3000 presets of one cut transfer
+  function, 3000 Filter elements), each loaded beside a valid file.
 - error-*: one folder per reader error that ends the scan, with its text.
 - same-name, hostile-library: folders where the walk order decides, and loudspeakers whose SPM
   entries are hostile or fail the polar check.
@@ -2514,6 +2517,81 @@ def damaged():
     s.manifest["accepted"] = ["deep-ok.bsf", "valid.bsf", "valid-too.bsf"]
     s.manifest["depth_limit"] = DEPTH_LIMIT
     s.manifest["text_limit"] = TEXT_LIMIT
+    return s
+
+
+# ---------------------------------------------------------------------------------------------
+# Set: small files that cost a reader out of proportion (each beside a valid one)
+# ---------------------------------------------------------------------------------------------
+
+COSTLY_PICTURE = 6 << 20
+COSTLY_VIEWS = 40
+COSTLY_VIEW_LIMIT = 64 << 20
+COSTLY_TAIL_PRESETS = 3000
+COSTLY_FILTERS = 3000
+
+
+def entity_loop(root_tag, inner, word="entity"):
+    """A document whose DTD declares one entity, spelled with the given declaration word (the
+    parser takes any case), and whose "@" in inner refers to it. The value holds a ';' before its
+    '&': the parser's expansion of such a value never ends."""
+    return ('<!DOCTYPE %s [<!%s e "xx;&a">]>\n<%s>%s</%s>\n'
+            % (root_tag, word, root_tag, inner.replace("@", "&e;"), root_tag)).encode("utf-8")
+
+
+def costly_picture(size):
+    """A text picture of size bytes that deflates to about a thousandth of that."""
+    head, tail = b"<svg>", b"</svg>"
+    return head + b" " * (size - len(head) - len(tail)) + tail
+
+
+@file_set("costly")
+def costly():
+    s = FileSet("Files of a few kB that cost a reader minutes or gigabytes unless it bounds its work: each is "
+                "loaded beside valid.bsf, which must load whatever the other file does. The no-zip case (a "
+                "3 GiB file of zeros) is made sparse by the tests that need it, not here.")
+    valid = Component("LineArray", "Calm-C", "Costly")
+    valid.data_sets([("s", "true", {})])
+    valid.pictures([("front.svg", ["front"])])
+    valid.add_to(s, "valid.bsf")
+
+    # Lower-case and mixed-case entity declarations: the scan refuses the file, the beams reader
+    # the table.
+    for path, word in (("entity-main.bsf", "entity"), ("entity-mixed.bsf", "EnTiTy")):
+        s.raw(path, bsf([("Main.xml", entity_loop("Root", "<Info><Type>sub</Type><Name>@</Name></Info>", word))]),
+              valid_zip=True, base_info={"component": False}, refused="declares entities (%s)" % word)
+    c = Component("LineArray", "Entity-Beams", "Costly")
+    c.data_sets([("s", "true", {})])
+    c.beams(2, [("symmetricalspreadsteer", "spread.xml")],
+            [("spread.xml", entity_loop("Root", "<ShadingOn><Modules count='1'><Angle deg='@'/></Modules></ShadingOn>"))])
+    s.component("entity-beams.bsf", c.root(), c.entries, costly={"algorithms": 1, "table": None})
+
+    # One picture named by many views.
+    c = Component("TopGrid", "Many-Views", "Costly")
+    c.resources = E("Resources", {"path": "res"}, views([("big.svg", ["front"])] * COSTLY_VIEWS))
+    c.entries.append(("res/views/big.svg", costly_picture(COSTLY_PICTURE)))
+    s.component("many-views.bsf", c.root(), c.entries,
+                costly={"views": COSTLY_VIEW_LIMIT // COSTLY_PICTURE, "picture_bytes": COSTLY_PICTURE})
+
+    # Many presets naming one transfer function cut after its header and a few values.
+    c = Component("LineArray", "Tail-Presets", "Costly")
+    c.data_sets([("s", "true", {})])
+    c.filters({"Loudspeaker": {"T": [preset("P%d" % i, "cut.tf") for i in range(COSTLY_TAIL_PRESETS)]}},
+              [("cut.tf", cut(transfer_function(), 8 + 8 * 16))])
+    s.component("transfer-tail.bsf", c.root(), c.entries, costly={"presets": COSTLY_TAIL_PRESETS})
+
+    # Many Filter elements, each one preset of one complete transfer function.
+    c = Component("LineArray", "Many-Filters", "Costly")
+    c.data_sets([("s", "true", {})])
+    c.acoustical = c.acoustical or E("Acoustical")
+    scope = E("Scope", {"name": "Loudspeaker"}, E("Filters", None, [
+        E("Filter", {"name": "F"}, E("Presets", None, preset("P", "one.tf"))) for _ in range(COSTLY_FILTERS)]))
+    c.acoustical.add(E("FactoryFilters", {"path": "filters"}, E("Scopes", None, scope)))
+    c.entries.append(("filters/one.tf", transfer_function()))
+    s.component("many-filters.bsf", c.root(), c.entries, costly={"presets": COSTLY_FILTERS})
+
+    s.manifest["valid"] = {"file": "valid.bsf", "name": "Calm-C"}
+    s.manifest["view_limit"] = COSTLY_VIEW_LIMIT
     return s
 
 

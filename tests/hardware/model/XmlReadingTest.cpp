@@ -106,6 +106,21 @@ TEST(ParseDocument, RefusesDeclaredEntitiesAndKeepsTextOnly)
     EXPECT_EQ(root->getNumChildElements(), 1); // white-space-only text dropped
 }
 
+TEST(ParseDocument, RefusesEntityDeclarationsInAnyLetterCaseAndPlace)
+{
+    // The parser takes a declaration in any letter case and finds it by its word alone, also
+    // where a scan that honours quotes would see a quoted value.
+    const char* const documents[] = {
+        R"(<!DOCTYPE r [<!entity e "&e;">]><r>&e;</r>)",
+        R"(<!DOCTYPE r [<!EnTiTy e "x">]><r>&e;</r>)",
+        R"(<!DOCTYPE r [ <!-- ' --> <!ENTITY e "x"> <!-- ' --> ]><r>&e;</r>)",
+        R"(<?xml version="1.0"?><!DOCTYPE r [<!entity % p "x">]><r/>)",
+    };
+    for (const char* text : documents)
+        EXPECT_EQ(hwc::parseDocument(text), nullptr) << text;
+    EXPECT_NE(hwc::parseDocument(R"(<!DOCTYPE r><r>entity</r>)"), nullptr) << "the word alone is no declaration";
+}
+
 TEST(Trim, RemovesAsciiWhiteSpaceAtBothEnds)
 {
     EXPECT_EQ(hwc::trim("  a b \t\n"), "a b");
