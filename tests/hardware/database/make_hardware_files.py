@@ -58,6 +58,7 @@ The sets (`--list` prints them)
   entries are hostile or fail the polar check.
 - binary: SPM, BXF and transfer-function cases, one entry each, with the sizes of the formats.
 - predefined: predefined-cluster files naming components of the library set.
+- predefined-copies: flown predefined clusters of 2, 100, 300 and 1000 copies over the library set.
 - auto-splay: a line-array cabinet with corner points, a hard-pin table of numeric splay names,
   near-field presets "-1" ... "-10" and one flat omnidirectional transducer; a grid taking 24 of
   them; a point source.
@@ -2922,6 +2923,36 @@ def predefined_load():
         key = text(child(child(root, "Info"), "Name"))
         registered[key] = path
         s.manifest["files"][path] = {"key": key, "load": read_composition(root)}
+    s.manifest["registered"] = registered
+    s.manifest["hardware_set"] = "library"
+    return s
+
+
+# ---------------------------------------------------------------------------------------------
+# Set: predefined clusters of many copies
+# ---------------------------------------------------------------------------------------------
+
+COPIES_COUNTS = (2, 100, 300, 1000)
+
+
+@file_set("predefined-copies")
+def predefined_copies():
+    """A flown grid with its two pick points and the rest of N copies in boxes of Lumo-A1 splayed
+    at "5", for N in COPIES_COUNTS: the largest is exactly the load's cap of copies."""
+    s = FileSet("Predefined clusters of many copies over the library set: 'Copies N' is Grid-L and N - 1 "
+                "boxes of Lumo-A1 at splay 5, flown and pitched a little.")
+    registered = {}
+    for count in COPIES_COUNTS:
+        root = cluster_file(
+            "Copies %d" % count, config="Flown", desc="%d copies" % count,
+            cluster=E("Cluster", None, E("Z", text=12), E("Pitch", text=-0.05)),
+            composition=E("Composition", None,
+                          member("Hardware", "Grid-L", picks=[({"name": "Front"}, None), ({"name": "Rear"}, None)]),
+                          member("Loudspeaker", "Lumo-A1", count - 1, "5")))
+        path = "copies-%d.xml" % count
+        s.files[path] = document(root)
+        registered["Copies %d" % count] = path
+        s.manifest["files"][path] = {"key": "Copies %d" % count, "copies": count, "load": read_composition(root)}
     s.manifest["registered"] = registered
     s.manifest["hardware_set"] = "library"
     return s
