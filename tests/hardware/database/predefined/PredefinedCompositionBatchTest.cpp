@@ -7,6 +7,7 @@
 #include "cluster/model/LoudspeakerClusterImpl.h"
 #include "hardware/database/HardwareComponentFactory.h"
 #include "hardware/database/predefined/PredefinedClustersFactory.h"
+#include "hardware/model/BuildingCluster.h"
 #include "hardware/model/HardwareComponent.h"
 #include "hardware/model/Loudspeaker.h"
 #include "hardware/model/XmlReading.h"
@@ -61,12 +62,13 @@ struct Composed
     const char* composition;
 };
 
-// The steps of the load around the composition, in its order.
+// The steps of the load around its composition, in their order.
 std::shared_ptr<model::LoudspeakerCluster>
 build(const Composed& setup, const std::function<void(model::LoudspeakerCluster&,
                                                    const std::vector<PredefinedClusterComponentOptions>&)>& add)
 {
     auto cluster = model::LoudspeakerCluster::create();
+    const BuildingCluster building(cluster);
     cluster->setConfigurationName(setup.configuration);
     cluster->setLocationAndOrientation({ 0.5, -1.0, 6.0 }, setup.orientation);
     const auto doc = hwc::parseDocument(setup.composition);
