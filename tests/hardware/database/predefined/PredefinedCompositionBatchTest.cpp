@@ -17,11 +17,8 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,7 +28,6 @@
 using namespace velmora;
 using namespace velmora::hardware;
 using test_support::filesDir;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -152,6 +148,7 @@ Description describe(model::LoudspeakerCluster& cluster)
         add("offset", matrix(offset));
     add("total angle", number(cluster.getTotalAngle()));
     add("assembly", cluster.getActiveAssemblyName() + " " + angles(cluster.getAssemblyOrientation()));
+    add("assembly pivot offset", vector(cluster.getAssemblyPivotOffset()));
     std::size_t index = 0;
     for (const auto& c : cluster.getChildren<HardwareComponent>())
     {
@@ -202,8 +199,9 @@ void expectSame(const Description& batched, const Description& oneByOne, const s
     }
 }
 
-// Run in a child of its own: both factories load once per process.
-void prepareFolders(const std::function<void(const fs::path&)>& body)
+// Run in a child of its own: both factories load once per process. The hardware is the library
+// set with a line array whose assembly follows its bounds beside it.
+void prepareFolders(const std::function<void()>& body)
 {
     const auto run = [](const std::function<void()>& alone) {
         if (std::getenv("PREDEFINED_LOAD_IN_PROCESS") != nullptr)
@@ -212,13 +210,9 @@ void prepareFolders(const std::function<void(const fs::path&)>& body)
             test_support::runAlone(alone);
     };
     run([&body] {
-        const fs::path copy = fs::temp_directory_path() / ("predefined-copies-" + std::to_string(::getpid()));
-        fs::remove_all(copy);
-        fs::copy(filesDir + "/predefined-copies", copy, fs::copy_options::recursive);
-        ASSERT_TRUE(HardwareComponentFactory::instance().initialize(filesDir + "/library"));
-        ASSERT_TRUE(PredefinedClustersFactory::instance().initialize(copy.string()));
-        body(copy);
-        fs::remove_all(copy);
+        ASSERT_TRUE(HardwareComponentFactory::instance().initialize(filesDir + "/predefined-copies/hardware"));
+        ASSERT_TRUE(PredefinedClustersFactory::instance().initialize(filesDir + "/predefined-copies"));
+        body();
     });
 }
 
@@ -226,7 +220,8 @@ void prepareFolders(const std::function<void(const fs::path&)>& body)
 
 // Compositions with joints that splay and that cannot, named and default connection options, a
 // component the stack refuses in the middle, a cardioid turn, a rolled and pitched flown cluster
-// hung from pick points in its plane, an assembly with its offset, and a ground stack.
+// hung from pick points in its plane, assemblies set after the stack and one whose offset follows
+// the bounds of the stack as it grows, and a ground stack.
 TEST(PredefinedCompositionBatch, OnePassAtTheEndBuildsTheClusterThatAPassPerCopyBuilds)
 {
     const Composed setups[] = {
@@ -245,11 +240,14 @@ TEST(PredefinedCompositionBatch, OnePassAtTheEndBuildsTheClusterThatAPassPerCopy
           "<Composition><Loudspeaker name='Lumo-A1' Quantity='3' Splay='5'/>"
           "<Loudspeaker name='Lumo-A1' Splay='0'/><Hardware name='Grid-L'/>"
           "<Loudspeaker name='Lumo-A1' Splay='5'><ConnectionOption name='Splay5'/></Loudspeaker></Composition>" },
+        { "Default", Orientation(0.0, 0.0, 0.0), "",
+          "<Composition><Loudspeaker name='Lumo-G' Quantity='3' Splay='5'/>"
+          "<Loudspeaker name='Lumo-G' Splay='0'/></Composition>" },
         { "Ground", Orientation(0.0, 0.0, 1.0), "",
           "<Composition><Loudspeaker name='Fenn-A'/><Loudspeaker name='FA' isCardioid='yes'/>"
           "<Loudspeaker name='Fenn-A' Quantity='2'/><Loudspeaker name='Fenn-A' isCardioid='yes'/></Composition>" },
     };
-    prepareFolders([&setups](const fs::path&) {
+    prepareFolders([&setups] {
         for (const auto& setup : setups)
         {
             const auto batched = build(setup, addComposition);
@@ -265,7 +263,7 @@ TEST(PredefinedCompositionBatch, OnePassAtTheEndBuildsTheClusterThatAPassPerCopy
 // sanitizers it costs ten seconds.)
 TEST(PredefinedCompositionBatch, ManyCopiesLoadWhole)
 {
-    prepareFolders([](const fs::path&) {
+    prepareFolders([] {
         constexpr std::size_t copies = 300;
         const auto cluster = PredefinedClustersFactory::instance().load("Copies 300");
         ASSERT_NE(cluster, nullptr);
