@@ -77,6 +77,8 @@ BENCHMARK(BM_PredefinedLoad)
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    // Writing and scanning the folders is no part of any load.
+    prepareFolders();
     bench::RealTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double base = reporter.milliseconds(runName(baselineCopies));
