@@ -45,8 +45,9 @@ class CommandSession
 public:
     explicit CommandSession(TestClient& connection) : client(connection) {}
 
+    // A call unanswered within timeout gives an empty reply (result 0).
     Reply call(std::uint32_t subject, std::uint32_t property, CommandId verb,
-               const std::function<void(Params&)>& fill = {})
+               const std::function<void(Params&)>& fill = {}, std::chrono::seconds timeout = std::chrono::seconds(20))
     {
         const std::uint64_t id = nextId++;
         auto request = makeRequest(id, subject, property, static_cast<std::uint32_t>(verb));
@@ -55,10 +56,10 @@ public:
         Reply reply;
         if (!client.send(*request))
             return reply;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < deadline)
         {
-            auto message = client.readMessage(std::chrono::seconds(20));
+            auto message = client.readMessage(timeout);
             if (!message)
                 break;
             if (message->getHeader()->getMessageId() == id)

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -161,6 +162,29 @@ TEST_F(PredefinedAndDevices, AddPredefinedClusters)
     EXPECT_EQ(padded.result, code(ResultCodes::Failed));
     EXPECT_TRUE(padded.value<Uids>("UIDs").empty());
     EXPECT_EQ(modelClusters(), kept) << "refused requests leave the model as it was";
+}
+
+// The largest composition a file may ask for is answered, whole, and the server goes on answering.
+TEST_F(PredefinedAndDevices, AThousandCopiesAreAnswered)
+{
+    const Reply set = call(factory, pathProperty, CommandId::Set, [](Params& p) {
+        p.add("HardwarePath", filesDir + "/library");
+        p.add("PredefinedClustersPath", filesDir + "/predefined-copies");
+    });
+    ASSERT_EQ(set.result, 1u);
+    // Under the sanitizers the load takes seconds; the bound only tells a slow answer from none.
+    const Reply added = session.call(
+        factory, predefined, CommandId::Add, [](Params& p) { p.add("Name", std::string("Copies 1000")); },
+        std::chrono::seconds(120));
+    ASSERT_EQ(added.result, 1u);
+    const auto made = added.value<Uids>("UIDs");
+    ASSERT_EQ(made.size(), 1u);
+    const Uids stack = components(made.front());
+    ASSERT_EQ(stack.size(), 1000u);
+    EXPECT_EQ(call(accessorySubject, description, CommandId::Get, [&](Params& p) { p.add("UID", stack.back()); })
+                  .value<std::string>("Description"),
+              "Line array element Lumo-A1");
+    EXPECT_EQ(components(addOne("Copies 2")).size(), 2u);
 }
 
 // ------------------------------------------------------------------------------------------

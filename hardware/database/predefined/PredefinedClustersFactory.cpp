@@ -85,7 +85,43 @@ std::vector<EQFilterDataItem> readFilterItems(const juce::XmlElement* filters, c
     return items;
 }
 
+// Offers each entry to the cluster in order; an entry the cluster refuses is dropped. A cardioid
+// entry that was added faces backward when its model has that choice.
+void addEntries(model::LoudspeakerCluster& cluster, const std::vector<PredefinedClusterComponentOptions>& entries)
+{
+    const std::string cardioidPath = data::options::CARDIOID_ORIENTATION_OPTION_TYPE_PATH.toStdString();
+    const std::string backwardPath = data::options::CreatePath({ data::options::CARDIOID_ORIENTATION_OPTION_TYPE_PATH,
+                                                                 data::options::OPTION_CARDIOID_ORIENTATION_BACKWARD })
+                                         .toStdString();
+    for (const auto& entry : entries)
+    {
+        if (!cluster.canAddComponent(entry.component, entry.connectionOption)
+            || !cluster.addComponent(entry.component, entry.connectionOption))
+            continue;
+        if (entry.cardioid && entry.component->hasOption(cardioidPath))
+            if (const auto backward = entry.component->getOption(backwardPath))
+                entry.component->setActiveOption(backward);
+    }
+}
+
 } // namespace
+
+void addComposition(model::LoudspeakerCluster& cluster, const std::vector<PredefinedClusterComponentOptions>& entries)
+{
+    auto* impl = dynamic_cast<model::LoudspeakerClusterImpl*>(&cluster);
+    {
+        // A layout pass lays out the whole stack and weighs its safety: run after every copy, n
+        // copies would cost n passes over up to n components each. No addition depends on the
+        // layout (the joints it looks at, at the free end of the stack, are free with or without
+        // a pass), so one pass at the end lays out the same stack. Only the roll of a flown
+        // cluster hanging from pick points in its plane y = 0, which each pass turns one step
+        // toward its rest, comes out of fewer steps.
+        const model::ScopePauseInternalUpdates pause(impl);
+        addEntries(cluster, entries);
+    }
+    // The assembly offset follows the bounds of the laid-out stack, as after a single addition.
+    cluster.syncAssemblyOffset();
+}
 
 PredefinedClustersFactory& PredefinedClustersFactory::instance()
 {
@@ -210,20 +246,7 @@ std::shared_ptr<model::LoudspeakerCluster> PredefinedClustersFactory::load(const
 
     if (const auto* composition = hwc::firstChild(root.get(), elemComposition))
     {
-        const std::string cardioidPath = data::options::CARDIOID_ORIENTATION_OPTION_TYPE_PATH.toStdString();
-        const std::string backwardPath =
-            data::options::CreatePath({ data::options::CARDIOID_ORIENTATION_OPTION_TYPE_PATH,
-                                        data::options::OPTION_CARDIOID_ORIENTATION_BACKWARD })
-                .toStdString();
-        for (const auto& entry : loadComposition(composition))
-        {
-            if (!cluster->canAddComponent(entry.component, entry.connectionOption)
-                || !cluster->addComponent(entry.component, entry.connectionOption))
-                continue;
-            if (entry.cardioid && entry.component->hasOption(cardioidPath))
-                if (const auto backward = entry.component->getOption(backwardPath))
-                    entry.component->setActiveOption(backward);
-        }
+        addComposition(*cluster, loadComposition(composition));
         cluster->syncClusterPivotpoint();
         cluster->rollIfNecessary();
         const auto speakers = cluster->getChildren<Loudspeaker>();

@@ -43,6 +43,11 @@ struct PredefinedClusterComponentOptions
     bool cardioid = false;
 };
 
+// Offers each entry of a composition to the cluster in stacking order, as the load does: an entry
+// the cluster refuses is dropped, an added cardioid entry faces backward when its model can. The
+// cluster lays itself out once, after the last entry, not after every one.
+void addComposition(model::LoudspeakerCluster& cluster, const std::vector<PredefinedClusterComponentOptions>& entries);
+
 // A reference to a factory EQ preset by scope, type and name.
 struct EQFilterDataItem
 {

@@ -61,6 +61,8 @@ The sets (`--list` prints them)
   entries are hostile or fail the polar check.
 - binary: SPM, BXF and transfer-function cases, one entry each, with the sizes of the formats.
 - predefined: predefined-cluster files naming components of the library set.
+- predefined-copies: flown predefined clusters of 2, 100, 300 and 1000 copies over the library set,
+  and that set again with a line array whose assembly offset follows the bounds of its stack.
 - auto-splay: a line-array cabinet with corner points, a hard-pin table of numeric splay names,
   near-field presets "-1" ... "-10" and one flat omnidirectional transducer; a grid taking 24 of
   them; a point source.
@@ -3000,6 +3002,56 @@ def predefined_load():
         key = text(child(child(root, "Info"), "Name"))
         registered[key] = path
         s.manifest["files"][path] = {"key": key, "load": read_composition(root)}
+    s.manifest["registered"] = registered
+    s.manifest["hardware_set"] = "library"
+    return s
+
+
+# ---------------------------------------------------------------------------------------------
+# Set: predefined clusters of many copies
+# ---------------------------------------------------------------------------------------------
+
+COPIES_COUNTS = (2, 100, 300, 1000)
+
+
+def grounded_line_array():
+    """Lumo-A1's build with one assembly of its own, "defaultrow", whose offset follows the bounds
+    of the stack (CalculateGroundPivot) and which turns the stack a little."""
+    c = line_array("Lumo-G", [])
+    c.data_sets([("standard", "true", box_data_set(10.0))])
+    c.outline([7, 9, 11])
+    c.options = standard_options(["standard"], "standard", [option_group("cluster", children=[
+        option_group("assemblyorientation", "assemblyorientation", children=[
+            option("defaultrow", [E("PlacementOffset", None, E("X", text=0.1), E("Y", text=0.2), E("Z", text=0.3),
+                                    E("Pitch", text=2)),
+                                  E("CalculateGroundPivot", text="true")])])])])
+    return c
+
+
+@file_set("predefined-copies")
+def predefined_copies():
+    """A flown grid with its two pick points and the rest of N copies in boxes of Lumo-A1 splayed
+    at "5", for N in COPIES_COUNTS: the largest is exactly the load's cap of copies. hardware/ holds
+    the library set again with Lumo-G beside it, for loads whose assembly follows the bounds."""
+    s = FileSet("Predefined clusters of many copies over the library set: 'Copies N' is Grid-L and N - 1 "
+                "boxes of Lumo-A1 at splay 5, flown and pitched a little. hardware/: the library set and "
+                "Lumo-G, a line array whose assembly offset follows the bounds of its stack.")
+    hardware = library()
+    for path, data in hardware.files.items():
+        s.files["hardware/" + path] = data
+    grounded_line_array().add_to(s, "hardware/Lumo/Lumo-G.bsf")
+    registered = {}
+    for count in COPIES_COUNTS:
+        root = cluster_file(
+            "Copies %d" % count, config="Flown", desc="%d copies" % count,
+            cluster=E("Cluster", None, E("Z", text=12), E("Pitch", text=-0.05)),
+            composition=E("Composition", None,
+                          member("Hardware", "Grid-L", picks=[({"name": "Front"}, None), ({"name": "Rear"}, None)]),
+                          member("Loudspeaker", "Lumo-A1", count - 1, "5")))
+        path = "copies-%d.xml" % count
+        s.files[path] = document(root)
+        registered["Copies %d" % count] = path
+        s.manifest["files"][path] = {"key": "Copies %d" % count, "copies": count, "load": read_composition(root)}
     s.manifest["registered"] = registered
     s.manifest["hardware_set"] = "library"
     return s
