@@ -221,8 +221,6 @@ const Row rows[] = {
       [] { EXPECT_EQ(presetCount(loudspeaker("Tail-Presets")), 3000u); } },
     { "three-thousand-filters", "many-filters.bsf", "",
       [] { EXPECT_EQ(presetCount(loudspeaker("Many-Filters")), 3000u); } },
-    // A predefined cluster of 1000 copies goes here: its loadAndCheck names a predefined-cluster
-    // folder and loads from it a cluster of 1000 copies of the valid loudspeaker.
 };
 
 class CostlyFiles : public ::testing::TestWithParam<Row>
