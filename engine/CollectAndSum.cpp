@@ -4,11 +4,13 @@
 #include "acoustics/CepstralBasis.h"
 #include "acoustics/FrequencyResponse.h"
 #include "cluster/model/LoudspeakerCluster.h"
+#include "core/Lock.h"
 #include "core/concurrency/JobWrapper.h"
 #include "core/logger/StandardErrorWriter.h"
 #include "engine/CalcModelView.h"
 #include "engine/CalcPipeline.h"
 #include "engine/DataSetImpl.h"
+#include "engine/DataSetList.h"
 #include "engine/FieldCalcMembers.h"
 #include "engine/FieldPointsData.h"
 #include "engine/GPUDevices.h"
@@ -49,16 +51,22 @@ struct MeasurementRun
 
 void completeRun(TAVOImpl& engine, uint64_t measurementId, const MeasurementRun& run)
 {
-    bool complete = true;
-    for (std::size_t i = 0; i < run.fields.size() && complete; ++i)
+    DataSetList& store = engine.getDataSetList();
     {
-        const auto stored = engine.getDataSetList().getData(measurementId, run.fields[i]);
-        complete = stored && stored == run.made[i].lock();
+        // Decided and reported under the store's lock: a cancel raises the flags before it
+        // reports, so it either stops this completion or is reported after it, never before it.
+        std::lock_guard<const Lock> guard(store.getLock());
+        bool complete = true;
+        for (std::size_t i = 0; i < run.fields.size() && complete; ++i)
+        {
+            const auto stored = store.getData(measurementId, run.fields[i]);
+            complete = stored && stored == run.made[i].lock();
+        }
+        for (const auto& cancel : run.cancels)
+            complete = complete && !cancel->load();
+        if (complete)
+            store.notifyMeasurementComplete(measurementId, false);
     }
-    for (const auto& cancel : run.cancels)
-        complete = complete && !cancel->load();
-    if (complete)
-        engine.getDataSetList().notifyMeasurementComplete(measurementId, false);
     engine.getSimulation().dropJobIds(measurementId, run.jobIds);
     engine.setMeasurementBusy(measurementId, false);
 }
