@@ -129,9 +129,9 @@ TEST_F(CalculationEvents, ModelChangeDuringAStartOfTwoMeasurementsCompletesNoneI
             events.push_back(event);
             ended = ended || (events.front() == "1" && event == "2");
         }
-        // Only a change whose cancelled end came shows that it began after the start had read
-        // the measurements: one that began before may report its cancels after "1", and the run
-        // the start makes then rightly completes.
+        // Only a change that found the calculation's step open ("2 canceled") surely began after
+        // the start had read what had reached its measurements: one that began before may still
+        // report its cancels after "1", and the runs the start then makes rightly complete.
         if (std::find(events.begin(), events.end(), "2 canceled") == events.end())
             continue;
         ++cancelledWhileRunning;
