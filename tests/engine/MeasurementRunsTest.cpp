@@ -92,8 +92,8 @@ TEST(MeasurementRun, CancelFlagRegisteredAfterTheCancelGoesUpAtOnce)
     EXPECT_FALSE(fresh->load()) << "a run that began after the cancel";
 }
 
-// A run that a cancel has reached is installed cancelled, whether its start saw the cancel come
-// or not; a run whose start read the count after the cancel is not touched by it.
+// A start that read the cancel count before a cancel came installs its run cancelled; a start
+// that read it after the cancel is not touched by it.
 TEST(MeasurementRun, RunInstalledAfterACancelItsStartMissedIsCancelled)
 {
     Measurement measurement(MeasurementType::Coverage);
