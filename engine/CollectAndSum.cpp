@@ -4,11 +4,13 @@
 #include "acoustics/CepstralBasis.h"
 #include "acoustics/FrequencyResponse.h"
 #include "cluster/model/LoudspeakerCluster.h"
+#include "core/Lock.h"
 #include "core/concurrency/JobWrapper.h"
 #include "core/logger/StandardErrorWriter.h"
 #include "engine/CalcModelView.h"
 #include "engine/CalcPipeline.h"
 #include "engine/DataSetImpl.h"
+#include "engine/DataSetList.h"
 #include "engine/FieldCalcMembers.h"
 #include "engine/FieldPointsData.h"
 #include "engine/GPUDevices.h"
@@ -49,16 +51,22 @@ struct MeasurementRun
 
 void completeRun(TAVOImpl& engine, uint64_t measurementId, const MeasurementRun& run)
 {
-    bool complete = true;
-    for (std::size_t i = 0; i < run.fields.size() && complete; ++i)
+    DataSetList& store = engine.getDataSetList();
     {
-        const auto stored = engine.getDataSetList().getData(measurementId, run.fields[i]);
-        complete = stored && stored == run.made[i].lock();
+        // Decided and reported under the store's lock: a cancel raises the flags before it
+        // reports, so it either stops this completion or is reported after it, never before it.
+        std::lock_guard<const Lock> guard(store.getLock());
+        bool complete = true;
+        for (std::size_t i = 0; i < run.fields.size() && complete; ++i)
+        {
+            const auto stored = store.getData(measurementId, run.fields[i]);
+            complete = stored && stored == run.made[i].lock();
+        }
+        for (const auto& cancel : run.cancels)
+            complete = complete && !cancel->load();
+        if (complete)
+            store.notifyMeasurementComplete(measurementId, false);
     }
-    for (const auto& cancel : run.cancels)
-        complete = complete && !cancel->load();
-    if (complete)
-        engine.getDataSetList().notifyMeasurementComplete(measurementId, false);
     engine.getSimulation().dropJobIds(measurementId, run.jobIds);
     engine.setMeasurementBusy(measurementId, false);
 }
@@ -153,6 +161,14 @@ void CollectAndSum::maybeCalcWorker(TAVOImpl* engine, std::shared_ptr<ScopedBool
 {
     if (!engine)
         return;
+    // A cancel may come at any moment of this call, before a measurement's run exists: what each
+    // measurement has been through so far is read first, and a run installed after a further
+    // cancel is installed cancelled. The caller's own cancels came before, so a start that
+    // cancels and starts one measurement still runs it.
+    std::vector<uint64_t> cancelsAtStart;
+    cancelsAtStart.reserve(measurementIds.size());
+    for (const uint64_t id : measurementIds)
+        cancelsAtStart.push_back(engine->getSimulation().cancelCount(id));
     const auto model = engine->getCalcModel();
     // Summation resources are built once per GPU and kept; a GPU left unfinished is tried again.
     if (const auto gpus = model ? model->getGPUDevices() : nullptr)
@@ -163,12 +179,13 @@ void CollectAndSum::maybeCalcWorker(TAVOImpl* engine, std::shared_ptr<ScopedBool
     const uint64_t totalArrivals = engine->GetTotalArrivals();
     refreshTransducerLookup(*engine);
     const int gpuCount = model ? model->getGPUCount() : 0;
-    for (const uint64_t id : measurementIds)
-        processMeasurements(engine, calcStep, id, gpuCount, totalArrivals);
+    for (std::size_t i = 0; i < measurementIds.size(); ++i)
+        processMeasurements(engine, calcStep, measurementIds[i], cancelsAtStart[i], gpuCount, totalArrivals);
 }
 
 void CollectAndSum::processMeasurements(TAVOImpl* engine, const std::shared_ptr<ScopedFuncs>& calcStep,
-                                        uint64_t measurementId, int gpuCount, uint64_t totalArrivals)
+                                        uint64_t measurementId, uint64_t cancelsAtStart, int gpuCount,
+                                        uint64_t totalArrivals)
 {
     if (!engine)
         return;
@@ -182,11 +199,16 @@ void CollectAndSum::processMeasurements(TAVOImpl* engine, const std::shared_ptr<
     m.run = std::make_shared<MeasurementRun>();
     const std::shared_ptr<MeasurementRun> run = m.run;
     m.scope = std::make_shared<ScopedFuncs>(
-        [engine, measurementId, run] {
+        [engine, measurementId, cancelsAtStart, run] {
             engine->setMeasurementBusy(measurementId, true);
-            run->jobIds = engine->getSimulation().installJobIds(measurementId);
+            run->jobIds = engine->getSimulation().installJobIds(measurementId, cancelsAtStart);
             if (!run->jobIds)
                 run->jobIds = std::make_shared<SaferVector<uint64_t>>();
+            // The run's own flag: a run cancelled before it made any part (or that has none)
+            // does not complete either.
+            auto stopped = std::make_shared<std::atomic<bool>>(false);
+            engine->getSimulation().addCancelFlag(measurementId, run->jobIds, stopped);
+            run->cancels.push_back(std::move(stopped));
         },
         [engine, measurementId, run] { completeRun(*engine, measurementId, *run); });
 

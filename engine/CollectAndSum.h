@@ -22,8 +22,9 @@ class ScopedFuncs;
 //
 // A measurement's run is busy from its start until its last record is released; it completes -
 // OnMeasurementComplete(id, false), before busy is cleared - when this run published every one
-// of its field-point sets and none of its parts was cancelled (a measurement naming no set
-// completes at once). Results of sets the measurement no longer names are dropped at its start.
+// of its field-point sets and neither the run nor any of its parts was cancelled (a measurement
+// naming no set completes at once). Results of sets the measurement no longer names are dropped
+// at its start.
 class CollectAndSum
 {
 public:
@@ -33,13 +34,17 @@ public:
 
     // Opens a calculation step, refreshes the engine's transducer lookup and starts the listed
     // measurements in order, then returns; the jobs carry the rest. A null engine does nothing.
+    // A cancel that reaches a listed measurement at any moment of this call stops the run the
+    // call makes for it.
     static void maybeCalcWorker(TAVOImpl* engine, std::shared_ptr<ScopedBool> calculating,
                                 std::vector<uint64_t>& measurementIds);
 
     // One measurement of maybeCalcWorker: its run, its field sets largest first, their parts and
-    // first jobs.
+    // first jobs. cancelsAtStart is the measurement's cancel count as the start call found it: a
+    // run that a cancel has reached since is made cancelled, and its parts end without work.
     static void processMeasurements(TAVOImpl* engine, const std::shared_ptr<ScopedFuncs>& calcStep,
-                                    uint64_t measurementId, int gpuCount, uint64_t totalArrivals);
+                                    uint64_t measurementId, uint64_t cancelsAtStart, int gpuCount,
+                                    uint64_t totalArrivals);
 
     // The clusters (sources) and field-point sets (fields) that member UIDs stand for, groups
     // expanded recursively, each UID once; groups that contain themselves end the walk.

@@ -46,11 +46,18 @@ void Measurement::setBusy(bool value)
         --liveRuns;
 }
 
-std::shared_ptr<SaferVector<uint64_t>> Measurement::installJobIds()
+uint64_t Measurement::cancelCount() const
+{
+    std::lock_guard<const Lock> guard(lock);
+    return cancels;
+}
+
+std::shared_ptr<SaferVector<uint64_t>> Measurement::installJobIds(uint64_t cancelsSeen)
 {
     std::lock_guard<const Lock> guard(lock);
     Run run;
     run.jobIds = std::make_shared<SaferVector<uint64_t>>();
+    run.cancelled = cancels != cancelsSeen;
     runs.push_back(run);
     return run.jobIds;
 }
@@ -84,6 +91,7 @@ void Measurement::addCancelFlag(const std::shared_ptr<SaferVector<uint64_t>>& ru
 void Measurement::raiseCancelFlags()
 {
     std::lock_guard<const Lock> guard(lock);
+    ++cancels;
     for (Run& run : runs)
     {
         run.cancelled = true;

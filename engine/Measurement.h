@@ -43,8 +43,13 @@ public:
     // job records are not touched: each run drops its own (dropJobIds).
     void setBusy(bool value);
 
-    // The records of a new run: returns its job-id list, empty, which also names the run.
-    std::shared_ptr<SaferVector<uint64_t>> installJobIds();
+    // How many cancels have reached the measurement so far. A start reads it before it makes
+    // anything, so that a cancel coming while the start is still preparing is not lost.
+    uint64_t cancelCount() const;
+    // The records of a new run: returns its job-id list, empty, which also names the run. When a
+    // cancel has come since the start read cancelsSeen (cancelCount), the run is installed
+    // cancelled: every flag it registers goes up at once.
+    std::shared_ptr<SaferVector<uint64_t>> installJobIds(uint64_t cancelsSeen);
     // The recorded job ids of every live run; empty when none are recorded.
     std::vector<uint64_t> copyJobIds() const;
     // Registers a cancel flag with the run; ignored for a run that is not recorded. A run that a
@@ -52,7 +57,8 @@ public:
     // parts when the cancel comes, and a part registered after it must stop all the same.
     void addCancelFlag(const std::shared_ptr<SaferVector<uint64_t>>& run, std::shared_ptr<std::atomic<bool>> flag);
     // Raises the cancel flags of every live run and marks each run cancelled, so that the flags
-    // its start registers later go up too.
+    // its start registers later go up too; counts the cancel, so that a run not yet installed by
+    // a start already under way is installed cancelled.
     void raiseCancelFlags();
     // Drops the job-id list and the cancel flags of one run.
     void dropJobIds(const std::shared_ptr<SaferVector<uint64_t>>& run);
@@ -74,6 +80,7 @@ private:
     };
     std::vector<Run> runs; // under lock
     int liveRuns = 0;      // under lock
+    uint64_t cancels = 0;  // under lock
 };
 
 } // namespace velmora

@@ -129,11 +129,18 @@ void Simulation::setBusy(uint64_t id, bool busy)
         measurement->setBusy(busy);
 }
 
-std::shared_ptr<SaferVector<uint64_t>> Simulation::installJobIds(uint64_t id)
+uint64_t Simulation::cancelCount(uint64_t id) const
+{
+    std::lock_guard<const Lock> guard(lock);
+    const Measurement* const measurement = find(id);
+    return measurement ? measurement->cancelCount() : 0;
+}
+
+std::shared_ptr<SaferVector<uint64_t>> Simulation::installJobIds(uint64_t id, uint64_t cancelsSeen)
 {
     std::lock_guard<const Lock> guard(lock);
     Measurement* const measurement = find(id);
-    return measurement ? measurement->installJobIds() : nullptr;
+    return measurement ? measurement->installJobIds(cancelsSeen) : nullptr;
 }
 
 void Simulation::addCancelFlag(uint64_t id, const std::shared_ptr<SaferVector<uint64_t>>& run,

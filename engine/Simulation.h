@@ -48,9 +48,10 @@ public:
     // A run of the measurement begins (true) or ends (false); see Measurement::setBusy.
     void setBusy(uint64_t id, bool busy);
 
-    // Job records of one run of the calculation (Measurement). installJobIds returns null for an
-    // unknown measurement.
-    std::shared_ptr<SaferVector<uint64_t>> installJobIds(uint64_t id);
+    // Job records of one run of the calculation (Measurement). cancelCount is 0 and installJobIds
+    // returns null for an unknown measurement.
+    uint64_t cancelCount(uint64_t id) const;
+    std::shared_ptr<SaferVector<uint64_t>> installJobIds(uint64_t id, uint64_t cancelsSeen);
     void addCancelFlag(uint64_t id, const std::shared_ptr<SaferVector<uint64_t>>& run,
                        std::shared_ptr<std::atomic<bool>> flag);
     void dropJobIds(uint64_t id, const std::shared_ptr<SaferVector<uint64_t>>& run);

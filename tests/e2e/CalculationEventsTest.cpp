@@ -6,15 +6,35 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velmora::test {
 namespace {
 
-constexpr std::uint32_t notificationsProperty = 51;
+constexpr std::uint32_t notificationsProperty = 51, delayProperty = 19;
+
+// A calculation notification as text: "1", "2", "2 canceled", "3 <uid>", "3 <uid> canceled".
+std::string eventOf(const ApiClientMessage& message)
+{
+    std::int64_t status = 0;
+    message.getParams()->getValue("CalcNotificationStatus", status);
+    bool canceled = false;
+    message.getParams()->getValue("Canceled", canceled);
+    std::string event = std::to_string(status);
+    if (status == 3)
+    {
+        Uids which;
+        message.getParams()->getValue("Measurements", which);
+        event += " " + std::to_string(which.empty() ? 0 : which[0]);
+    }
+    return event + (canceled ? " canceled" : "");
+}
 
 class CalculationEvents : public RunnerSuite<CalculationEvents>
 {
@@ -43,22 +63,87 @@ TEST_F(CalculationEvents, FlownClusterOf24BoxesStartsCompletesAndEnds)
     std::vector<std::string> events;
     while (auto message = session.nextOther(std::chrono::milliseconds(events.size() < 3 ? 10000 : 200)))
     {
-        if (message->getHeader()->getMessageId() != subscription)
-            continue;
-        std::int64_t status = 0;
-        message->getParams()->getValue("CalcNotificationStatus", status);
-        bool canceled = false;
-        message->getParams()->getValue("Canceled", canceled);
-        std::string event = std::to_string(status);
-        if (status == 3)
-        {
-            Uids which;
-            message->getParams()->getValue("Measurements", which);
-            event += " " + std::to_string(which.empty() ? 0 : which[0]);
-        }
-        events.push_back(event + (canceled ? " canceled" : ""));
+        if (message->getHeader()->getMessageId() == subscription)
+            events.push_back(eventOf(*message));
     }
     EXPECT_EQ(events, (std::vector<std::string>{ "1", "3 " + std::to_string(m), "2" })) << "start, complete, end";
+}
+
+// A second connection changes the model (a cluster's delay) 0 to 2 ms after a Calculate Set of
+// two measurements, cycle after cycle. Wherever the change lands once the calculation has started,
+// a measurement it reports cancelled must not complete afterwards in that calculation: neither a
+// run already installed nor one its start had not yet reached.
+TEST_F(CalculationEvents, ModelChangeDuringAStartOfTwoMeasurementsCompletesNoneItReportsCancelled)
+{
+    ASSERT_EQ(scene.reset(), 1u);
+    ASSERT_EQ(scene.useHardware(std::string(HWDB_FILES_DIR) + "/calculation"), 1u);
+    const std::uint64_t cluster = scene.addCluster("Calc-Box", 4);
+    const Uids measurements{ scene.addMeasurement(0, { cluster, scene.addPoints(20) }),
+                             scene.addMeasurement(0, { cluster, scene.addPoints(20, 30.0) }) };
+    const std::uint64_t subscription = session.nextId;
+    ASSERT_EQ(session.call(wire::simulation, notificationsProperty, CommandId::Add).result, 1u);
+
+    TestClient changer(runner->getPort());
+    ASSERT_TRUE(changer.isConnected());
+    CommandSession changes{ changer };
+    std::mt19937 random(59);
+    std::uniform_int_distribution<int> delayMicroseconds(0, 2000);
+    int cancelledWhileRunning = 0;
+    for (int cycle = 0; cycle < 200; ++cycle)
+    {
+        const std::uint64_t requestId = session.nextId++;
+        auto request = makeRequest(requestId, wire::simulation, wire::calculate, static_cast<std::uint32_t>(CommandId::Set));
+        data::PropertyTable rows;
+        rows.addHeader({ "UID", "Calculate" });
+        for (const std::uint64_t uid : measurements)
+            rows.addRow({ uid, true });
+        request->getParams()->add("Calculate", rows);
+        ASSERT_TRUE(client.send(*request));
+        std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
+        ASSERT_EQ(changes.call(wire::clusterSubject, delayProperty, CommandId::Set, [&](Params& p) {
+                      p.add("UID", cluster);
+                      p.add("Delay", cycle % 2 == 0 ? 1.0 : 2.0);
+                  }).result,
+                  1u);
+
+        // This calculation's events, from its start to its step's end (cancelled completions of
+        // a change that came before the start come before its "1" and are not its own).
+        std::vector<std::string> events;
+        bool replied = false;
+        bool ended = false;
+        while (!(replied && ended))
+        {
+            const auto message = client.readMessage(std::chrono::seconds(20));
+            ASSERT_TRUE(message) << "cycle " << cycle << ": the calculation did not end: "
+                                 << ::testing::PrintToString(events) << (replied ? ", replied" : ", no reply");
+            if (message->getHeader()->getMessageId() == requestId)
+            {
+                replied = true;
+                continue;
+            }
+            if (message->getHeader()->getMessageId() != subscription)
+                continue;
+            const std::string event = eventOf(*message);
+            if (event == "1")
+                events.clear();
+            events.push_back(event);
+            ended = ended || (events.front() == "1" && event == "2");
+        }
+        // Only a change that found the calculation's step open ("2 canceled") surely began after
+        // the start had read what had reached its measurements: one that began before may still
+        // report its cancels after "1", and the runs the start then makes rightly complete.
+        if (std::find(events.begin(), events.end(), "2 canceled") == events.end())
+            continue;
+        ++cancelledWhileRunning;
+        for (const std::uint64_t uid : measurements)
+        {
+            const auto cancelled = std::find(events.begin(), events.end(), "3 " + std::to_string(uid) + " canceled");
+            ASSERT_EQ(std::find(cancelled, events.end(), "3 " + std::to_string(uid)), events.end())
+                << "cycle " << cycle << ": measurement " << uid << " completed after it was reported cancelled: "
+                << ::testing::PrintToString(events);
+        }
+    }
+    RecordProperty("CancelledWhileRunning", cancelledWhileRunning);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
+#include "GPUDoubles.h"
 #include "PipelineFixture.h"
 
 #include "cluster/model/LoudspeakerClusterImpl.h"
 #include "engine/Measurement.h"
+#include "engine/Polygon.h"
 #include "tests/cluster/model/acoustics/AcousticRig.h"
 #include "tests/engine/EngineDoubles.h"
 
@@ -75,7 +77,7 @@ TEST_F(MeasurementRuns, MeasurementStaysBusyUntilItsLastRunEnds)
 TEST(MeasurementRun, CancelFlagRegisteredAfterTheCancelGoesUpAtOnce)
 {
     Measurement measurement(MeasurementType::Coverage);
-    const auto run = measurement.installJobIds();
+    const auto run = measurement.installJobIds(measurement.cancelCount());
     auto before = std::make_shared<std::atomic<bool>>(false);
     measurement.addCancelFlag(run, before);
     measurement.raiseCancelFlags();
@@ -84,50 +86,107 @@ TEST(MeasurementRun, CancelFlagRegisteredAfterTheCancelGoesUpAtOnce)
     EXPECT_TRUE(before->load());
     EXPECT_TRUE(after->load()) << "registered after the cancel";
 
-    const auto next = measurement.installJobIds();
+    const auto next = measurement.installJobIds(measurement.cancelCount());
     auto fresh = std::make_shared<std::atomic<bool>>(false);
     measurement.addCancelFlag(next, fresh);
     EXPECT_FALSE(fresh->load()) << "a run that began after the cancel";
 }
 
-// Where in the start call a cancel from another connection lands: once the run is installed but
-// before any part's cancel flag exists, or at the first part's first job, before the later parts
-// have their flags.
+// A start that read the cancel count before a cancel came installs its run cancelled; a start
+// that read it after the cancel is not touched by it.
+TEST(MeasurementRun, RunInstalledAfterACancelItsStartMissedIsCancelled)
+{
+    Measurement measurement(MeasurementType::Coverage);
+    const uint64_t seen = measurement.cancelCount();
+    measurement.raiseCancelFlags();
+    const auto missed = measurement.installJobIds(seen);
+    auto flag = std::make_shared<std::atomic<bool>>(false);
+    measurement.addCancelFlag(missed, flag);
+    EXPECT_TRUE(flag->load()) << "the cancel came after the start read the count";
+
+    const auto later = measurement.installJobIds(measurement.cancelCount());
+    auto fresh = std::make_shared<std::atomic<bool>>(false);
+    measurement.addCancelFlag(later, fresh);
+    EXPECT_FALSE(fresh->load()) << "a start that began after the cancel";
+}
+
+// Where in a start call a cancel from another connection lands, in the order the call passes
+// them. Each measurement of the call has one field set of three parts.
 enum class CancelAt
 {
-    BeforeAnyFlag,
-    FirstQueuedJob
+    GpuPreparation,     // no step open, no run installed
+    AfterCalcStart,     // the step open (OnCalcStart sent), no run installed yet
+    FirstPart,          // the first measurement's run installed, none of its parts made
+    FirstQueuedJob,     // the first measurement's first part queued, its later parts not yet made
+    BetweenMeasurements // the first measurement's parts all queued, the second's run not yet installed
 };
 
-// A view whose jobs wait for the test, and which cancels once, from another thread, while the
-// start call is making the measurement's parts: when it sizes them, or when it queues its first
-// job. The start call waits for the cancel to return, so the cancel lands in that window every
-// time.
+// What the cancel is: a cancel list naming every measurement of the call, a cancel-all, or a
+// change of the model.
+enum class CancelBy
+{
+    List,
+    All,
+    ModelChange
+};
+
+constexpr std::size_t partsPerMeasurement = 3;
+
+// GPUs whose preparation calls the test back.
+class PreparingGPUs : public StubGPUs
+{
+public:
+    explicit PreparingGPUs(std::function<void()> hook) : StubGPUs(0), during(std::move(hook)) {}
+    void prepare() override { during(); }
+
+private:
+    const std::function<void()> during;
+};
+
+// A view whose jobs wait for the test, and which cancels once, from another thread, when the start
+// call reaches the chosen point: the GPU preparation, the GPU count (read once the step is open),
+// the first measurement's part count (read once its run is installed), or its first or last
+// queued part. The start call waits for the cancel to return, so the cancel lands in that window
+// every time.
 class CancellingView : public PipelineView
 {
 public:
-    CancellingView(TAVOImpl& engine, CancelAt at) : PipelineView(engine), at(at) { queue = Queue::Manual; }
+    CancellingView(TAVOImpl& engine, CancelAt at) : PipelineView(engine), at(at)
+    {
+        queue = Queue::Manual;
+        poolThreads = static_cast<int>(partsPerMeasurement);
+        setGPUDevices(std::make_shared<PreparingGPUs>([this] { reached(CancelAt::GpuPreparation); }));
+    }
 
+    int getGPUCount() const override
+    {
+        reached(CancelAt::AfterCalcStart);
+        return PipelineView::getGPUCount();
+    }
     int getPoolThreads() const override
     {
-        if (at == CancelAt::BeforeAnyFlag)
-            cancelOnce();
+        reached(CancelAt::FirstPart);
         return PipelineView::getPoolThreads();
     }
     concurrency::JobId addJob(std::unique_ptr<concurrency::JobWrapper> job) override
     {
         const concurrency::JobId id = PipelineView::addJob(std::move(job));
-        if (at == CancelAt::FirstQueuedJob)
-            cancelOnce();
+        const std::size_t queued = ++jobs;
+        if (queued == 1)
+            reached(CancelAt::FirstQueuedJob);
+        if (queued == partsPerMeasurement)
+            reached(CancelAt::BetweenMeasurements);
         return id;
     }
+
+    bool cancelled() const { return fired.load(); }
 
     std::function<void()> cancel;
 
 private:
-    void cancelOnce() const
+    void reached(CancelAt point) const
     {
-        if (!cancel || fired.exchange(true))
+        if (point != at || !cancel || fired.exchange(true))
             return;
         std::thread other(cancel);
         other.join();
@@ -135,15 +194,15 @@ private:
 
     const CancelAt at;
     mutable std::atomic<bool> fired{ false };
+    std::atomic<std::size_t> jobs{ 0 };
 };
 
-class CancelWindow : public PipelineTest, public ::testing::WithParamInterface<std::tuple<std::size_t, CancelAt>>
+class CancellingTest : public PipelineTest
 {
 protected:
-    void SetUp() override
+    void cancelAt(CancelAt at)
     {
-        CalculationTest::SetUp();
-        cancelling = std::make_shared<CancellingView>(*engine, std::get<1>(GetParam()));
+        cancelling = std::make_shared<CancellingView>(*engine, at);
         view = cancelling;
         engine->setCalcModel(view);
     }
@@ -151,55 +210,126 @@ protected:
     std::shared_ptr<CancellingView> cancelling;
 };
 
-// A cancel acknowledged while the start call is still making parts stops every part: no group is
-// prepared, nothing is published, no OnCalcData or completion follows the cancelled completion,
-// and the measurement is idle once the first jobs already queued have seen their flags.
-TEST_P(CancelWindow, CancelDuringTheStartStopsEveryPart)
+class CancelWindow : public CancellingTest,
+                     public ::testing::WithParamInterface<std::tuple<CancelAt, CancelBy, std::size_t>>
 {
-    const auto [parts, at] = GetParam();
-    addSource();
-    cancelling->poolThreads = static_cast<int>(parts);
-    const uint64_t field = linePoints(70); // three groups in one part, or one group in each of three
-    const uint64_t id = addMeasurement({ field });
+protected:
+    void SetUp() override
+    {
+        CancellingTest::SetUp();
+        cancelAt(std::get<0>(GetParam()));
+    }
+};
 
-    bool busyAtCancel = false;
+// A cancel that lands anywhere in a start call stops every run the call makes, whether the run
+// was installed before the cancel or after it: no group is prepared, nothing is published, no
+// OnCalcData, and each measurement is reported cancelled once and never completed; it is idle,
+// without records, once the first jobs already queued have seen their flags, and the call's step
+// closes.
+TEST_P(CancelWindow, CancelAnywhereInTheStartStopsEveryRunOfIt)
+{
+    const auto [at, by, count] = GetParam();
+    addSource();
+    std::vector<uint64_t> fields;
+    std::vector<uint64_t> ids;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        fields.push_back(linePoints(70)); // one group in each of three parts
+        ids.push_back(addMeasurement({ fields.back() }));
+    }
+
+    bool startedAtCancel = false;
+    std::vector<bool> busyAtCancel;
     std::size_t firstJobsAtCancel = 0;
-    cancelling->cancel = [&] {
-        busyAtCancel = engine->IsMeasurementBusy(id);
+    cancelling->cancel = [&, by = by] {
+        startedAtCancel = !log.events().empty() && log.events().front() == "start";
+        for (const uint64_t id : ids)
+            busyAtCancel.push_back(engine->IsMeasurementBusy(id));
         firstJobsAtCancel = cancelling->jobsNamed("collectPointArrivalsWorkerFn");
-        std::vector<uint64_t> list{ id };
-        engine->Calculate(false, nullptr, &list);
+        std::vector<uint64_t> list = by == CancelBy::List ? ids : std::vector<uint64_t>{};
+        if (by == CancelBy::ModelChange)
+            engine->AddSurface(std::make_shared<model::Polygon>(
+                math::Vector3T<double>{}, Orientation{}, 0.0, std::vector<math::Vector3T<double>>{ { 0, 0, 0 } }));
+        else
+            engine->Calculate(false, nullptr, &list);
     };
-    calculate(id, false);
-    ASSERT_TRUE(busyAtCancel) << "the cancel found the run installed";
-    ASSERT_EQ(firstJobsAtCancel, at == CancelAt::FirstQueuedJob ? 1u : 0u) << "the cancel came in its window";
-    ASSERT_EQ(cancelling->jobsNamed("collectPointArrivalsWorkerFn"), parts);
+    std::vector<uint64_t> start = ids;
+    engine->Calculate(false, &start, nullptr);
+
+    // The cancel came in its window.
+    ASSERT_TRUE(cancelling->cancelled());
+    EXPECT_EQ(startedAtCancel, at != CancelAt::GpuPreparation);
+    EXPECT_EQ(busyAtCancel.front(), at >= CancelAt::FirstPart);
+    if (count > 1)
+        EXPECT_FALSE(busyAtCancel.back()) << "the second run not yet installed";
+    const std::size_t queuedAtCancel =
+        at == CancelAt::FirstQueuedJob ? 1 : at == CancelAt::BetweenMeasurements ? partsPerMeasurement : 0;
+    ASSERT_EQ(firstJobsAtCancel, queuedAtCancel);
+    ASSERT_EQ(cancelling->jobsNamed("collectPointArrivalsWorkerFn"), count * partsPerMeasurement);
 
     cancelling->runAll();
     EXPECT_EQ(cancelling->jobsNamed("arrivalChunkWorkerFn"), 0u) << "no group prepared after the cancel";
     EXPECT_EQ(cancelling->jobsNamed("sumArrivalsWorkerFn"), 0u);
-    EXPECT_FALSE(engine->GetData(id, field)) << "nothing published";
-    EXPECT_FALSE(engine->IsMeasurementBusy(id)) << "idle once the queued first jobs have run";
-
     const auto events = log.events();
-    const auto cancelled = std::find(events.begin(), events.end(), complete(id, true));
-    ASSERT_NE(cancelled, events.end());
-    EXPECT_EQ(std::count(cancelled, events.end(), "data"), 0) << "OnCalcData after the cancelled completion";
-    EXPECT_EQ(std::count(cancelled, events.end(), complete(id)), 0) << "completed after the cancel";
-
+    EXPECT_EQ(std::count(events.begin(), events.end(), "data"), 0) << "OnCalcData of a cancelled run";
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        SCOPED_TRACE("measurement " + std::to_string(i + 1) + " of the call");
+        EXPECT_EQ(std::count(events.begin(), events.end(), complete(ids[i], true)), 1);
+        EXPECT_EQ(std::count(events.begin(), events.end(), complete(ids[i])), 0) << "completed after the cancel";
+        EXPECT_FALSE(engine->GetData(ids[i], fields[i])) << "nothing published";
+        EXPECT_FALSE(engine->IsMeasurementBusy(ids[i])) << "idle once the queued first jobs have run";
+        EXPECT_TRUE(engine->getSimulation().copyJobIds(ids[i]).empty()) << "the run dropped its records";
+    }
     EXPECT_EQ(cancelling->waiting(), 0u) << "a job left behind";
-    EXPECT_TRUE(engine->getSimulation().copyJobIds(id).empty()) << "the run dropped its records";
-    EXPECT_EQ(engine->getDataSetList().getSteps(), 0);
+    EXPECT_EQ(engine->getDataSetList().getSteps(), 0) << "a step left open";
 }
 
-INSTANTIATE_TEST_SUITE_P(PartsAndWindows, CancelWindow,
-                         ::testing::Combine(::testing::Values(std::size_t{ 1 }, std::size_t{ 3 }),
-                                            ::testing::Values(CancelAt::BeforeAnyFlag, CancelAt::FirstQueuedJob)),
-                         [](const ::testing::TestParamInfo<CancelWindow::ParamType>& info) {
-                             return std::to_string(std::get<0>(info.param)) + "Parts"
-                                    + (std::get<1>(info.param) == CancelAt::BeforeAnyFlag ? "BeforeAnyFlag"
-                                                                                          : "AtFirstQueuedJob");
-                         });
+std::string cancelWindowName(const ::testing::TestParamInfo<CancelWindow::ParamType>& info)
+{
+    static const char* const points[] = { "GpuPreparation", "AfterCalcStart", "FirstPart", "FirstQueuedJob",
+                                          "BetweenMeasurements" };
+    static const char* const kinds[] = { "CancelList", "CancelAll", "ModelChange" };
+    const auto [at, by, count] = info.param;
+    return std::string(points[static_cast<int>(at)]) + kinds[static_cast<int>(by)] + (count == 1 ? "A" : "AB");
+}
+
+INSTANTIATE_TEST_SUITE_P(PointsKindsAndLists, CancelWindow,
+                         ::testing::Combine(::testing::Values(CancelAt::GpuPreparation, CancelAt::AfterCalcStart,
+                                                              CancelAt::FirstPart, CancelAt::FirstQueuedJob,
+                                                              CancelAt::BetweenMeasurements),
+                                            ::testing::Values(CancelBy::List, CancelBy::All, CancelBy::ModelChange),
+                                            ::testing::Values(std::size_t{ 1 }, std::size_t{ 2 })),
+                         cancelWindowName);
+
+// A start that cancels and starts the measurement, coming while an earlier start of it prepares,
+// stops the earlier run and completes its own: its own cancel does not stop it.
+TEST_F(CancellingTest, RestartDuringAnEarlierStartCompletesOnlyTheRestart)
+{
+    cancelAt(CancelAt::GpuPreparation);
+    addSource();
+    const uint64_t field = linePoints(70);
+    const uint64_t id = addMeasurement({ field });
+    cancelling->cancel = [&] {
+        std::vector<uint64_t> list{ id };
+        engine->Calculate(false, &list, &list);
+    };
+    calculate(id, false);
+    ASSERT_TRUE(cancelling->cancelled());
+    ASSERT_EQ(cancelling->jobsNamed("collectPointArrivalsWorkerFn"), 2 * partsPerMeasurement) << "both runs made parts";
+
+    cancelling->runAll();
+    EXPECT_EQ(cancelling->jobsNamed("sumArrivalsWorkerFn"), partsPerMeasurement) << "one group per part, one run";
+    EXPECT_NE(engine->GetData(id, field), nullptr) << "the restart published";
+    const auto events = log.events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), complete(id, true)), 1);
+    EXPECT_EQ(std::count(events.begin(), events.end(), complete(id)), 1) << "only the restart completes";
+    EXPECT_LT(std::find(events.begin(), events.end(), complete(id, true)),
+              std::find(events.begin(), events.end(), complete(id)));
+    EXPECT_FALSE(engine->IsMeasurementBusy(id));
+    EXPECT_TRUE(engine->getSimulation().copyJobIds(id).empty());
+    EXPECT_EQ(engine->getDataSetList().getSteps(), 0);
+}
 
 // Two callers start, repeat and cancel calculations at random over three clusters of the model.
 TEST_F(CalculationTest, TwoCallersStartingRepeatingAndCancellingAtRandom)
