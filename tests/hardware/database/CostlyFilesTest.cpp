@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 #include "GeneratedFiles.h"
+#include "StandardErrorCapture.h"
 
 #include "core/logger/StandardErrorWriter.h"
 #include "hardware/database/HardwareComponentFactory.h"
@@ -115,28 +116,8 @@ long peakKiB()
 }
 #endif
 
-// The standard error that diagnosticsOf has taken over, so that the hang guard can still speak.
+// The real standard error while standardErrorOf holds it, so that the hang guard can still speak.
 int savedStandardError = -1;
-
-// What action writes to standard error (the database's lines come through the writer's thread).
-std::string diagnosticsOf(const std::function<void()>& action)
-{
-    char path[] = "/tmp/costly-stderr-XXXXXX";
-    const int file = ::mkstemp(path);
-    savedStandardError = ::dup(STDERR_FILENO);
-    ::dup2(file, STDERR_FILENO);
-    action();
-    StandardErrorWriter::instance().flush(std::chrono::seconds(5));
-    ::dup2(savedStandardError, STDERR_FILENO);
-    ::close(savedStandardError);
-    savedStandardError = -1;
-    ::close(file);
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    ::unlink(path);
-    return text.str();
-}
 
 // Runs action on a thread of its own and ends the process when it does not return in time: a
 // hung reader cannot be stopped from outside.
@@ -236,13 +217,13 @@ TEST_P(CostlyFiles, BadFileRefusedOrBoundedValidFileLoads)
         auto& factory = HardwareComponentFactory::instance();
         std::shared_ptr<LoudspeakerImpl> valid;
         const long before = startPeak();
-        const std::string captured = diagnosticsOf([&] {
+        const std::string captured = test_support::standardErrorOf([&] {
             withinGuard(row.name, [&] {
                 ASSERT_TRUE(factory.initialize(folder.string()));
                 row.loadAndCheck();
                 valid = loudspeaker("Calm-C");
             });
-        });
+        }, &savedStandardError);
         const long gained = peakKiB() - before;
         fs::remove_all(folder);
 

@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 #include "GeneratedFiles.h"
+#include "StandardErrorCapture.h"
 
 #include "core/logger/StandardErrorWriter.h"
 #include "hardware/database/HardwareComponentFactory.h"
@@ -60,28 +61,6 @@ std::vector<std::vector<std::string>> bomLines(const HardwareComponentImpl& comp
     return lines;
 }
 
-// What action writes to standard error (through a file: the death tests of the factory cases hold
-// gtest's own capturer).
-std::string stderrOf(const std::function<void()>& action)
-{
-    std::cerr.flush();
-    char path[] = "/tmp/full-load-stderr-XXXXXX";
-    const int file = ::mkstemp(path);
-    const int saved = ::dup(2);
-    ::dup2(file, 2);
-    action();
-    std::cerr.flush();
-    StandardErrorWriter::instance().flush(std::chrono::seconds(5));
-    ::dup2(saved, 2);
-    ::close(saved);
-    ::close(file);
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    ::unlink(path);
-    return text.str();
-}
-
 juce::var fullLoadOf(const std::string& set, const std::string& file)
 {
     return test_support::manifest(set)["files"][juce::Identifier(file)]["full_load"];
@@ -97,7 +76,7 @@ TEST(LoudspeakerFullLoad, AFamilyDifferingInCaseStopsTheLoadChangingNothing)
         HardwareComponentImpl::FileFields fields(*speaker);
         fields.family = "full";
     }
-    EXPECT_EQ(stderrOf([&] { HwcFileParser::loadLoudspeaker(filesDir + "/full-load/sections.bsf", speaker); }),
+    EXPECT_EQ(test_support::standardErrorOf([&] { HwcFileParser::loadLoudspeaker(filesDir + "/full-load/sections.bsf", speaker); }),
               "Mismatching bsf file to speaker\n");
     EXPECT_TRUE(speaker->getBOM().items.empty());
     EXPECT_EQ(speaker->getSpeakerAmpResolution(), std::vector<uint64_t>{ 1 });
@@ -213,7 +192,7 @@ TEST(StrapFullLoad, ForcesAreStoredInNewtons)
         fields.family = "Other";
     }
     CompressionStrapImpl::StrapFields(*noCog).maxForce = 1.0;
-    EXPECT_EQ(stderrOf([&] {
+    EXPECT_EQ(test_support::standardErrorOf([&] {
                   EXPECT_FALSE(HwcFileParser::loadCompressionStrap(filesDir + "/full-load/strap-no-cog.bsf", noCog));
               }),
               "Mismatching bsf file to hardware component\n");
@@ -316,7 +295,7 @@ TEST_F(FactoryFullLoads, AccessoriesWithoutViewsAreReadEveryTime)
             const std::string family = base->getFamily();
             HardwareComponentImpl::FileFields(*base).family = "Other";
             std::shared_ptr<HardwareComponent> second;
-            const std::string err = stderrOf([&] { second = factory.getHardwareComponent(c.name, true); });
+            const std::string err = test_support::standardErrorOf([&] { second = factory.getHardwareComponent(c.name, true); });
             EXPECT_EQ(err, c.readAgain ? "Mismatching bsf file to hardware component\n" : "") << c.name;
             ASSERT_NE(second, nullptr);
             EXPECT_NE(second->getUid(), first->getUid());
@@ -363,7 +342,7 @@ TEST_F(FactoryFullLoads, TwoFilesOfOneNameGiveTheMismatchLines)
         ASSERT_TRUE(factory.initialize(filesDir + "/full-load-commands"));
         std::shared_ptr<Loudspeaker> speaker;
         std::shared_ptr<HardwareComponent> grid;
-        const std::string err = stderrOf([&] {
+        const std::string err = test_support::standardErrorOf([&] {
             speaker = factory.getLoudspeaker("Twin-L", true);
             grid = factory.getHardwareComponent("Twin-G", true);
         });

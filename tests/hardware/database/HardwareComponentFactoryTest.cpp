@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 #include "GeneratedFiles.h"
+#include "StandardErrorCapture.h"
 
 #include "core/logger/StandardErrorWriter.h"
 #include "hardware/database/HardwareComponentFactory.h"
@@ -30,26 +31,6 @@ using mechanical::ConnectionOption;
 namespace {
 
 using test_support::filesDir;
-
-// What action writes to standard error, through a file: the diagnostics are written by the
-// standard error writer's thread, not by std::cerr.
-std::string scanDiagnostics(const std::function<void()>& action)
-{
-    char path[] = "/tmp/factory-stderr-XXXXXX";
-    const int file = ::mkstemp(path);
-    const int saved = ::dup(STDERR_FILENO);
-    ::dup2(file, STDERR_FILENO);
-    action();
-    StandardErrorWriter::instance().flush(std::chrono::seconds(5));
-    ::dup2(saved, STDERR_FILENO);
-    ::close(saved);
-    ::close(file);
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    ::unlink(path);
-    return text.str();
-}
 
 Placement translation(double x, double y, double z)
 {
@@ -296,7 +277,7 @@ TEST_F(FactoryFolders, DamagedFilesAreSkippedAndTheScanGoesOn)
         auto& factory = HardwareComponentFactory::instance();
         const std::string folder = filesDir + "/damaged";
         bool loaded = false;
-        const std::string captured = scanDiagnostics([&] { loaded = factory.initialize(folder); });
+        const std::string captured = test_support::standardErrorOf([&] { loaded = factory.initialize(folder); });
         ASSERT_TRUE(loaded);
         const std::string refused[] = { "deep-limit.bsf", "empty-file.bsf", "empty-main.bsf", "lower-main.bsf",
                                         "no-info-name.bsf", "no-main.bsf", "not-a-zip.bsf", "not-xml.bsf",
