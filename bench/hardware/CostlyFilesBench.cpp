@@ -3,14 +3,13 @@
 // full load of the set's valid loudspeaker in the same run. The ratios to that baseline are the
 // figures: a bounded reader keeps them to a small multiple.
 #include "bench/TimeReporters.h"
+#include "bench/hardware/GeneratedSets.h"
 
 #include "hardware/database/HardwareComponentFactory.h"
 #include "hardware/model/HardwareComponent.h"
 #include "hardware/model/Loudspeaker.h"
 
 #include <benchmark/benchmark.h>
-
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,16 +36,7 @@ const Model models[] = {
 void loadFolder()
 {
     static const bool loaded = [] {
-        const auto root = std::filesystem::temp_directory_path() / ("costly-bench-" + std::to_string(::getpid()));
-        const std::string command = std::string("python3 '") + HWDB_GENERATOR + "' '" + root.string()
-            + "' --sets costly > /dev/null";
-        if (std::system(command.c_str()) != 0)
-            std::abort();
-        static const std::filesystem::path made = root;
-        std::atexit([] {
-            std::error_code error;
-            std::filesystem::remove_all(made, error);
-        });
+        const auto root = bench::generatedSets("costly-bench", "--sets costly");
         return hardware::HardwareComponentFactory::instance().initialize((root / "costly").string());
     }();
     if (!loaded)

@@ -2,13 +2,12 @@
 // views): cold (the archive read, every instance released in between) and warm (from the shared
 // cache while one instance lives), against reading the same entries' bytes with the zip reader
 // alone and decoding their floats into a plain array. The ratios to that baseline are the figures.
+#include "bench/hardware/GeneratedSets.h"
 #include "core/zip/ZipFile.h"
 #include "hardware/database/HardwareComponentFactory.h"
 #include "hardware/model/Loudspeaker.h"
 
 #include <benchmark/benchmark.h>
-
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -23,15 +22,7 @@ namespace {
 const std::string& folder()
 {
     static const std::string path = [] {
-        const auto root = std::filesystem::temp_directory_path() / ("full-load-bench-" + std::to_string(::getpid()));
-        const std::string command = std::string("python3 '") + HWDB_GENERATOR + "' '" + root.string()
-            + "' --sets bench-loudspeaker > /dev/null";
-        if (std::system(command.c_str()) != 0)
-            std::abort();
-        std::atexit([] {
-            std::error_code error;
-            std::filesystem::remove_all(std::filesystem::path(folder()).parent_path(), error);
-        });
+        const auto root = bench::generatedSets("full-load-bench", "--sets bench-loudspeaker");
         const std::string set = (root / "bench-loudspeaker").string();
         if (!hardware::HardwareComponentFactory::instance().initialize(set))
             std::abort();

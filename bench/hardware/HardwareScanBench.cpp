@@ -2,6 +2,7 @@
 // reading the same archives' Main.xml bytes with the zip reader alone. The database loads once
 // per process, so every iteration of both runs in a forked child; the ratio of the two times is
 // the figure to watch (the fork is in both).
+#include "bench/hardware/GeneratedSets.h"
 #include "core/zip/ZipFile.h"
 #include "hardware/database/HardwareComponentFactory.h"
 #include "hardware/database/HwcWords.h"
@@ -24,15 +25,7 @@ namespace {
 const std::string& library()
 {
     static const std::string folder = [] {
-        const auto root = std::filesystem::temp_directory_path() / ("hardware-scan-bench-" + std::to_string(::getpid()));
-        const std::string command = std::string("python3 '") + HWDB_GENERATOR + "' '" + root.string()
-            + "' --sets bench-library --param count=300 > /dev/null";
-        if (std::system(command.c_str()) != 0)
-            std::abort();
-        std::atexit([] {
-            std::error_code error;
-            std::filesystem::remove_all(std::filesystem::path(library()).parent_path(), error);
-        });
+        const auto root = bench::generatedSets("hardware-scan-bench", "--sets bench-library --param count=300");
         return (root / "bench-library").string();
     }();
     return folder;

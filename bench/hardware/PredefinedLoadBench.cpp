@@ -2,15 +2,14 @@
 // cap of 1000 copies) against the load of the same cluster with one box, in the same run. The
 // ratios to that baseline are the figures: a load whose cost grew faster than its copies shows
 // at once.
-#include "../TimeReporters.h"
+#include "bench/TimeReporters.h"
+#include "bench/hardware/GeneratedSets.h"
 
 #include "cluster/model/LoudspeakerCluster.h"
 #include "hardware/database/HardwareComponentFactory.h"
 #include "hardware/database/predefined/PredefinedClustersFactory.h"
 
 #include <benchmark/benchmark.h>
-
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,19 +25,10 @@ constexpr int baselineCopies = 2;
 void prepareFolders()
 {
     static const bool ready = [] {
-        const auto root = std::filesystem::temp_directory_path() / ("predefined-load-bench-" + std::to_string(::getpid()));
-        const std::string command = std::string("python3 '") + HWDB_GENERATOR + "' '" + root.string()
-            + "' --sets library,predefined-copies > /dev/null";
-        if (std::system(command.c_str()) != 0)
-            std::abort();
+        const auto root = bench::generatedSets("predefined-load-bench", "--sets library,predefined-copies");
         if (!hardware::HardwareComponentFactory::instance().initialize((root / "library").string())
             || !hardware::PredefinedClustersFactory::instance().initialize((root / "predefined-copies").string()))
             std::abort();
-        static const std::filesystem::path kept = root;
-        std::atexit([] {
-            std::error_code error;
-            std::filesystem::remove_all(kept, error);
-        });
         return true;
     }();
     (void)ready;

@@ -168,17 +168,10 @@ bool nestsDeeperThan(const std::string& text, int maxDepth)
 
 bool declaresEntity(const std::string& text)
 {
-    static constexpr char word[] = "<!entity";
-    constexpr std::size_t length = sizeof(word) - 1;
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const std::string word = "<!entity";
     for (std::size_t at = text.find("<!"); at != std::string::npos; at = text.find("<!", at + 2))
-    {
-        std::size_t k = 2;
-        while (k < length && at + k < text.size() && lower(text[at + k]) == word[k])
-            ++k;
-        if (k == length)
+        if (std::equalIgnoreCase(text.substr(at, word.size()), word))
             return true;
-    }
     return false;
 }
 
