@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <vector>
 
 namespace velmora::test {
 namespace {
@@ -41,20 +40,19 @@ protected:
         fs::remove_all(folder);
     }
 
-    // Adds the model to a cluster of its own, which fully loads it.
-    Reply addToNewCluster(const std::string& name, bool loudspeaker)
+    // Adds the loudspeaker to a cluster of its own, which fully loads it.
+    Reply addToNewCluster(const std::string& name)
     {
         const Reply cluster = session.call(modelSubject, clusterProperty, CommandId::Add, [](Params& p) {
             p.add("Vertex", data::Triplet { 0.0, 0.0, 0.0 });
             p.add("ConfigurationName", std::string("Flown"));
         });
         EXPECT_EQ(cluster.result, 1u) << name;
-        const auto property = static_cast<std::uint32_t>(loudspeaker ? CommandProperty::Loudspeaker
-                                                                     : CommandProperty::Accessory);
-        return session.call(clusterSubject, property, CommandId::Add, [&](Params& p) {
-            p.add("UID", cluster.value<std::uint64_t>("UID"));
-            p.add(loudspeaker ? "LoudspeakerName" : "AccessoryName", name);
-        });
+        return session.call(clusterSubject, static_cast<std::uint32_t>(CommandProperty::Loudspeaker), CommandId::Add,
+                            [&](Params& p) {
+                                p.add("UID", cluster.value<std::uint64_t>("UID"));
+                                p.add("LoudspeakerName", name);
+                            });
     }
 
     fs::path folder;
@@ -69,11 +67,10 @@ TEST_F(CostlyHardwareFolder, SetAnswersOneAndTheValidLoudspeakerLoads)
 
     // The costly loudspeakers that pass the scan each get an answer, whatever it is (the views
     // file, whose 64 MiB of pictures take long under the thread sanitizer, is loaded in process).
-    for (const auto& [name, loudspeaker] : std::vector<std::pair<std::string, bool>> {
-             { "Entity-Beams", true }, { "Tail-Presets", true }, { "Many-Filters", true } })
-        EXPECT_NE(addToNewCluster(name, loudspeaker).result, 0u) << name << " unanswered";
+    for (const char* name : { "Entity-Beams", "Tail-Presets", "Many-Filters" })
+        EXPECT_NE(addToNewCluster(name).result, 0u) << name << " unanswered";
 
-    EXPECT_EQ(addToNewCluster("Calm-C", true).result, 1u);
+    EXPECT_EQ(addToNewCluster("Calm-C").result, 1u);
     for (const char* file : { "/zeros.bsf", "/entity-main.bsf" })
         EXPECT_TRUE(runner->waitForStandardError(file + std::string("' file format does not match or is corrupted."),
                                                  std::chrono::seconds(5)))
