@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -68,7 +69,11 @@ std::shared_ptr<const measurement::FrequencyResponse> HwcFileParser::readTransfe
         value = static_cast<std::int32_t>(juce::ByteOrder::littleEndianInt(readBlock(*stream, 4).data()));
     if (header[0] != transferFunctionPoints || header[1] != 1)
         return nullptr;
-    acoustics::Complex spectrum(acoustics::Complex::Rectangular, readDoubles(*stream), readDoubles(*stream));
+    // Two statements: the real parts come first in the entry, and the order in which a call's
+    // arguments are evaluated is unspecified.
+    MemoryBlock<double> real = readDoubles(*stream);
+    MemoryBlock<double> imaginary = readDoubles(*stream);
+    acoustics::Complex spectrum(acoustics::Complex::Rectangular, std::move(real), std::move(imaginary));
     acoustics::Complex::convert(spectrum, acoustics::Complex::Polar);
     for (double& m : spectrum.first)
     {
