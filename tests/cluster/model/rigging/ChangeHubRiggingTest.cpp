@@ -57,8 +57,9 @@ TEST(ChangeHubRigging, WithTwoPointsOnlyTheTransformsFollow)
 TEST(ChangeHubRigging, MessagesOfAPassAreHandledOnceAfterIt)
 {
     // The grid's joint takes no splay. The second cabinet, splayed under the first, comes to hang
-    // from the grid when the first is removed: the pass resets its splay, which it announces. The
-    // cluster, hung from one point, re-levels once the stack is complete.
+    // from the grid when the first is removed, joined through its default option: the pass resets
+    // its splay, which it announces. The cluster, hung from one point, re-levels once the stack is
+    // complete.
     const auto rigidGrid = ComponentBuilder(hardware::ComponentType::topgrid, "TG")
                                .weight(50)
                                .option("A", mechanical::ConnectionPosition(mechanical::Above | mechanical::Below),
@@ -74,9 +75,9 @@ TEST(ChangeHubRigging, MessagesOfAPassAreHandledOnceAfterIt)
     ChangeRecorder recorder;
     stack.cluster->AddListener(&recorder, ChangeAspect::DefaultChangeAspect());
     ASSERT_TRUE(stack.cluster->removeComponent(stack.cabinets[0]));
-    ASSERT_EQ(originOf(*stack.cabinets[1]).z, 0.0) << "joined to the grid without an option";
+    ASSERT_EQ(originOf(*stack.cabinets[1]).z, -0.5) << "joined to the grid with its default option";
     EXPECT_FALSE(stack.cabinets[1]->hasSplayAngle());
-    EXPECT_TRUE(closeTo(stack.pitch(), goldenRigging("hang.one.unjoined.pitch")));
+    EXPECT_TRUE(closeTo(stack.pitch(), goldenRigging("hang.one.rejoined.pitch")));
     EXPECT_EQ(stack.cluster->getWeight(), 90.0);
     const auto bom = stack.cluster->getBom();
     ASSERT_EQ(bom.items.size(), 1u) << "the grid lists no item";
