@@ -341,7 +341,7 @@ private:
     // Under the cluster lock.
     double beamLevel() const;
     // The change hub's answer to a splay change: the transforms follow; a cluster hung from one
-    // pick point re-levels.
+    // pick point re-levels; a flown cluster rolls back to rest.
     void followSplayChange();
     // True when the message came from this cluster's own layout pass and was put off until it
     // ends.

@@ -179,9 +179,9 @@ Description describe(model::LoudspeakerCluster& cluster)
 }
 
 // A flown cluster hung from pick points in its plane y = 0 rolls its centre of gravity under them
-// a step at a time, one step per layout pass. A pass per copy takes more steps than one pass per
-// load, so the roll comes closer to its rest by a little more; nothing else may differ.
-constexpr double rollSteps = 1e-6;
+// in every layout pass. A pass per copy reaches that rest by other steps than one pass per load,
+// so the roll and what follows from it agree but for rounding; nothing else may differ.
+constexpr double rollRounding = 1e-12;
 
 void expectSame(const Description& batched, const Description& oneByOne, const std::string& label)
 {
@@ -195,7 +195,7 @@ void expectSame(const Description& batched, const Description& oneByOne, const s
         const auto& theirs = oneByOne.rolled[i].second;
         ASSERT_EQ(mine.size(), theirs.size()) << name;
         for (std::size_t k = 0; k < mine.size(); ++k)
-            EXPECT_NEAR(mine[k], theirs[k], rollSteps) << name << " [" << k << "] " << label;
+            EXPECT_NEAR(mine[k], theirs[k], rollRounding) << name << " [" << k << "] " << label;
     }
 }
 
