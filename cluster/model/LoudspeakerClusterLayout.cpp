@@ -95,8 +95,8 @@ Matrix4x4T<double> rollPitchAbout(double roll, double pitch, const Vector3T<doub
 }
 
 // A roll step of a pitched cluster overshoots or falls short by a little, so steps are repeated
-// until one is below rollTolerance (radians). A step that does not shrink ends the search: past a
-// pitch where the stack lies almost level the step no longer approaches the rest.
+// until one is below rollTolerance (radians). A step that does not shrink ends the search: where
+// the centre of gravity lies nearly level with the pivot, steps no longer approach the rest.
 constexpr int maxRollSteps = 100;
 constexpr double rollTolerance = 1e-13;
 
