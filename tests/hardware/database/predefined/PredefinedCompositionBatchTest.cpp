@@ -1,5 +1,5 @@
-#include "ChildProcess.h"
 #include "GeneratedFiles.h"
+#include "PredefinedAlone.h"
 
 #include "cluster/mechanical/ClusterConfig.h"
 #include "cluster/model/ClusterAssemblyFactory.h"
@@ -18,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -203,13 +202,7 @@ void expectSame(const Description& batched, const Description& oneByOne, const s
 // set with a line array whose assembly follows its bounds beside it.
 void prepareFolders(const std::function<void()>& body)
 {
-    const auto run = [](const std::function<void()>& alone) {
-        if (std::getenv("PREDEFINED_LOAD_IN_PROCESS") != nullptr)
-            alone();
-        else
-            test_support::runAlone(alone);
-    };
-    run([&body] {
+    test_support::runPredefinedAlone([&body] {
         ASSERT_TRUE(HardwareComponentFactory::instance().initialize(filesDir + "/predefined-copies/hardware"));
         ASSERT_TRUE(PredefinedClustersFactory::instance().initialize(filesDir + "/predefined-copies"));
         body();

@@ -1,7 +1,7 @@
 // A flown predefined cluster hangs at rest whatever its size and pick points: its centre of
 // gravity in the vertical plane through the pick points.
-#include "ChildProcess.h"
 #include "GeneratedFiles.h"
+#include "PredefinedAlone.h"
 
 #include "cluster/mechanical/ClusterConfig.h"
 #include "cluster/model/LoudspeakerCluster.h"
@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -71,13 +70,7 @@ double offThePickPointsPlane(model::LoudspeakerCluster& cluster)
 // child, since both factories load once per process.
 void withRestFolder(const std::function<void()>& body)
 {
-    const auto run = [](const std::function<void()>& alone) {
-        if (std::getenv("PREDEFINED_LOAD_IN_PROCESS") != nullptr)
-            alone();
-        else
-            test_support::runAlone(alone);
-    };
-    run([&body] {
+    test_support::runPredefinedAlone([&body] {
         const fs::path folder = fs::temp_directory_path() / ("predefined-rest-" + std::to_string(::getpid()));
         fs::remove_all(folder);
         fs::create_directories(folder);
