@@ -125,10 +125,10 @@ def golden():
     # Hung from "1", the second cabinet splayed 5 degrees: the cluster hangs at a new pitch.
     splayed, _ = stack_cog([0.0, math.radians(5.0)])
     values["splay.hang.one.pitch"] = hanging_pitch(splayed, PICK["1"])
-    # Hung from "1" with one cabinet left under the grid, joined there without an active option:
-    # no offset, the cabinet shares the grid's frame.
-    alone = [(TG_WEIGHT * TG_COG[k] + LA_WEIGHT * LA_COG[k]) / (TG_WEIGHT + LA_WEIGHT) for k in range(3)]
-    values["hang.one.unjoined.pitch"] = hanging_pitch(alone, PICK["1"])
+    # Hung from "1" with one cabinet left under the grid, joined there through its default option
+    # "A" as an addition joins it, its splay reset by the grid's rigid joint.
+    rejoined, _ = stack_cog([0.0])
+    values["hang.one.rejoined.pitch"] = hanging_pitch(rejoined, PICK["1"])
     strap_force(values)
     return values
 
