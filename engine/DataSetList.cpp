@@ -110,11 +110,14 @@ bool DataSetList::setData(uint64_t measurementId, uint64_t fieldId, std::shared_
 }
 
 bool DataSetList::publishData(uint64_t measurementId, uint64_t fieldId,
-                              std::shared_ptr<simulation::FieldPointsData> data, const std::atomic<bool>* cancel)
+                              std::shared_ptr<simulation::FieldPointsData> data, const std::atomic<bool>* cancel,
+                              std::atomic<bool>* stored)
 {
     std::lock_guard<const Lock> guard(lock);
     if ((cancel && cancel->load()) || !setData(measurementId, fieldId, std::move(data)))
         return false;
+    if (stored)
+        stored->store(true);
     for (CalcListener* listener : listeners)
         listener->OnCalcData(fieldId);
     return true;
