@@ -85,6 +85,12 @@ void DataSetList::waitUntilDone()
     condition.wait(doneGuard, [this] { return done; });
 }
 
+bool DataSetList::waitUntilDone(std::chrono::milliseconds limit)
+{
+    std::unique_lock<std::mutex> doneGuard(mutex);
+    return condition.wait_for(doneGuard, limit, [this] { return done; });
+}
+
 bool DataSetList::isDone() const
 {
     std::lock_guard<std::mutex> doneGuard(mutex);

@@ -4,6 +4,7 @@
 #include "engine/CalcListener.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -59,6 +60,8 @@ public:
 
     // Blocks until no run is in progress; returns at once when none is.
     void waitUntilDone();
+    // The same, for at most `limit`; false when a run was still in progress then.
+    bool waitUntilDone(std::chrono::milliseconds limit);
     bool isDone() const;
 
     std::shared_ptr<simulation::FieldPointsData> getData(uint64_t measurementId, uint64_t fieldId) const;
