@@ -46,7 +46,7 @@ struct MeasurementRun
     std::shared_ptr<SaferVector<uint64_t>> jobIds;
     std::vector<uint64_t> fields; // every set the run names
     // Per set: raised by the result store when it stored this run's result of the set; null when
-    // the run computes no result for the set.
+    // the run skipped the set.
     std::vector<std::shared_ptr<std::atomic<bool>>> stored;
     std::vector<std::shared_ptr<std::atomic<bool>>> cancels; // the run's own and one per part
 };
@@ -59,11 +59,11 @@ void completeRun(TAVOImpl& engine, uint64_t measurementId, const MeasurementRun&
         // reports, so it either stops this completion or is reported after it, never before it.
         std::lock_guard<const Lock> guard(store.getLock());
         // Another run of the measurement may have replaced a set this run stored: the store then
-        // holds that run's data, which counts all the same. A set this run computed no result for
-        // counts when data of an earlier calculation is kept for it.
+        // holds that run's data, which counts all the same. A set this run skipped does not count,
+        // whatever an earlier calculation left: its client would take the old data for new.
         bool complete = true;
         for (std::size_t i = 0; i < run.fields.size() && complete; ++i)
-            complete = (!run.stored[i] || run.stored[i]->load()) && store.getData(measurementId, run.fields[i]);
+            complete = run.stored[i] && run.stored[i]->load() && store.getData(measurementId, run.fields[i]);
         for (const auto& cancel : run.cancels)
             complete = complete && !cancel->load();
         if (complete)

@@ -680,9 +680,10 @@ void TAVOImpl::Clear()
         cluster->RemoveListener(this);
     modelRoot->clearAll();
     cancelAllCalculations();
-    // The engine's jobs have seen their flags or are gone, but a summation job on the GPU pool may
-    // still hold its part, and with it the calculation's step: its end would reach a listener
-    // registered after the reset, and every change made then would be reported as cancelling it.
+    // Cancelling raises the flags but waits for no job, and the drain above does not cover the GPU
+    // pool: a summation job there may still hold its part, and with it the calculation's step,
+    // until it sees its flag. Its end would reach a listener registered after the reset, and every
+    // change made meanwhile would be reported as cancelling it.
     dataSets.waitUntilDone(std::chrono::milliseconds(drainTimeoutMs));
     RemoveAllMeasurements();
     RemoveAllGroups();

@@ -120,15 +120,23 @@ std::vector<std::vector<double>> scriptBound()
     });
 }
 
+// A view of the engine that sums on lavapipe, on at most gpuCount devices; the test gives it its
+// sources and hands it to the engine.
+std::shared_ptr<PipelineView> lavapipeView(TAVOImpl& engine, int gpuCount)
+{
+    auto view = std::make_shared<PipelineView>(engine);
+    view->setGPUDevices(engine.getCalcModel()->getGPUDevices());
+    view->gpuCount = gpuCount;
+    return view;
+}
+
 TEST(GPUCalculation, Mode0OnLavapipeEqualsMode1)
 {
     auto engine = std::make_shared<TAVOImpl>();
     engine->CreateAmpRack();
     const auto own = engine->getCalcModel();
     ASSERT_GT(own->getGPUCount(), 0) << "lavapipe with the CPU-device switch";
-    auto view = std::make_shared<PipelineView>(*engine);
-    view->setGPUDevices(own->getGPUDevices());
-    view->gpuCount = own->getGPUCount();
+    auto view = lavapipeView(*engine, own->getGPUCount());
     view->setSources({ std::make_shared<ClusterOf24>(engine->CreateCluster()) });
     engine->setCalcModel(view);
 
@@ -222,9 +230,7 @@ TEST(GPUCalculation, PointAboveTheCPUDeviceLoopCapSendsItsGroupToTheCPU)
     auto engine = std::make_shared<TAVOImpl>();
     const auto own = engine->getCalcModel();
     ASSERT_GT(own->getGPUCount(), 0) << "lavapipe with the CPU-device switch";
-    auto view = std::make_shared<PipelineView>(*engine);
-    view->setGPUDevices(own->getGPUDevices());
-    view->gpuCount = 1;
+    auto view = lavapipeView(*engine, 1);
     const uint64_t mutedUid = engine->CreateCluster();
     auto open = std::make_shared<SetArrivalSource>(engine->CreateCluster(), std::vector<double>{ 0.5 });
     view->setSources({ open, std::make_shared<WideAtFarPoints>(mutedUid, 360) });
@@ -283,9 +289,7 @@ TEST(GPUCalculation, NothingOfACalculationClearedWhileItSumsOnTheDeviceReachesAL
     auto engine = std::make_shared<TAVOImpl>();
     const auto own = engine->getCalcModel();
     ASSERT_GT(own->getGPUCount(), 0) << "lavapipe with the CPU-device switch";
-    auto view = std::make_shared<PipelineView>(*engine);
-    view->setGPUDevices(own->getGPUDevices());
-    view->gpuCount = 1;
+    auto view = lavapipeView(*engine, 1);
     view->setSources({ std::make_shared<SetArrivalSource>(engine->CreateCluster(), std::vector<double>{ 0.5, 0.25 }) });
     engine->setCalcModel(view);
     engine->SetAccelMode(0);
