@@ -623,11 +623,13 @@ void CalcPipeline::assignAndSignal(const Record& record, bool)
     std::shared_ptr<simulation::FieldPointsData> fieldPoints;
     std::shared_ptr<CalcModelView> model;
     CancelFlag cancel;
+    std::shared_ptr<std::atomic<bool>> stored;
     uint64_t measurementId = 0;
     uint64_t fieldId = 0;
     {
         std::lock_guard<const Lock> guard(record->getLock());
         cancel = record->cancel;
+        stored = record->stored;
         fieldSetGate = record->fieldSetGate;
         result = record->result;
         fieldPoints = record->fieldPoints;
@@ -655,7 +657,7 @@ void CalcPipeline::assignAndSignal(const Record& record, bool)
         }
     }
     fieldPoints->setDataSet(result);
-    model->getResultStore().publishData(measurementId, fieldId, std::move(fieldPoints), cancel.get());
+    model->getResultStore().publishData(measurementId, fieldId, std::move(fieldPoints), cancel.get(), stored.get());
 }
 
 } // namespace velmora::measurement

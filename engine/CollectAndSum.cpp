@@ -44,9 +44,11 @@ constexpr double bandsPerBasis = 28.0;
 struct MeasurementRun
 {
     std::shared_ptr<SaferVector<uint64_t>> jobIds;
-    std::vector<uint64_t> fields;                                   // every set the run names
-    std::vector<std::weak_ptr<simulation::FieldPointsData>> made;   // per set, what the run made
-    std::vector<std::shared_ptr<std::atomic<bool>>> cancels;        // per part
+    std::vector<uint64_t> fields; // every set the run names
+    // Per set: raised by the result store when it stored this run's result of the set; null when
+    // the run skipped the set.
+    std::vector<std::shared_ptr<std::atomic<bool>>> stored;
+    std::vector<std::shared_ptr<std::atomic<bool>>> cancels; // the run's own and one per part
 };
 
 void completeRun(TAVOImpl& engine, uint64_t measurementId, const MeasurementRun& run)
@@ -56,12 +58,12 @@ void completeRun(TAVOImpl& engine, uint64_t measurementId, const MeasurementRun&
         // Decided and reported under the store's lock: a cancel raises the flags before it
         // reports, so it either stops this completion or is reported after it, never before it.
         std::lock_guard<const Lock> guard(store.getLock());
+        // Another run of the measurement may have replaced a set this run stored: the store then
+        // holds that run's data, which counts all the same. A set this run skipped does not count,
+        // whatever an earlier calculation left: its client would take the old data for new.
         bool complete = true;
         for (std::size_t i = 0; i < run.fields.size() && complete; ++i)
-        {
-            const auto stored = store.getData(measurementId, run.fields[i]);
-            complete = stored && stored == run.made[i].lock();
-        }
+            complete = run.stored[i] && run.stored[i]->load() && store.getData(measurementId, run.fields[i]);
         for (const auto& cancel : run.cancels)
             complete = complete && !cancel->load();
         if (complete)
@@ -120,7 +122,8 @@ void setUpFieldSet(const MeasurementSetUp& m, std::size_t index)
     const std::size_t parts = CollectAndSum::partCount(n, mode, m.gpuCount, m.model->getPoolThreads());
     const auto ranges = CollectAndSum::splitParts(n, parts);
     auto fieldSetGate = std::make_shared<gate>(static_cast<int64_t>(ranges.size()));
-    m.run->made[index] = fieldPoints;
+    const auto setStored = std::make_shared<std::atomic<bool>>(false);
+    m.run->stored[index] = setStored;
 
     for (const auto& [start, count] : ranges)
     {
@@ -140,6 +143,7 @@ void setUpFieldSet(const MeasurementSetUp& m, std::size_t index)
             record->collectStats = engine.GetCollectStats();
             record->hitTestMode = static_cast<int>(engine.getHitTestMode());
             record->ignoreMuteIds = spec.ignoreMuteIds;
+            record->stored = setStored;
         }
         // Registered before the job is queued, so that a cancel coming in between reaches it. A
         // cancel that came earlier, while this loop or an earlier field set was still making
@@ -225,7 +229,7 @@ void CollectAndSum::processMeasurements(TAVOImpl* engine, const std::shared_ptr<
     std::stable_sort(sized.begin(), sized.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     for (const auto& entry : sized)
         run->fields.push_back(entry.second);
-    run->made.resize(run->fields.size());
+    run->stored.resize(run->fields.size());
 
     m.sources.max_load_factor(1.0f);
     m.sources.insert(sources.begin(), sources.end());

@@ -21,10 +21,12 @@ class ScopedFuncs;
 // the engine's CPU pool. The pipeline itself never sees the engine, only its narrow view.
 //
 // A measurement's run is busy from its start until its last record is released; it completes -
-// OnMeasurementComplete(id, false), before busy is cleared - when this run published every one
-// of its field-point sets and neither the run nor any of its parts was cancelled (a measurement
-// naming no set completes at once). Results of sets the measurement no longer names are dropped
-// at its start.
+// OnMeasurementComplete(id, false), before busy is cleared - when the result store stored this
+// run's result of every field-point set the run names and still holds data for each (a later run
+// of the measurement may have replaced it since: two runs that overlap each complete once), and
+// neither the run nor any of its parts was cancelled. A set the run skips keeps it from
+// completing; a measurement naming no set completes at once. Results of sets the measurement no
+// longer names are dropped at its start.
 class CollectAndSum
 {
 public:

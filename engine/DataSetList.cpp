@@ -85,6 +85,12 @@ void DataSetList::waitUntilDone()
     condition.wait(doneGuard, [this] { return done; });
 }
 
+bool DataSetList::waitUntilDone(std::chrono::milliseconds limit)
+{
+    std::unique_lock<std::mutex> doneGuard(mutex);
+    return condition.wait_for(doneGuard, limit, [this] { return done; });
+}
+
 bool DataSetList::isDone() const
 {
     std::lock_guard<std::mutex> doneGuard(mutex);
@@ -110,11 +116,14 @@ bool DataSetList::setData(uint64_t measurementId, uint64_t fieldId, std::shared_
 }
 
 bool DataSetList::publishData(uint64_t measurementId, uint64_t fieldId,
-                              std::shared_ptr<simulation::FieldPointsData> data, const std::atomic<bool>* cancel)
+                              std::shared_ptr<simulation::FieldPointsData> data, const std::atomic<bool>* cancel,
+                              std::atomic<bool>* stored)
 {
     std::lock_guard<const Lock> guard(lock);
     if ((cancel && cancel->load()) || !setData(measurementId, fieldId, std::move(data)))
         return false;
+    if (stored)
+        stored->store(true);
     for (CalcListener* listener : listeners)
         listener->OnCalcData(fieldId);
     return true;

@@ -4,6 +4,7 @@
 #include "engine/CalcListener.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -59,6 +60,8 @@ public:
 
     // Blocks until no run is in progress; returns at once when none is.
     void waitUntilDone();
+    // The same, for at most `limit`; false when a run was still in progress then.
+    bool waitUntilDone(std::chrono::milliseconds limit);
     bool isDone() const;
 
     std::shared_ptr<simulation::FieldPointsData> getData(uint64_t measurementId, uint64_t fieldId) const;
@@ -66,9 +69,11 @@ public:
     bool setData(uint64_t measurementId, uint64_t fieldId, std::shared_ptr<simulation::FieldPointsData> data);
     // setData, then, when stored, OnCalcData(fieldId) to every listener, all under lock. Nothing
     // is stored while cancel (when given) is raised, tested under lock: a reader that takes the
-    // lock after raising it never sees the cancelled result appear.
+    // lock after raising it never sees the cancelled result appear. stored (when given) is raised
+    // under lock when the data is stored, so that a reader under lock sees the mark and the
+    // record together.
     bool publishData(uint64_t measurementId, uint64_t fieldId, std::shared_ptr<simulation::FieldPointsData> data,
-                     const std::atomic<bool>* cancel = nullptr);
+                     const std::atomic<bool>* cancel = nullptr, std::atomic<bool>* stored = nullptr);
     // Drop the records of one measurement, all of its records except those of the listed
     // field-point sets, or every record. The records are destroyed outside lock.
     void removeData(uint64_t measurementId);

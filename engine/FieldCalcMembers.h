@@ -70,6 +70,9 @@ public:
     std::unordered_set<uint64_t> sources; // cluster uids; empty: every cluster
     int accelMode = 1;
     std::shared_ptr<std::atomic<bool>> cancel;
+    // Shared by the parts of the field set; the result store raises it when it stores the set's
+    // result of this run. Null: nobody asks.
+    std::shared_ptr<std::atomic<bool>> stored;
     bool collectStats = false;
     int hitTestMode = 0;
     std::shared_ptr<gate> fieldSetGate;

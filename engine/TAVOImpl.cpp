@@ -42,7 +42,8 @@ constexpr int versionMinor = 5;
 constexpr int versionPatch = 0;
 constexpr int versionBuild = 0;
 
-// Clear waits this long for the engine thread to drain.
+// Clear waits this long for the engine thread to drain, and as long again for the cancelled
+// calculation's last step to end.
 constexpr int drainTimeoutMs = 10000;
 // The destructor polls the running calculation steps this often, 10 ms apart.
 constexpr int shutdownPolls = 6001;
@@ -679,6 +680,11 @@ void TAVOImpl::Clear()
         cluster->RemoveListener(this);
     modelRoot->clearAll();
     cancelAllCalculations();
+    // Cancelling raises the flags but waits for no job, and the drain above does not cover the GPU
+    // pool: a summation job there may still hold its part, and with it the calculation's step,
+    // until it sees its flag. Its end would reach a listener registered after the reset, and every
+    // change made meanwhile would be reported as cancelling it.
+    dataSets.waitUntilDone(std::chrono::milliseconds(drainTimeoutMs));
     RemoveAllMeasurements();
     RemoveAllGroups();
     RemoveAllSystemFilters();

@@ -39,6 +39,21 @@ std::string eventOf(const ApiClientMessage& message)
 class CalculationEvents : public RunnerSuite<CalculationEvents>
 {
 protected:
+    // Sends a Calculate Set starting the measurements without waiting for its reply; returns its
+    // MessageId.
+    std::uint64_t sendCalculate(const Uids& measurements)
+    {
+        const std::uint64_t requestId = session.nextId++;
+        auto request = makeRequest(requestId, wire::simulation, wire::calculate, static_cast<std::uint32_t>(CommandId::Set));
+        data::PropertyTable rows;
+        rows.addHeader({ "UID", "Calculate" });
+        for (const std::uint64_t uid : measurements)
+            rows.addRow({ uid, true });
+        request->getParams()->add("Calculate", rows);
+        EXPECT_TRUE(client.send(*request));
+        return requestId;
+    }
+
     CommandSession session{ client };
     SceneRequests scene{ session };
 };
@@ -91,14 +106,7 @@ TEST_F(CalculationEvents, ModelChangeDuringAStartOfTwoMeasurementsCompletesNoneI
     int cancelledWhileRunning = 0;
     for (int cycle = 0; cycle < 200; ++cycle)
     {
-        const std::uint64_t requestId = session.nextId++;
-        auto request = makeRequest(requestId, wire::simulation, wire::calculate, static_cast<std::uint32_t>(CommandId::Set));
-        data::PropertyTable rows;
-        rows.addHeader({ "UID", "Calculate" });
-        for (const std::uint64_t uid : measurements)
-            rows.addRow({ uid, true });
-        request->getParams()->add("Calculate", rows);
-        ASSERT_TRUE(client.send(*request));
+        const std::uint64_t requestId = sendCalculate(measurements);
         std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
         ASSERT_EQ(changes.call(wire::clusterSubject, delayProperty, CommandId::Set, [&](Params& p) {
                       p.add("UID", cluster);
@@ -144,6 +152,53 @@ TEST_F(CalculationEvents, ModelChangeDuringAStartOfTwoMeasurementsCompletesNoneI
         }
     }
     RecordProperty("CancelledWhileRunning", cancelledWhileRunning);
+}
+
+// One measurement over several field sets, started twice back to back on one connection with
+// nothing cancelled, cycle after cycle: the two runs overlap and store the same sets, and each
+// must report its completion - a client that waits for the completion of its start otherwise
+// waits forever.
+TEST_F(CalculationEvents, TwoStartsOfOneMeasurementBackToBackCompleteTwice)
+{
+    ASSERT_EQ(scene.reset(), 1u);
+    ASSERT_EQ(scene.useHardware(std::string(HWDB_FILES_DIR) + "/calculation"), 1u);
+    Uids members;
+    for (int c = 0; c < 3; ++c)
+        members.push_back(scene.addCluster("Calc-Flat", 1, { 2.0 * c, 0.0, 8.0 }));
+    for (int f = 0; f < 3; ++f)
+        members.push_back(scene.addPoints(20, 5.0 + 0.25 * f));
+    const std::uint64_t m = scene.addMeasurement(0, members);
+    const std::string completed = "3 " + std::to_string(m);
+    const std::uint64_t subscription = session.nextId;
+    ASSERT_EQ(session.call(wire::simulation, notificationsProperty, CommandId::Add).result, 1u);
+
+    for (int cycle = 0; cycle < 200; ++cycle)
+    {
+        const std::uint64_t first = sendCalculate({ m });
+        const std::uint64_t second = sendCalculate({ m });
+        // The cycle's events until both starts are answered and every step they opened has
+        // ended: a start's OnCalcStart is sent before its reply.
+        std::vector<std::string> events;
+        int replies = 0;
+        int openSteps = 0;
+        while (replies < 2 || openSteps > 0)
+        {
+            const auto message = client.readMessage(std::chrono::seconds(20));
+            ASSERT_TRUE(message) << "cycle " << cycle << ": no end: " << ::testing::PrintToString(events);
+            const std::uint64_t messageId = message->getHeader()->getMessageId();
+            replies += messageId == first || messageId == second ? 1 : 0;
+            if (messageId != subscription)
+                continue;
+            events.push_back(eventOf(*message));
+            openSteps += events.back() == "1" ? 1 : events.back() == "2" ? -1 : 0;
+        }
+        ASSERT_EQ(std::count(events.begin(), events.end(), completed), 2)
+            << "cycle " << cycle << ": " << ::testing::PrintToString(events);
+        ASSERT_EQ(std::count_if(events.begin(), events.end(),
+                                [](const std::string& e) { return e.find("canceled") != std::string::npos; }),
+                  0)
+            << "cycle " << cycle << ": " << ::testing::PrintToString(events);
+    }
 }
 
 } // namespace

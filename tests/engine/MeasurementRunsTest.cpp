@@ -12,8 +12,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -71,6 +74,226 @@ TEST_F(MeasurementRuns, MeasurementStaysBusyUntilItsLastRunEnds)
     EXPECT_FALSE(engine->IsMeasurementBusy(id));
     EXPECT_EQ(eventCount(complete(id)), 2u);
 }
+
+// One step of two runs of one measurement whose jobs wait for the test.
+struct RunStep
+{
+    enum Kind
+    {
+        Start,        // run `run` is started and its start returns
+        StartHeld,    // run `run` is started on another thread, which stays in the start once it
+                      // has queued the run's first jobs
+        ReturnStart,  // the held start returns
+        Cancel,       // a cancel list naming the measurement
+        Chain         // the jobs of run `run`'s field set `set` (0 the largest), to the end
+    };
+    Kind kind;
+    int run = 0;
+    std::size_t set = 0;
+};
+
+RunStep start(int run) { return { RunStep::Start, run }; }
+RunStep startHeld(int run) { return { RunStep::StartHeld, run }; }
+RunStep returnStart() { return { RunStep::ReturnStart }; }
+RunStep cancelBoth() { return { RunStep::Cancel }; }
+RunStep chain(int run, std::size_t set) { return { RunStep::Chain, run, set }; }
+
+struct RunsCase
+{
+    const char* name;
+    std::size_t sets;
+    std::vector<RunStep> steps;
+};
+
+void PrintTo(const RunsCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// A manual queue that knows every run's first jobs (one per field set, largest set first) and can
+// keep a start call from returning once it has queued them.
+class ChainView : public PipelineView
+{
+public:
+    explicit ChainView(TAVOImpl& engine) : PipelineView(engine) { queue = Queue::Manual; }
+
+    concurrency::JobId addJob(std::unique_ptr<concurrency::JobWrapper> job) override
+    {
+        const bool first = job->getName() == "collectPointArrivalsWorkerFn";
+        const concurrency::JobId id = PipelineView::addJob(std::move(job));
+        if (!first)
+            return id;
+        std::unique_lock<std::mutex> guard(mutex);
+        firstJobs.push_back(id);
+        if (holdAt == firstJobs.size())
+        {
+            held = true;
+            changed.notify_all();
+            changed.wait(guard, [this] { return holdAt == 0; });
+        }
+        return id;
+    }
+
+    // The next start call stays in the start once the first jobs number `count`; returns when it is
+    // there.
+    void holdStartAt(std::size_t count, const std::function<void()>& startCall)
+    {
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            holdAt = count;
+            held = false;
+        }
+        holder = std::thread(startCall);
+        std::unique_lock<std::mutex> guard(mutex);
+        changed.wait(guard, [this] { return held; });
+    }
+    void returnStart()
+    {
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            holdAt = 0;
+        }
+        changed.notify_all();
+        if (holder.joinable())
+            holder.join();
+    }
+
+    concurrency::JobId firstJob(std::size_t index) const
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        return firstJobs.at(index);
+    }
+    std::size_t firstJobCount() const
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        return firstJobs.size();
+    }
+
+private:
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<concurrency::JobId> firstJobs;
+    std::size_t holdAt = 0;
+    bool held = false;
+    std::thread holder;
+};
+
+class TwoRuns : public PipelineTest, public ::testing::WithParamInterface<RunsCase>
+{
+protected:
+    void SetUp() override
+    {
+        PipelineTest::SetUp();
+        chains = std::make_shared<ChainView>(*engine);
+        view = chains;
+        engine->setCalcModel(view);
+    }
+    void TearDown() override
+    {
+        chains->returnStart();
+        PipelineTest::TearDown();
+    }
+
+    std::shared_ptr<ChainView> chains;
+};
+
+// Two starts of one measurement, no cancel between them: the runs store the same field sets, the
+// later store of a set replacing the earlier. Each run completes once, at the step after which
+// its start has returned and all of its sets are stored - also when a set it stored was replaced
+// by the other run. A run cancelled before the other starts never completes, whatever it stored
+// before the cancel, and publishes nothing after it.
+TEST_P(TwoRuns, EachUncancelledRunCompletesOnceAfterItsLastSetIsStored)
+{
+    const RunsCase& c = GetParam();
+    addSource();
+    std::vector<uint64_t> fields;
+    for (std::size_t s = 0; s < c.sets; ++s)
+        fields.push_back(linePoints(5 - s)); // one part each, largest first
+    const uint64_t id = addMeasurement(fields);
+
+    struct Run
+    {
+        std::size_t firstJob = 0;
+        bool started = false;
+        bool returned = false;
+        bool cancelled = false;
+        std::size_t chainsRun = 0;
+    };
+    Run runs[2];
+    std::size_t cancels = 0;
+    std::size_t published = 0;
+    for (std::size_t i = 0; i < c.steps.size(); ++i)
+    {
+        const RunStep& step = c.steps[i];
+        Run* const run = step.run > 0 ? &runs[step.run - 1] : nullptr;
+        switch (step.kind)
+        {
+            case RunStep::Start:
+                run->firstJob = chains->firstJobCount();
+                run->started = true;
+                calculate(id, false);
+                run->returned = true;
+                break;
+            case RunStep::StartHeld:
+                run->firstJob = chains->firstJobCount();
+                run->started = true;
+                chains->holdStartAt(run->firstJob + c.sets, [this, id] { calculate(id, false); });
+                break;
+            case RunStep::ReturnStart:
+                chains->returnStart();
+                for (Run& r : runs)
+                    r.returned = true;
+                break;
+            case RunStep::Cancel:
+            {
+                std::vector<uint64_t> list{ id };
+                engine->Calculate(false, nullptr, &list);
+                ++cancels;
+                for (Run& r : runs)
+                    r.cancelled = r.cancelled || r.started;
+                break;
+            }
+            case RunStep::Chain:
+                ASSERT_TRUE(chains->runChain(chains->firstJob(run->firstJob + step.set))) << "step " << i;
+                ++run->chainsRun;
+                published += run->cancelled ? 0 : 1;
+                break;
+        }
+        std::size_t completed = 0;
+        for (const Run& r : runs)
+            completed += r.returned && !r.cancelled && r.chainsRun == c.sets ? 1 : 0;
+        EXPECT_EQ(eventCount("data"), published) << "after step " << i;
+        EXPECT_EQ(eventCount(complete(id)), completed) << "after step " << i;
+        EXPECT_EQ(eventCount(complete(id, true)), cancels) << "after step " << i;
+    }
+    for (const uint64_t field : fields)
+        EXPECT_NE(engine->GetData(id, field), nullptr);
+    EXPECT_EQ(chains->waiting(), 0u) << "a job left behind";
+    EXPECT_FALSE(engine->IsMeasurementBusy(id));
+    EXPECT_EQ(engine->getDataSetList().getSteps(), 0) << "a step left open";
+}
+
+// Sets X > Y > Z; "1.X" is run 1's chain of set X.
+INSTANTIATE_TEST_SUITE_P(
+    Interleavings, TwoRuns,
+    ::testing::Values(
+        RunsCase{ "OneSetInStartOrder", 1, { start(1), start(2), chain(1, 0), chain(2, 0) } },
+        RunsCase{ "OneSetReplacedBeforeItsStartReturned", 1,
+                  { startHeld(1), chain(1, 0), start(2), chain(2, 0), returnStart() } },
+        RunsCase{ "ThreeSets_2X_1X_1Y_2Y_1Z_2Z", 3,
+                  { start(1), start(2), chain(2, 0), chain(1, 0), chain(1, 1), chain(2, 1), chain(1, 2), chain(2, 2) } },
+        RunsCase{ "ThreeSets_1X_2X_2Y_1Y_1Z_2Z", 3,
+                  { start(1), start(2), chain(1, 0), chain(2, 0), chain(2, 1), chain(1, 1), chain(1, 2), chain(2, 2) } },
+        RunsCase{ "ThreeSets_2X_2Y_1X_1Y_1Z_2Z", 3,
+                  { start(1), start(2), chain(2, 0), chain(2, 1), chain(1, 0), chain(1, 1), chain(1, 2), chain(2, 2) } },
+        RunsCase{ "ThreeSetsSecondStartedAfter1X", 3,
+                  { start(1), chain(1, 0), start(2), chain(2, 0), chain(2, 1), chain(2, 2), chain(1, 1), chain(1, 2) } },
+        RunsCase{ "ThreeSetsCancelBetweenTheStarts", 3,
+                  { start(1), cancelBoth(), start(2), chain(2, 0), chain(1, 0), chain(1, 1), chain(2, 1), chain(1, 2),
+                    chain(2, 2) } },
+        RunsCase{ "OneSetStoredThenCancelledBeforeItsStartReturned", 1,
+                  { startHeld(1), chain(1, 0), cancelBoth(), start(2), chain(2, 0), returnStart() } }),
+    [](const ::testing::TestParamInfo<RunsCase>& info) { return std::string(info.param.name); });
 
 // A cancel marks the run: a part's flag registered after it goes up at once; a run installed
 // after the cancel is not touched by it.

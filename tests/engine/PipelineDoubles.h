@@ -194,6 +194,29 @@ public:
         {
         }
     }
+    // Manual queue: runs the waiting job of that id, then every job it queues in turn (newest
+    // first) until none of them waits: one part's chain of jobs, with no job of another part in
+    // between. False when no job of that id waits.
+    bool runChain(concurrency::JobId id)
+    {
+        std::unique_ptr<concurrency::JobWrapper> job;
+        std::size_t others = 0;
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            const auto found = std::find_if(pending.begin(), pending.end(),
+                                            [id](const auto& waiting) { return waiting->getId() == id; });
+            if (found == pending.end())
+                return false;
+            job = std::move(*found);
+            pending.erase(found);
+            others = pending.size();
+        }
+        job->getImpl().runJob();
+        job.reset();
+        while (waiting() > others)
+            runNewest();
+        return true;
+    }
     std::size_t waiting() const
     {
         std::lock_guard<std::mutex> guard(mutex);

@@ -3,6 +3,7 @@
 // plus what the single-precision periods can move, as the golden arrival script bounds it. And a
 // point with more arrivals than a CPU device sums sends its group to the CPU.
 
+#include "CalculationFixture.h"
 #include "PipelineDoubles.h"
 #include "tests/cluster/model/ArrivalScript.h"
 
@@ -10,13 +11,16 @@
 #include "engine/DataSet.h"
 #include "engine/FieldPoints.h"
 #include "engine/FieldPointsData.h"
+#include "engine/Polygon.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velmora::testing {
@@ -116,15 +120,23 @@ std::vector<std::vector<double>> scriptBound()
     });
 }
 
+// A view of the engine that sums on lavapipe, on at most gpuCount devices; the test gives it its
+// sources and hands it to the engine.
+std::shared_ptr<PipelineView> lavapipeView(TAVOImpl& engine, int gpuCount)
+{
+    auto view = std::make_shared<PipelineView>(engine);
+    view->setGPUDevices(engine.getCalcModel()->getGPUDevices());
+    view->gpuCount = gpuCount;
+    return view;
+}
+
 TEST(GPUCalculation, Mode0OnLavapipeEqualsMode1)
 {
     auto engine = std::make_shared<TAVOImpl>();
     engine->CreateAmpRack();
     const auto own = engine->getCalcModel();
     ASSERT_GT(own->getGPUCount(), 0) << "lavapipe with the CPU-device switch";
-    auto view = std::make_shared<PipelineView>(*engine);
-    view->setGPUDevices(own->getGPUDevices());
-    view->gpuCount = own->getGPUCount();
+    auto view = lavapipeView(*engine, own->getGPUCount());
     view->setSources({ std::make_shared<ClusterOf24>(engine->CreateCluster()) });
     engine->setCalcModel(view);
 
@@ -218,9 +230,7 @@ TEST(GPUCalculation, PointAboveTheCPUDeviceLoopCapSendsItsGroupToTheCPU)
     auto engine = std::make_shared<TAVOImpl>();
     const auto own = engine->getCalcModel();
     ASSERT_GT(own->getGPUCount(), 0) << "lavapipe with the CPU-device switch";
-    auto view = std::make_shared<PipelineView>(*engine);
-    view->setGPUDevices(own->getGPUDevices());
-    view->gpuCount = 1;
+    auto view = lavapipeView(*engine, 1);
     const uint64_t mutedUid = engine->CreateCluster();
     auto open = std::make_shared<SetArrivalSource>(engine->CreateCluster(), std::vector<double>{ 0.5 });
     view->setSources({ open, std::make_shared<WideAtFarPoints>(mutedUid, 360) });
@@ -268,6 +278,66 @@ TEST(GPUCalculation, PointAboveTheCPUDeviceLoopCapSendsItsGroupToTheCPU)
         EXPECT_NEAR(levels[0][p], levels[1][p], 1e-3) << "point " << p;
     // The far points hold the muted cluster's 360 arrivals, which add their power.
     EXPECT_GT(levels[0][40], levels[0][10] + 0.3);
+    engine->setCalcModel(own);
+}
+
+// A reset (Clear) while a calculation sums on the device, cycle after cycle: once Clear has
+// returned, nothing of that calculation reaches a listener added afterwards - neither the end of
+// its step nor, for a change of the model made then, a cancelled end.
+TEST(GPUCalculation, NothingOfACalculationClearedWhileItSumsOnTheDeviceReachesALaterListener)
+{
+    auto engine = std::make_shared<TAVOImpl>();
+    const auto own = engine->getCalcModel();
+    ASSERT_GT(own->getGPUCount(), 0) << "lavapipe with the CPU-device switch";
+    auto view = lavapipeView(*engine, 1);
+    view->setSources({ std::make_shared<SetArrivalSource>(engine->CreateCluster(), std::vector<double>{ 0.5, 0.25 }) });
+    engine->setCalcModel(view);
+    engine->SetAccelMode(0);
+
+    const auto settle = [&engine] {
+        for (int poll = 0; poll < 10000 && engine->getDataSetList().getSteps() > 0; ++poll)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    int cycles = 0;
+    int late = 0;
+    std::vector<std::string> example;
+    for (int cycle = 0; cycle < 20; ++cycle)
+    {
+        engine->CreateAmpRack(); // something to calculate: Clear removed the last one
+        std::vector<uint64_t> ids;
+        for (int set = 0; set < 4; ++set)
+        {
+            auto points = std::make_shared<simulation::FieldPoints>();
+            for (std::size_t p = 0; p < 64; ++p)
+                points->emplace_back(1.0 + static_cast<double>(p), static_cast<double>(set), 1.2);
+            const uint64_t field = points->getUid();
+            ASSERT_TRUE(engine->AddFieldPoints(field, points));
+            const uint64_t group = engine->CreateGroup();
+            engine->AddToGroup(group, { field });
+            ids.push_back(engine->CreateMeasurement(MeasurementType::Coverage));
+            ASSERT_TRUE(engine->AddGroupsToMeasurement(ids.back(), { group }));
+        }
+        const std::size_t gpuJobsBefore = view->jobsNamed("gpuSumFn");
+        engine->Calculate(false, &ids, nullptr);
+        for (int poll = 0; poll < 10000 && view->jobsNamed("gpuSumFn") == gpuJobsBefore; ++poll)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_GT(view->jobsNamed("gpuSumFn"), gpuJobsBefore) << "cycle " << cycle << ": nothing went to the device";
+
+        engine->Clear();
+        EventLog later;
+        engine->AddListener(&later);
+        engine->AddSurface(std::make_shared<model::Polygon>(math::Vector3T<double>{}, Orientation{}, 0.0,
+                                                           std::vector<math::Vector3T<double>>{ { 0, 0, 0 } }));
+        settle();
+        engine->RemoveListener(&later);
+        ++cycles;
+        if (!later.events().empty())
+        {
+            ++late;
+            example = later.events();
+        }
+    }
+    EXPECT_EQ(late, 0) << "of " << cycles << " cycles; the last: " << ::testing::PrintToString(example);
     engine->setCalcModel(own);
 }
 
