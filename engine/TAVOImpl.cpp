@@ -22,6 +22,7 @@
 #include "hardware/model/Amplifier.h"
 #include "hardware/model/ClusterSystemImpl.h"
 #include "hardware/model/Loudspeaker.h"
+#include "hardware/model/ModelLookup.h"
 #include "optimization/AutoSplayHandler.h"
 #include "optimization/KeelSamplesPerCabinet.h"
 
@@ -186,7 +187,8 @@ void TAVOImpl::RemoveCluster(std::shared_ptr<model::LoudspeakerCluster> cluster)
     const auto impl = std::dynamic_pointer_cast<model::LoudspeakerClusterImpl>(cluster);
     if (!impl)
         return;
-    modelRoot->removeChild(cluster->getUid());
+    if (modelRoot->removeChild(cluster->getUid()))
+        hardware::unlinkLeavingLoudspeakers(impl);
     impl->RemoveListener(this);
     if (modelRootIsEmpty() && engineThread)
         cancelAllCalculations();
@@ -675,9 +677,12 @@ void TAVOImpl::Clear()
     dataSets.removeAllListeners();
     fieldPoints.removeAllPoints();
     surfaces->clearAll();
-    for (const auto& cluster : modelRoot->getChildren<model::LoudspeakerClusterImpl>())
+    const auto clusters = modelRoot->getChildren<model::LoudspeakerClusterImpl>();
+    for (const auto& cluster : clusters)
         cluster->RemoveListener(this);
     modelRoot->clearAll();
+    for (const auto& cluster : clusters)
+        hardware::unlinkLeavingLoudspeakers(cluster);
     cancelAllCalculations();
     RemoveAllMeasurements();
     RemoveAllGroups();
