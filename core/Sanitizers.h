@@ -9,3 +9,12 @@
 #define VELMORA_TSAN 1
 #endif
 #endif
+
+// VELMORA_LSAN is defined when LeakSanitizer runs in the process (with AddressSanitizer, or alone).
+#if defined(__SANITIZE_ADDRESS__)
+#define VELMORA_LSAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define VELMORA_LSAN 1
+#endif
+#endif

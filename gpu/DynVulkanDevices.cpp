@@ -1,4 +1,5 @@
 #include "core/ScopedLockPair.h"
+#include "gpu/DriverCallScope.h"
 #include "gpu/DynVulkanImpl.h"
 
 #include <cmath>
@@ -201,7 +202,7 @@ bool DynVulkan::Impl::collectGPUsInfo()
 
     std::vector<VkPhysicalDevice> devices;
     const VkResult result = enumerateAll(devices, [&](std::uint32_t* count, VkPhysicalDevice* out) {
-        return dispatcher.vkEnumeratePhysicalDevices(instance, count, out);
+        return intoLoader([&] { return dispatcher.vkEnumeratePhysicalDevices(instance, count, out); });
     });
     if (!resultSuccess(vk::Result(result), "collectGPUsInfo: Failed to enumerate physical devices", -1))
     {
@@ -394,7 +395,7 @@ bool DynVulkan::Impl::createDeviceInstance(std::size_t gpu)
 
     std::vector<VkPhysicalDevice> devices;
     const VkResult result = enumerateAll(devices, [&](std::uint32_t* count, VkPhysicalDevice* out) {
-        return own.dispatcher.vkEnumeratePhysicalDevices(own.instance, count, out);
+        return intoLoader([&] { return own.dispatcher.vkEnumeratePhysicalDevices(own.instance, count, out); });
     });
     if (!resultSuccess(vk::Result(result), "createInstance: Failed to enumerate physical devices",
                        static_cast<std::int64_t>(gpu)))
@@ -440,7 +441,9 @@ bool DynVulkan::Impl::createLogicalDevice(std::size_t gpu, std::size_t family)
     {
         std::vector<VkExtensionProperties> extensions;
         const VkResult result = enumerateAll(extensions, [&](std::uint32_t* count, VkExtensionProperties* out) {
-            return own.dispatcher.vkEnumerateDeviceExtensionProperties(own.physicalDevice, nullptr, count, out);
+            return intoLoader([&] {
+                return own.dispatcher.vkEnumerateDeviceExtensionProperties(own.physicalDevice, nullptr, count, out);
+            });
         });
         if (resultSuccess(vk::Result(result), "supportsDevExtension: enumerateDeviceExtensionProperties failed", -1))
             for (const auto& extension : extensions)
@@ -463,7 +466,8 @@ bool DynVulkan::Impl::createLogicalDevice(std::size_t gpu, std::size_t family)
     info.pEnabledFeatures = &none;
 
     VkDevice device = VK_NULL_HANDLE;
-    const VkResult result = own.dispatcher.vkCreateDevice(own.physicalDevice, &info, nullptr, &device);
+    const VkResult result
+        = intoLoader([&] { return own.dispatcher.vkCreateDevice(own.physicalDevice, &info, nullptr, &device); });
     if (!resultSuccess(vk::Result(result), "createLogicalDevice: Unable to create device", static_cast<std::int64_t>(gpu)))
         return false;
 

@@ -1,4 +1,5 @@
 #include "gpu/DynVulkanImpl.h"
+#include "gpu/DriverCallScope.h"
 #include "core/logger/StandardErrorWriter.h"
 #include "gpu/platform/VulkanPlatform.h"
 
@@ -76,7 +77,7 @@ bool DynVulkan::Impl::loadVulkanLibrary(const std::string& name, std::uint32_t m
 
     closeLibrary();
     std::string reason;
-    vulkanLibrary = VulkanPlatform::openLibrary(path, &reason);
+    vulkanLibrary = intoLoader([&] { return VulkanPlatform::openLibrary(path, &reason); });
     if (vulkanLibrary == nullptr)
     {
         setLastError("Vulkan loader not loaded: " + path + " (" + reason + ")");
@@ -161,7 +162,7 @@ VkInstance DynVulkan::Impl::createVulkanInstance(std::int64_t gpuIndex)
     }
 
     VkInstance instance = VK_NULL_HANDLE;
-    const VkResult result = create(&info, nullptr, &instance);
+    const VkResult result = intoLoader([&] { return create(&info, nullptr, &instance); });
     if (result != VK_SUCCESS)
         instance = VK_NULL_HANDLE;
 
@@ -187,10 +188,10 @@ bool DynVulkan::Impl::supportsExtension(const std::string& extension, const std:
         return false;
     const char* layerName = layer.empty() ? nullptr : layer.c_str();
     std::uint32_t count = 0;
-    if (enumerate(layerName, &count, nullptr) != VK_SUCCESS)
+    if (intoLoader([&] { return enumerate(layerName, &count, nullptr); }) != VK_SUCCESS)
         return false;
     std::vector<VkExtensionProperties> entries(count);
-    if (enumerate(layerName, &count, entries.data()) != VK_SUCCESS || count == 0)
+    if (intoLoader([&] { return enumerate(layerName, &count, entries.data()); }) != VK_SUCCESS || count == 0)
         return false;
     entries.resize(count);
     for (const auto& entry : entries)
@@ -209,10 +210,10 @@ bool DynVulkan::Impl::supportsLayer(const std::string& layer)
     if (enumerate == nullptr)
         return false;
     std::uint32_t count = 0;
-    if (enumerate(&count, nullptr) != VK_SUCCESS || count == 0)
+    if (intoLoader([&] { return enumerate(&count, nullptr); }) != VK_SUCCESS || count == 0)
         return false;
     std::vector<VkLayerProperties> entries(count);
-    if (enumerate(&count, entries.data()) != VK_SUCCESS)
+    if (intoLoader([&] { return enumerate(&count, entries.data()); }) != VK_SUCCESS)
         return false;
     entries.resize(count);
     for (const auto& entry : entries)

@@ -69,10 +69,13 @@ public:
     // gravity cannot be computed.
     std::optional<PickPointForces> getActivePickPointForces() const;
     // Whether the points (components in UID order) lie on one line in the side view (x-z), within
-    // a slope of 0.01; fewer than three points always do.
+    // a slope of 0.01; points that coincide in the side view (a lateral pair) count once, and
+    // fewer than three points always do.
     bool CanPickPointForcesBeCalculated(const std::map<uint64_t, std::vector<ForcePoint>>& points) const;
-    // The share of the total load on each point (x and y only count). Empty for an empty list and
-    // for points forming three or more rows (distinct x offsets).
+    // The share of the total load on each point (x and y only count), whatever the order of the
+    // points: two rows (distinct x offsets) share by the lever rule, and the points of a row share
+    // its part by their lateral offsets. Empty for an empty list and for points forming three or
+    // more rows.
     std::vector<double> solvePickpointsLoadDistribution(const std::vector<math::Vector3T<double>>& points,
                                                         const math::Vector3T<double>& centerOfGravity) const;
     // The pullback bar's "LowerCSPoint" in the tilted frame; none without a bar, for a bar that is
@@ -94,6 +97,10 @@ private:
     bool setClusterPitch(double pitch) const;
     // The hanging pitch of a search result with its option's parent offset as the trial list.
     double pitchOfSearchResult(const SinglePickPoint& found, bool inverseParentOffset);
+    // The checks of a configuration request that need no reset to decide: the action against the
+    // number of names and the pitch, defaults to use, active pick points to keep. Reports the
+    // refusal; false when refused.
+    bool passesArgumentChecks(uint64_t action, bool hasPitch, std::size_t requested, bool ok) const;
     // Two requested names: grid names masked by the slider's option move to the slider's ends.
     void substituteMaskedGridPoints(std::map<uint64_t, std::vector<std::string>>& names) const;
 };

@@ -29,6 +29,29 @@ double leverWeight(double a0, double a1, int k)
     return 1.0 - std::fabs(a / (a1 - a0));
 }
 
+// The parts of one row's share carried by its points, from their lateral offsets a from the centre
+// of gravity. Two points at different offsets share by the lever rule. Three or more are more
+// supports than the balance needs: the row is taken as a rigid bar on supports of equal stiffness,
+// so the parts vary linearly with the offset, add up to 1 and have no moment about the centre of
+// gravity (equal parts when it lies at the offsets' mean). Points at one offset share equally.
+std::vector<double> lateralShares(const std::vector<double>& offsets)
+{
+    const std::size_t n = offsets.size();
+    if (n == 2 && offsets[0] != offsets[1])
+        return { leverWeight(offsets[0], offsets[1], 0), leverWeight(offsets[0], offsets[1], 1) };
+    double mean = 0.0;
+    for (const double a : offsets)
+        mean += a;
+    mean /= static_cast<double>(n);
+    double spread = 0.0;
+    for (const double a : offsets)
+        spread += (a - mean) * (a - mean);
+    std::vector<double> parts;
+    for (const double a : offsets)
+        parts.push_back(1.0 / static_cast<double>(n) - (spread == 0.0 ? 0.0 : mean * (a - mean) / spread));
+    return parts;
+}
+
 // (b.z - a.z) / (b.x - a.x), 0 when either difference is exactly 0.
 double sideSlope(const math::Vector3T<double>& a, const math::Vector3T<double>& b)
 {
@@ -49,48 +72,52 @@ bool isFinite(const math::Vector3T<double>& v)
 std::vector<double> ClusterConfigFlown::solvePickpointsLoadDistribution(const std::vector<math::Vector3T<double>>& points,
                                                                         const math::Vector3T<double>& cog) const
 {
+    // A row is the points at one x offset from the centre of gravity, whatever order they come in.
     std::vector<double> rowOffsets;
-    std::vector<std::size_t> rowOf;
-    std::vector<double> lateral;
+    std::vector<std::vector<std::size_t>> rowPoints;
     for (std::size_t k = 0; k < points.size(); ++k)
     {
         const double dx = points[k].x - cog.x;
-        const auto row = std::find(rowOffsets.begin(), rowOffsets.end(), dx);
-        rowOf.push_back(static_cast<std::size_t>(row - rowOffsets.begin()));
-        lateral.push_back(1.0);
-        if (row == rowOffsets.end())
+        const auto row =
+            static_cast<std::size_t>(std::find(rowOffsets.begin(), rowOffsets.end(), dx) - rowOffsets.begin());
+        if (row == rowOffsets.size())
         {
             rowOffsets.push_back(dx);
-            continue;
+            rowPoints.emplace_back();
         }
-        // Paired with the first point of the list at this x, whose lateral weight is replaced.
-        std::size_t first = 0;
-        while (points[first].x != points[k].x)
-            ++first;
-        const double a0 = points[first].y - cog.y;
-        const double a1 = points[k].y - cog.y;
-        lateral[first] = leverWeight(a0, a1, 0);
-        lateral[k] = leverWeight(a0, a1, 1);
+        rowPoints[row].push_back(k);
     }
     // The rule shares the weight between two rows; what a third row would carry is not defined.
     if (rowOffsets.size() > 2)
         return {};
-    std::vector<double> shares;
-    for (std::size_t k = 0; k < points.size(); ++k)
+    std::vector<double> shares(points.size());
+    for (std::size_t row = 0; row < rowPoints.size(); ++row)
     {
         const double rowWeight =
-            rowOffsets.size() == 2 ? leverWeight(rowOffsets[0], rowOffsets[1], static_cast<int>(rowOf[k])) : 1.0;
-        shares.push_back(rowWeight * lateral[k]);
+            rowOffsets.size() == 2 ? leverWeight(rowOffsets[0], rowOffsets[1], static_cast<int>(row)) : 1.0;
+        std::vector<double> lateralOffsets;
+        for (const std::size_t k : rowPoints[row])
+            lateralOffsets.push_back(points[k].y - cog.y);
+        const auto lateral = lateralShares(lateralOffsets);
+        for (std::size_t j = 0; j < lateral.size(); ++j)
+            shares[rowPoints[row][j]] = rowWeight * lateral[j];
     }
     return shares;
 }
 
 bool ClusterConfigFlown::CanPickPointForcesBeCalculated(const std::map<uint64_t, std::vector<ForcePoint>>& points) const
 {
+    // Points that coincide in the side view, as a lateral pair does, are one point of the line.
     std::vector<math::Vector3T<double>> locations;
     for (const auto& [uid, list] : points)
         for (const auto& point : list)
-            locations.push_back(point.location);
+        {
+            const auto sameSideView = [&point](const math::Vector3T<double>& seen) {
+                return seen.x == point.location.x && seen.z == point.location.z;
+            };
+            if (std::none_of(locations.begin(), locations.end(), sameSideView))
+                locations.push_back(point.location);
+        }
     if (locations.size() < 3)
         return true;
     const double reference = sideSlope(locations.front(), locations.back());

@@ -247,6 +247,48 @@ void ClusterConfigFlown::substituteMaskedGridPoints(Names& names) const
         names[grid->getUid()] = gridNames;
 }
 
+bool ClusterConfigFlown::passesArgumentChecks(uint64_t action, bool hasPitch, std::size_t requested, bool ok) const
+{
+    const bool bySearchOrDefaults = action == optimalPickpointForPitch || action == defaultPickpoints;
+    if (bySearchOrDefaults && !ok)
+        return false;
+    if (bySearchOrDefaults && requested != 0)
+    {
+        report("Wrong params: updateConfig, wrong action - using default or finding optimal points yet trying to set a "
+               "pickpoint?");
+        return false;
+    }
+    if (bySearchOrDefaults && !hasPitch)
+    {
+        report("Wrong params: updateConfig, must provide pitch if requesting pick points for pitch");
+        return false;
+    }
+    if (action == updatePitch && requested != 0)
+    {
+        report("Wrong params: updateConfig, updating pitch preserving active pick points, does not allow for changing "
+               "pick point");
+        return false;
+    }
+    if (action == setPickpoints && requested != 1 && requested != 2)
+    {
+        report("Wrong params: updateConfig, must provide 1x or 2x pickpoints if using configAction::setPickpoints");
+        return false;
+    }
+    if (action == defaultPickpoints && cluster->getDefaultPickPoints().empty())
+    {
+        report("Cluster does not have a default pickpoint for flown");
+        return false;
+    }
+    if (action == updatePitch && cluster->getNumActivePickPoints() == 0)
+    {
+        report(hasPitch ? "Wrong params: updateConfig, updating pitch preserving active pick points, must have active "
+                          "pickpoints"
+                        : "Wrong params: updateConfig, must provide pitch if updating pitch");
+        return false;
+    }
+    return true;
+}
+
 bool ClusterConfigFlown::updateConfig(uint64_t action, std::optional<math::Angle> pitch, Names request)
 {
     ClusterHold hold(*this);
@@ -260,7 +302,7 @@ bool ClusterConfigFlown::updateConfig(uint64_t action, std::optional<math::Angle
     switch (action)
     {
     case updatePitch:
-        proceed = cluster->getNumActivePickPoints() == 0;
+        // Keeps the active pick points; without any it is refused, so it never resets.
         ok = true;
         break;
     case defaultPickpoints:
@@ -300,42 +342,14 @@ bool ClusterConfigFlown::updateConfig(uint64_t action, std::optional<math::Angle
         }
     }
 
-    // The reset comes before the argument checks: a request failing them leaves the cluster level
-    // and without active pick points.
+    // A request refused by its arguments, or by a rigging that already decides the refusal, is
+    // refused before the reset: it changes nothing.
+    if (!passesArgumentChecks(action, pitch.has_value(), requested, ok))
+        return false;
     if (proceed)
     {
         setClusterPitch(0.0);
         cluster->clearActivePickPoints();
-    }
-
-    const bool bySearchOrDefaults = action == optimalPickpointForPitch || action == defaultPickpoints;
-    if (bySearchOrDefaults && !ok)
-        return false;
-    if (bySearchOrDefaults && requested != 0)
-    {
-        report("Wrong params: updateConfig, wrong action - using default or finding optimal points yet trying to set a "
-               "pickpoint?");
-        return false;
-    }
-    if (bySearchOrDefaults && !pitch)
-    {
-        report("Wrong params: updateConfig, must provide pitch if requesting pick points for pitch");
-        return false;
-    }
-    if (action == updatePitch && requested != 0)
-    {
-        report("Wrong params: updateConfig, updating pitch preserving active pick points, does not allow for changing "
-               "pick point");
-        return false;
-    }
-    if (action == setPickpoints)
-    {
-        working = request;
-        if (requested != 1 && requested != 2)
-        {
-            report("Wrong params: updateConfig, must provide 1x or 2x pickpoints if using configAction::setPickpoints");
-            return false;
-        }
     }
 
     std::optional<std::pair<uint64_t, ConnectionOption>> optionToActivate;
@@ -354,26 +368,14 @@ bool ClusterConfigFlown::updateConfig(uint64_t action, std::optional<math::Angle
         setType(byPitch);
         break;
     case defaultPickpoints:
-        if (cluster->getDefaultPickPoints().empty())
-        {
-            report("Cluster does not have a default pickpoint for flown");
-            ok = false;
-        }
-        else
-            setType(byPitch);
+        setType(byPitch);
         break;
     case updatePitch:
     {
         const auto active = cluster->getActivePickPoints();
         if (pitch)
         {
-            if (active.empty())
-            {
-                report("Wrong params: updateConfig, updating pitch preserving active pick points, must have active "
-                       "pickpoints");
-                ok = false;
-            }
-            else if (active.size() == 1 && active.begin()->second.size() == 1)
+            if (active.size() == 1 && active.begin()->second.size() == 1)
             {
                 searchForPitch(false);
                 setType(byPitch);

@@ -194,10 +194,11 @@ int ClusterConfigFlown::isItSafe() const
         if (cog.z - high.z > margin)
             raise(cogZAboveMax);
     }
-    // A centre of gravity that is not finite (a strap without its points) cannot be judged.
+    // A centre of gravity that is not finite (a strap without its points) cannot be judged, nor
+    // can pick points whose loads cannot be computed (off one side-view line, three rows).
     const bool noLimits =
         math::almostEqual(low.x, largest) && math::almostEqual(low.y, largest) && math::almostEqual(low.z, largest);
-    if (activeCount == 0 || noLimits || !isFinite(cog))
+    if (activeCount == 0 || noLimits || !isFinite(cog) || !getActivePickPointForces())
     {
         addWarning(cannotCompute);
         result = 2;

@@ -339,6 +339,8 @@ void LoudspeakerClusterImpl::followSplayChange()
         current->setType(mechanical::ClusterConfig::byPitch);
         current->refreshConfig();
     }
+    // The splay moved the centre of gravity: the cluster rolls back to rest under its pick points.
+    rollIfNecessary();
 }
 
 bool LoudspeakerClusterImpl::deferDuringLayout(uint64_t tag)

@@ -377,28 +377,36 @@ void LoudspeakerClusterImpl::chooseAndActivate(const ComponentPtr& owner, const 
     }
 }
 
-void LoudspeakerClusterImpl::configureJoints(const ComponentPtr& component, const ComponentPtr& neighbour,
-                                             const ComponentPtr& follower, ConnectionPosition position,
-                                             ConnectionPosition opposite, const std::optional<std::string>& head,
-                                             const std::optional<std::string>& tail)
+void LoudspeakerClusterImpl::configureHeadJoint(const ComponentPtr& component, const ComponentPtr& neighbour,
+                                                ConnectionPosition position, const std::optional<std::string>& head)
 {
     const std::string neighbourName = neighbour->getName();
     const std::string componentName = component->getName();
-    const std::string followerName = follower ? follower->getName() : std::string();
-
-    // New component: its head joint, then every joint at position (cleared; the tail joint chosen).
+    const ConnectionPosition opposite = mechanical::oppositePosition(position);
     chooseAndActivate(
         component, [&](const Connection& c) { return c.name == neighbourName && c.position == opposite; }, nullptr, head);
-    chooseAndActivate(
-        component, [&](const Connection& c) { return follower && c.position == position && c.name == followerName; },
-        [&](const Connection& c) { return c.position == position; }, tail);
-    // Neighbour: its joint towards the new component, when an option is named or it has a default.
+    // The neighbour's side, when an option is named or the connection has a default.
     chooseAndActivate(
         neighbour,
         [&](const Connection& c) {
             return (head || declaresDefault(c)) && c.name == componentName && c.position == position;
         },
         nullptr, head);
+}
+
+void LoudspeakerClusterImpl::configureJoints(const ComponentPtr& component, const ComponentPtr& neighbour,
+                                             const ComponentPtr& follower, ConnectionPosition position,
+                                             ConnectionPosition opposite, const std::optional<std::string>& head,
+                                             const std::optional<std::string>& tail)
+{
+    const std::string componentName = component->getName();
+    const std::string followerName = follower ? follower->getName() : std::string();
+
+    configureHeadJoint(component, neighbour, position, head);
+    // New component: every joint at position cleared, the tail joint chosen.
+    chooseAndActivate(
+        component, [&](const Connection& c) { return follower && c.position == position && c.name == followerName; },
+        [&](const Connection& c) { return c.position == position; }, tail);
     if (follower)
         chooseAndActivate(
             follower, [&](const Connection& c) { return c.name == componentName && c.position == opposite; }, nullptr, tail);
@@ -679,7 +687,6 @@ bool LoudspeakerClusterImpl::removeComponent(ComponentPtr component, const Recon
         if (!otherImpl)
             continue;
         const auto facing = mechanical::oppositePosition(joinedAt);
-        const auto entry = options.find(joinedAt);
         Guard otherGuard(otherImpl->getLock());
         for (auto& connection : otherImpl->getConnectionsRef().connections)
         {
@@ -687,16 +694,36 @@ bool LoudspeakerClusterImpl::removeComponent(ComponentPtr component, const Recon
                 continue;
             for (auto& option : connection.allowedOptions)
                 option.setActive(false);
-            if (entry != options.end() && entry->second)
-                connection.setConnectionOptionActive(*entry->second);
         }
     }
+    closeGap(joined, side, options);
     updateInternalState();
     syncAssemblyOffset();
     notify(ASPECT_CLUSTER_COMPONENT_REMOVED);
     if (removed)
         hardware::unlinkLeavingLoudspeakers(std::dynamic_pointer_cast<Node>(component));
     return removed;
+}
+
+void LoudspeakerClusterImpl::closeGap(const std::vector<std::pair<ConnectionPosition, ComponentPtr>>& joined,
+                                      ConnectionPosition side, const ReconnectionOptions& options)
+{
+    // The joint between the anchor and each other former neighbour takes its options as adding
+    // that neighbour to the anchor would: the option named for its side, else the connections'
+    // defaults. Without one the next layout would stack the two without their spacing.
+    const auto anchor =
+        std::find_if(joined.begin(), joined.end(), [side](const auto& entry) { return entry.first == side; });
+    if (anchor == joined.end())
+        return;
+    for (const auto& [joinedAt, other] : joined)
+    {
+        if (joinedAt == side)
+            continue;
+        std::optional<std::string> option;
+        if (const auto entry = options.find(joinedAt); entry != options.end())
+            option = entry->second;
+        configureHeadJoint(other, anchor->second, joinedAt, option);
+    }
 }
 
 void LoudspeakerClusterImpl::removeAllComponents()

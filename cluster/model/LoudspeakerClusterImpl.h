@@ -343,7 +343,7 @@ private:
     // Under the cluster lock.
     double beamLevel() const;
     // The change hub's answer to a splay change: the transforms follow; a cluster hung from one
-    // pick point re-levels.
+    // pick point re-levels; a flown cluster rolls back to rest.
     void followSplayChange();
     // True when the message came from this cluster's own layout pass and was put off until it
     // ends.
@@ -367,6 +367,14 @@ private:
     void chooseAndActivate(const ComponentPtr& owner, const std::function<bool(const mechanical::Connection&)>& kind,
                            const std::function<bool(const mechanical::Connection&)>& clearOnly,
                            const std::optional<std::string>& given);
+    // The connection options of the joint that component forms at position of neighbour: its own
+    // side always, the neighbour's when head names an option or the connection has a default.
+    void configureHeadJoint(const ComponentPtr& component, const ComponentPtr& neighbour,
+                            mechanical::ConnectionPosition position, const std::optional<std::string>& head);
+    // After a removal: the joints that join the removed component's former neighbours (joined, by
+    // the side they were on) to the one at side, configured as an addition configures them.
+    void closeGap(const std::vector<std::pair<mechanical::ConnectionPosition, ComponentPtr>>& joined,
+                  mechanical::ConnectionPosition side, const ReconnectionOptions& options);
     // The connection options of the joints a new component forms with its neighbour and follower.
     void configureJoints(const ComponentPtr& component, const ComponentPtr& neighbour, const ComponentPtr& follower,
                          mechanical::ConnectionPosition position, mechanical::ConnectionPosition opposite,

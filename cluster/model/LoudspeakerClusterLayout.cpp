@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <mutex>
 
 namespace velmora::model {
@@ -76,6 +78,27 @@ void mergeBounds(math::BBoxT<double>& box, const math::BBoxT<double>& other)
     merge(box.min.y, box.max.y, other.min.y, other.max.y);
     merge(box.min.z, box.max.z, other.min.z, other.max.z);
 }
+
+// The cluster's roll and pitch about its pivot, as its placement's mode applies them: the frame in
+// which the rigging reads the stack.
+Matrix4x4T<double> rollPitchAbout(double roll, double pitch, const Vector3T<double>& pivot, std::int32_t mode)
+{
+    Placement rotationOnly;
+    rotationOnly.setOrientation(Orientation(roll, pitch, 0.0));
+    const Matrix4x4T<double> r = rotationOnly.getTransform();
+    const auto toPivot = Matrix4x4T<double>::translation({ -pivot.x, -pivot.y, -pivot.z });
+    if (mode == 1)
+        return r * toPivot;
+    if (mode == 0)
+        return Matrix4x4T<double>::translation(pivot) * r * toPivot;
+    return Matrix4x4T<double>();
+}
+
+// A roll step of a pitched cluster overshoots or falls short by a little, so steps are repeated
+// until one is below rollTolerance (radians). A step that does not shrink ends the search: where
+// the centre of gravity lies nearly level with the pivot, steps no longer approach the rest.
+constexpr int maxRollSteps = 100;
+constexpr double rollTolerance = 1e-13;
 
 // Marks the part of a layout pass that runs under the cluster lock: the component messages it
 // causes wait until it is over.
@@ -354,15 +377,32 @@ void LoudspeakerClusterImpl::rollIfNecessary()
         || !std::all_of(points.begin(), points.end(), [](const mechanical::ForcePoint& p) { return nearZero(p.location.y); }))
         return;
     const uint64_t count = owner->getNumComponents();
-    const Vector3T<double> c = count > 0 ? flown->getRunningCenterOfGravity(count - 1, false) : Vector3T<double>();
-    if (nearZero(c.y))
+    if (count == 0)
         return;
-    const double phi = std::atan2(c.y, -c.z);
-    // A non-finite centre (a module without usable points) never becomes the cluster's roll.
-    if (!std::isfinite(phi))
+    // The roll turns the cluster, not the stack inside its frame: the stack's centre of gravity
+    // holds for every step.
+    const Vector3T<double> stackCog = flown->getRunningCenterOfGravity(count - 1, true);
+    std::lock_guard<const Lock> guard(Placement::lock);
+    Orientation current = orientation;
+    double roll = current.roll;
+    double lastStep = std::numeric_limits<double>::infinity();
+    for (int step = 0; step < maxRollSteps; ++step)
+    {
+        const Vector3T<double> c = rollPitchAbout(roll, current.pitch, pivot, mode).transformPoint(stackCog);
+        if (nearZero(c.y))
+            break;
+        const double phi = std::atan2(c.y, -c.z);
+        // A non-finite centre (a module without usable points) never becomes the cluster's roll.
+        if (!std::isfinite(phi) || std::abs(phi) >= std::abs(lastStep))
+            break;
+        roll -= phi;
+        lastStep = phi;
+        if (std::abs(phi) < rollTolerance)
+            break;
+    }
+    if (roll == double(current.roll))
         return;
-    Orientation current = getOrientation();
-    current.roll = current.roll - phi;
+    current.roll = roll;
     setOrientation(current);
 }
 
@@ -370,16 +410,7 @@ void LoudspeakerClusterImpl::onPlacementChange()
 {
     // Listeners of the placement tag still see the previous roll-and-pitch matrix.
     notify(ASPECT_CLUSTER_PLACEMENT);
-    Placement rotationOnly;
-    rotationOnly.setOrientation(Orientation(orientation.roll, orientation.pitch, 0.0));
-    const Matrix4x4T<double> r = rotationOnly.getTransform();
-    const auto toPivot = Matrix4x4T<double>::translation({ -pivot.x, -pivot.y, -pivot.z });
-    Matrix4x4T<double> matrix;
-    if (mode == 1)
-        matrix = r * toPivot;
-    else if (mode == 0)
-        matrix = Matrix4x4T<double>::translation(pivot) * r * toPivot;
-    setRollPitch(matrix);
+    setRollPitch(rollPitchAbout(orientation.roll, orientation.pitch, pivot, mode));
 }
 
 } // namespace velmora::model

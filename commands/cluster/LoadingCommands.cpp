@@ -202,10 +202,14 @@ ForceMap moduleForces(model::LoudspeakerCluster& cluster, const ClusterConfigFlo
 }
 
 // The three stages over a flown configuration; the result starts Failed and is only raised.
+// Active pick points whose loads cannot be computed fail with no rows: the accessory and module
+// loads rest on the pullback force those loads give.
 ResultCodes fillRows(model::LoudspeakerCluster& cluster, const ClusterConfigFlown& flown, Rows& pickPoints,
                      Rows& accessories, Rows& components)
 {
     ResultCodes result = ResultCodes::Failed;
+    if (cluster.getNumActivePickPoints() != 0 && !flown.getActivePickPointForces())
+        return result;
     if (flown.CanPickPointForcesBeCalculated(cluster.getActivePickPoints()))
         if (const auto forces = flown.getActivePickPointForces())
         {

@@ -113,9 +113,8 @@ void addComposition(model::LoudspeakerCluster& cluster, const std::vector<Predef
         // A layout pass lays out the whole stack and weighs its safety: run after every copy, n
         // copies would cost n passes over up to n components each. No addition depends on the
         // layout (the joints it looks at, at the free end of the stack, are free with or without
-        // a pass), so one pass at the end lays out the same stack. Only the roll of a flown
-        // cluster hanging from pick points in its plane y = 0, which each pass turns one step
-        // toward its rest, comes out of fewer steps.
+        // a pass), so one pass at the end lays out the same stack, and rolls a flown cluster hung
+        // from pick points in its plane y = 0 to the same rest.
         const model::ScopePauseInternalUpdates pause(impl);
         addEntries(cluster, entries);
     }

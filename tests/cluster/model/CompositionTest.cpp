@@ -3,11 +3,14 @@
 
 #include "ClusterFixture.h"
 
+#include "cluster/mechanical/ClusterConfigFlown.h"
 #include "hardware/model/LoudspeakerImpl.h"
 #include "tests/hardware/model/ChangeRecorder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace velmora::testing {
@@ -283,6 +286,101 @@ TEST(ClusterRemove, AComponentOfAnotherClusterIsLeftAlone)
     EXPECT_FALSE(mine.cluster->removeComponent(other.las[0]));
     EXPECT_TRUE(ClusterSnapshot::of(*other.cluster) == before);
     EXPECT_EQ(mine.cluster->getNumComponents(), 3u);
+}
+
+// A pullback bar whose joint, like the cabinets' joints, carries its spacing (0.5 below the cabinet
+// above) in the option it takes by default.
+ComponentPtr spacedBar()
+{
+    return ComponentBuilder(hardware::ComponentType::pullback, "PB")
+        .weight(5)
+        .box({ -0.3, -0.3, -0.1 }, { 0.3, 0.3, 0 })
+        .option("H", ConnectionPosition(Above | Below), OptionSpec().offset({ 0, 0, 0.5 }))
+        .joint(JointSpec("LA", Above).allow("H").defaultOption("H"))
+        .build();
+}
+
+// What a stack shows of its joints: per module its name, the option active on its joints in use,
+// its transform; then the pitch it hangs at from the grid's "1" and the loads of "1" and "3" at 0.1.
+struct StackShape
+{
+    std::vector<std::string> joints;
+    std::vector<double> values;
+};
+
+StackShape shapeOf(model::LoudspeakerClusterImpl& cluster, uint64_t grid)
+{
+    StackShape shape;
+    for (const auto& module : cluster.getChildren<hardware::HardwareComponent>())
+    {
+        shape.joints.push_back(module->getName() + " above '" + activeOption(*module, Above) + "' below '"
+                               + activeOption(*module, Below) + "'");
+        const auto transform = module->getTransform();
+        for (std::size_t r = 0; r < 4; ++r)
+            for (std::size_t c = 0; c < 4; ++c)
+                shape.values.push_back(transform(r, c));
+    }
+    using mechanical::ClusterConfig;
+    EXPECT_TRUE(cluster.updateConfig(ClusterConfig::setPickpoints, std::nullopt, { { grid, { "1" } } }));
+    shape.values.push_back(cluster.getOrientation().pitch);
+    EXPECT_TRUE(cluster.updateConfig(ClusterConfig::setPickpoints, math::Angle(0.1), { { grid, { "1", "3" } } }));
+    const auto forces = dynamic_cast<mechanical::ClusterConfigFlown&>(*cluster.getConfigPtr()).getActivePickPointForces();
+    EXPECT_TRUE(forces.has_value());
+    if (forces)
+        for (const auto& [name, force] : forces->at(grid))
+            shape.values.push_back(force.z);
+    return shape;
+}
+
+// The stack the joints must close to: a grid, two cabinets and the bar, fresh, added one after the
+// other; module joining (1 to 3) takes option, when one is named.
+StackShape builtInOneGo(std::size_t joining, const std::optional<std::string>& option)
+{
+    const auto cluster = newCluster("Flown");
+    const auto grid = topGrid();
+    const std::vector<ComponentPtr> components{ grid, lineArray(), lineArray(), spacedBar() };
+    for (std::size_t i = 0; i < components.size(); ++i)
+        EXPECT_TRUE(i == joining && option ? cluster->addComponent(components[i], option)
+                                           : cluster->addComponent(components[i]));
+    return shapeOf(*cluster, grid->getUid());
+}
+
+// A removal leaves the joint that closes the gap with the option the caller names or, with no
+// name, the option an addition takes by default; the stack then lays out, hangs and loads as if
+// built in one go, whichever cabinet left, the one under the grid included.
+TEST(ClusterRemove, TheJointThatClosesTheGapLaysTheStackOutAsBuiltInOneGo)
+{
+    struct Case
+    {
+        const char* what;
+        std::size_t removed; // index among the three cabinets
+        std::optional<std::string> option;
+    };
+    const std::vector<Case> cases{
+        { "the cabinet under the grid", 0, std::nullopt },
+        { "the cabinet under the grid, the option named", 0, std::string("A") },
+        { "a middle cabinet", 1, std::nullopt },
+        { "a middle cabinet, the option named", 1, std::string("A") },
+        { "the last cabinet, a bar below it", 2, std::nullopt },
+    };
+    for (const auto& c : cases)
+    {
+        const StackShape expected = builtInOneGo(c.removed + 1, c.option);
+        FlownStack stack(3);
+        const auto bar = spacedBar();
+        ASSERT_TRUE(stack.cluster->addComponent(bar)) << c.what;
+        Options options;
+        if (c.option)
+            options[Below] = c.option;
+        ASSERT_TRUE(stack.cluster->removeComponent(stack.las[c.removed], options, mechanical::None)) << c.what;
+
+        const StackShape shape = shapeOf(*stack.cluster, stack.tg->getUid());
+        EXPECT_EQ(shape.joints, expected.joints) << c.what;
+        ASSERT_EQ(shape.values.size(), expected.values.size()) << c.what;
+        for (std::size_t i = 0; i < shape.values.size(); ++i)
+            EXPECT_NEAR(shape.values[i], expected.values[i], tight * std::max(1.0, std::abs(expected.values[i])))
+                << c.what << ", value " << i;
+    }
 }
 
 TEST(ClusterRemove, TheCheckNeverWakesTheLiveCabinetsListeners)

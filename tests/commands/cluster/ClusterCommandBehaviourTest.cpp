@@ -1,6 +1,7 @@
 // What the cluster commands do to the model beyond their checks: the gain table and the factors
 // it leaves on amp channels, the row bound, a removal refused after its check, loads of a strap
-// without a hook.
+// without a hook and of pick points that admit none, and configuration requests refused without
+// a change.
 
 #include "ClusterCommandTest.h"
 
@@ -14,6 +15,8 @@
 #include "tests/hardware/model/builder/SpeakerBuilder.h"
 
 #include <cmath>
+#include <map>
+#include <optional>
 
 namespace velmora::test {
 namespace {
@@ -175,6 +178,64 @@ TEST_F(ClusterModel, Loads_StrapWithoutHookPointAddsNothing)
     ASSERT_FALSE(withStrap.empty());
     for (const double load : withStrap)
         EXPECT_TRUE(std::isfinite(load)) << load;
+}
+
+TEST_F(ClusterModel, Loads_PickPointsThatAdmitNoLoadsFailWithEmptyTables)
+{
+    // Three rows of the grid's points: the weight's share of a third row is not defined.
+    ASSERT_TRUE(flown->getGrid()->setPickpointsToActive({ "1", "2", "3" }));
+    EXPECT_TRUE(loads(ids.flown, ResultCodes::Failed).empty());
+}
+
+ResultCodes setConfiguration(uint64_t cluster, int64_t action, std::optional<double> pitchDegrees,
+                             const std::map<uint64_t, std::string>& names)
+{
+    data::Properties request;
+    request.add("UID", cluster);
+    request.add("ConfigurationAction", action);
+    if (pitchDegrees)
+        request.add("Pitch", *pitchDegrees);
+    if (!names.empty())
+    {
+        data::PropertyTable table;
+        table.addHeader({ "UIDComponent", "PickPoints" });
+        for (const auto& [uid, joined] : names)
+            table.addRow({ uid, joined });
+        request.add("PickPointTable", table);
+    }
+    data::Properties response;
+    commands::cluster::ConfigurationCommands command;
+    return command.executeSet(request, response);
+}
+
+TEST_F(ClusterModel, Configuration_RefusedRequestsLeavePickPointsPitchAndLoadsAsTheyWere)
+{
+    const uint64_t grid = flown->getGrid()->getUid();
+    ASSERT_EQ(setConfiguration(ids.flown, 2, std::nullopt, { { grid, "1" } }), ResultCodes::Ok);
+    const auto names = flown->getActivePickPointNames();
+    const double pitch = flown->getOrientation().pitch;
+    ASSERT_NE(pitch, 0.0) << "hung off its centre";
+    const auto before = loads(ids.flown, ResultCodes::Ok);
+    struct Case
+    {
+        const char* what;
+        int64_t action;
+        std::optional<double> pitch;
+        std::map<uint64_t, std::string> names;
+    };
+    const Case cases[] = {
+        { "pick points: three names", 2, std::nullopt, { { grid, "1,2,3" } } },
+        { "point for a pitch with a table", 1, 5.0, { { grid, "2" } } },
+        { "defaults with a table", 4, 5.0, { { grid, "2" } } },
+        { "defaults of a grid that has none", 4, 5.0, {} },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(setConfiguration(ids.flown, c.action, c.pitch, c.names), ResultCodes::Failed) << c.what;
+        EXPECT_EQ(flown->getActivePickPointNames(), names) << c.what;
+        EXPECT_EQ(flown->getOrientation().pitch, pitch) << c.what;
+        EXPECT_EQ(loads(ids.flown, ResultCodes::Ok), before) << c.what;
+    }
 }
 
 } // namespace

@@ -75,6 +75,23 @@ TEST(ProbeGpu, LavapipeWithTheSwitch_GpuExit0)
         << outcome.standardError;
 }
 
+// A driver that keeps an allocation of its own for life is loaded and unloaded by the loader
+// during the probe; its allocation is the driver's, and the probe still exits with its own code.
+TEST(ProbeGpu, ADriverKeepingAnAllocationForLife_ProbeExitsWithItsOwnCode)
+{
+    for (const bool cpuSwitch : { false, true })
+    {
+        // Mesa's device-selection layer, loaded with every instance, expects a fuller driver.
+        auto environment = RunnerProcess::onlyDriverEnvironment(VELMORA_LEAKY_DRIVER_ICD, cpuSwitch);
+        environment.push_back("NODEVICE_SELECT=1");
+        const auto outcome = RunnerProcess::run({ "--probe-gpu" }, 20s, environment);
+        ASSERT_TRUE(outcome.exited);
+        EXPECT_EQ(outcome.exitCode, 3) << "switch " << cpuSwitch << ": " << outcome.standardError;
+        EXPECT_EQ(outcome.standardError,
+                  "Compute backend: CPU fallback: GPUCaps reports no Vulkan compute support\n");
+    }
+}
+
 TEST(ProbeGpu, LogNamesTheComputeGPU)
 {
     RunnerProcess::Options options;

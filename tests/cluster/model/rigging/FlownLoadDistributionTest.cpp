@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -37,7 +38,8 @@ TEST_F(FlownLoadDistribution, SharesFollowTheLeverRule)
         { "one row, lateral -0.5 and +0.5", { { 0, -0.5, 0 }, { 0, 0.5, 0 } }, {}, { 0.5, 0.5 } },
         { "rows at -1 and +3", { { -1, 0, 0 }, { 3, 0, 0 } }, {}, { 0.75, 0.25 } },
         { "a support at the centre of gravity", { { 0, 0, 0 }, { 2, 0, 0 } }, {}, { 1.0, 0.0 } },
-        { "one row, the same lateral offset", { { 1, 0.3, 0 }, { 1, 0.3, 0 } }, { 1, 0, 0 }, { 1.0, 1.0 } },
+        // Two points at one place share what one of them would carry.
+        { "one row, the same lateral offset", { { 1, 0.3, 0 }, { 1, 0.3, 0 } }, { 1, 0, 0 }, { 0.5, 0.5 } },
         { "centre of gravity outside: rows +1 and +3", { { 1, 0, 0 }, { 3, 0, 0 } }, {}, { 0.5, -0.5 } },
         { "two rows of two symmetric points",
           { { -1, -0.5, 0 }, { -1, 0.5, 0 }, { 1, -0.5, 0 }, { 1, 0.5, 0 } },
@@ -55,6 +57,65 @@ TEST_F(FlownLoadDistribution, SharesFollowTheLeverRule)
         ASSERT_EQ(shares.size(), c.shares.size()) << c.what;
         for (std::size_t k = 0; k < shares.size(); ++k)
             EXPECT_NEAR(shares[k], c.shares[k], 1e-15) << c.what << ", point " << k;
+    }
+}
+
+// Every order of the points gives each point the same share; the shares add up to 1 and have no
+// moment about the centre of gravity.
+TEST_F(FlownLoadDistribution, PointsOfOneRowShareItsPartWhateverTheirOrder)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<Vec> points;
+        Vec cog;
+        std::vector<double> shares; // of the points as listed; empty: only balanced
+    };
+    const double third = 1.0 / 3.0;
+    const std::vector<Case> cases = {
+        { "a lateral pair and a point between, centre midway",
+          { { 0, 0.25, 0.1 }, { 0, -0.25, 0.1 }, { 0, 0, 0.1 } },
+          {},
+          { third, third, third } },
+        { "the same, centre off the middle", { { 0, 0.25, 0.1 }, { 0, -0.25, 0.1 }, { 0, 0, 0.1 } }, { 0, 0.05, -1 }, {} },
+        { "four points of one row", { { 0.2, -0.4, 0 }, { 0.2, 0.1, 0 }, { 0.2, 0.3, 0 }, { 0.2, 0.6, 0 } }, { 0.2, 0.1, -1 }, {} },
+        { "a row of three and a row of one",
+          { { -1, 0.25, 0 }, { -1, -0.25, 0 }, { -1, 0, 0 }, { 1, 0, 0 } },
+          {},
+          { 0.5 * third, 0.5 * third, 0.5 * third, 0.5 } },
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::size_t> order(c.points.size());
+        for (std::size_t k = 0; k < order.size(); ++k)
+            order[k] = k;
+        std::vector<double> first;
+        do
+        {
+            std::vector<Vec> asked;
+            for (const std::size_t k : order)
+                asked.push_back(c.points[k]);
+            const auto got = flown.solvePickpointsLoadDistribution(asked, c.cog);
+            ASSERT_EQ(got.size(), asked.size()) << c.what;
+            std::vector<double> shares(got.size());
+            for (std::size_t j = 0; j < order.size(); ++j)
+                shares[order[j]] = got[j];
+            if (first.empty())
+                first = shares;
+            double sum = 0.0, momentX = 0.0, momentY = 0.0;
+            for (std::size_t k = 0; k < shares.size(); ++k)
+            {
+                EXPECT_NEAR(shares[k], first[k], 1e-15) << c.what << ", point " << k << " in another order";
+                if (!c.shares.empty())
+                    EXPECT_NEAR(shares[k], c.shares[k], 1e-15) << c.what << ", point " << k;
+                sum += shares[k];
+                momentX += shares[k] * (c.points[k].x - c.cog.x);
+                momentY += shares[k] * (c.points[k].y - c.cog.y);
+            }
+            EXPECT_NEAR(sum, 1.0, 1e-15) << c.what;
+            EXPECT_NEAR(momentX, 0.0, 1e-15) << c.what;
+            EXPECT_NEAR(momentY, 0.0, 1e-15) << c.what;
+        } while (std::next_permutation(order.begin(), order.end()));
     }
 }
 
@@ -82,6 +143,18 @@ TEST_F(FlownLoadDistribution, LineTestAllowsOneSideViewLineWithinASlopeOfOneHund
     split[2].push_back(ForcePoint{ { 1, 0, 1 }, 0.0, "b", "" });
     split[3].push_back(ForcePoint{ { 2, 0, 0 }, 0.0, "c", "" });
     EXPECT_FALSE(flown.CanPickPointForcesBeCalculated(split));
+}
+
+TEST_F(FlownLoadDistribution, LineTestTakesALateralPairForOnePoint)
+{
+    // A grid's pair (one x, one height, y of either sign) and a pullback bar's point below.
+    std::map<uint64_t, std::vector<ForcePoint>> points;
+    points[1] = { ForcePoint{ { 0, 0.25, 0.1 }, 0.0, "4", "" }, ForcePoint{ { 0, -0.25, 0.1 }, 0.0, "4Negative", "" } };
+    points[2] = { ForcePoint{ { -0.3, 0, -1.2 }, 0.0, "P", "" } };
+    EXPECT_TRUE(flown.CanPickPointForcesBeCalculated(points));
+    // Still one point: two further points off its line are refused.
+    points[2].push_back(ForcePoint{ { 1, 0, 1 }, 0.0, "Q", "" });
+    EXPECT_FALSE(flown.CanPickPointForcesBeCalculated(points));
 }
 
 } // namespace

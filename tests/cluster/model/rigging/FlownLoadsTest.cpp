@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace velmora::testing {
 namespace {
@@ -54,6 +58,59 @@ TEST(FlownLoads, PullbackAndStrapForcesOfAClusterHungFromTheGridAndTheBar)
     ASSERT_TRUE(force.has_value());
     EXPECT_TRUE(closeTo(force->z, goldenRigging("pullback.force")));
     EXPECT_TRUE(closeTo(flown.getExpectedCompressionStrapForce(), goldenRigging("strap.force")));
+}
+
+// The grid's "2" and its lateral pair "4"/"4Negative" lie in one row (x 0, one height).
+TEST(FlownLoads, ThreePointsOfOneRowCarryTheWeightWhateverOrderTheyAreAskedIn)
+{
+    std::vector<std::map<std::string, double>> byOrder;
+    for (const std::vector<std::string> asked : { std::vector<std::string>{ "4", "2" }, std::vector<std::string>{ "2", "4" } })
+    {
+        FlownStack stack;
+        ASSERT_TRUE(stack.cluster->updateConfig(ClusterConfig::setPickpoints, math::Angle(0.0), stack.onGrid(asked)));
+        const auto forces = stack.flown().getActivePickPointForces();
+        ASSERT_TRUE(forces.has_value()) << asked.front();
+        std::map<std::string, double> loads;
+        double sum = 0.0;
+        for (const auto& [name, force] : forces->at(stack.gridUid()))
+        {
+            loads[name] = force.z;
+            sum += force.z;
+        }
+        const double weight = stack.cluster->getWeight() * kgf;
+        EXPECT_TRUE(closeTo(sum, weight)) << "asked " << asked.front() << " first";
+        // The centre of gravity lies midway between the pair, over "2": three equal parts.
+        for (const auto& [name, load] : loads)
+            EXPECT_TRUE(closeTo(load, weight / 3)) << name << ", asked " << asked.front() << " first";
+        byOrder.push_back(loads);
+    }
+    EXPECT_EQ(byOrder.front(), byOrder.back());
+}
+
+// Hung from the lateral pair "4" in place of "2" (same x and height) with the bar's "P": the pair
+// shares what "2" carried and the bar keeps its load.
+TEST(FlownLoads, ALateralPairWithAPullbackPointSharesTheLoadOfOnePoint)
+{
+    const auto hang = [](StrapStack& stack, const std::string& gridPoint) {
+        model::LoudspeakerCluster::PickPointNames names{ { stack.grid->getUid(), { gridPoint } },
+                                                         { stack.bar->getUid(), { "P" } } };
+        EXPECT_TRUE(stack.cluster->updateConfig(ClusterConfig::setPickpoints, math::Angle(0.0), names));
+        return stack.flown().getActivePickPointForces();
+    };
+    StrapStack middle;
+    const auto single = hang(middle, "2");
+    ASSERT_TRUE(single.has_value());
+    StrapStack paired;
+    const auto pair = hang(paired, "4");
+    ASSERT_TRUE(pair.has_value()) << "the pair and the bar's point lie on one side-view line";
+    const double onTwo = single->at(middle.grid->getUid()).at("2").z;
+    const auto& onGrid = pair->at(paired.grid->getUid());
+    EXPECT_TRUE(closeTo(onGrid.at("4").z, onTwo / 2));
+    EXPECT_TRUE(closeTo(onGrid.at("4Negative").z, onTwo / 2));
+    EXPECT_TRUE(closeTo(pair->at(paired.bar->getUid()).at("P").z, single->at(middle.bar->getUid()).at("P").z));
+    const auto safety = paired.cluster->evaluateSafety();
+    EXPECT_EQ(safety.level, middle.cluster->evaluateSafety().level);
+    EXPECT_EQ(std::count(safety.warnings.begin(), safety.warnings.end(), ClusterConfig::cannotCompute), 0);
 }
 
 TEST(FlownLoads, StrapWithoutHookOrPullbackExpectsOnlyItsAdder)

@@ -71,15 +71,16 @@ TEST(FlownPickPoints, LoadsShareTheWeightAmongTheActivePoints)
     }
 }
 
-TEST(FlownPickPoints, ThreeNamesFailAfterLevellingAndClearing)
+TEST(FlownPickPoints, ThreeNamesAreRefusedChangingNothing)
 {
     FlownStack stack;
     ASSERT_TRUE(stack.cluster->updateConfig(ClusterConfig::setPickpoints, std::nullopt, stack.onGrid({ "1" })));
+    const double hanging = stack.pitch();
     StderrCapture err;
     EXPECT_FALSE(stack.cluster->updateConfig(ClusterConfig::setPickpoints, std::nullopt, stack.onGrid({ "1", "2", "3" })));
     EXPECT_EQ(err.text(), "Wrong params: updateConfig, must provide 1x or 2x pickpoints if using configAction::setPickpoints\n");
-    EXPECT_TRUE(stack.activeNames().empty());
-    EXPECT_EQ(stack.pitch(), 0.0);
+    EXPECT_EQ(stack.activeNames(), (std::vector<std::string>{ "1" }));
+    EXPECT_EQ(stack.pitch(), hanging);
 }
 
 TEST(FlownPickPoints, AnUnknownNameChangesNoPickPointAndNoPitch)
@@ -94,15 +95,16 @@ TEST(FlownPickPoints, AnUnknownNameChangesNoPickPointAndNoPitch)
     EXPECT_EQ(stack.pitch(), hanging);
 }
 
-TEST(FlownPickPoints, DefaultsWithoutDefaultPointsFailAndLeaveNone)
+TEST(FlownPickPoints, DefaultsWithoutDefaultPointsAreRefusedChangingNothing)
 {
     FlownStack stack;
     ASSERT_TRUE(stack.cluster->updateConfig(ClusterConfig::setPickpoints, std::nullopt, stack.onGrid({ "1" })));
+    const double hanging = stack.pitch();
     StderrCapture err;
     EXPECT_FALSE(stack.cluster->updateConfig(ClusterConfig::defaultPickpoints, math::Angle(0.0), {}));
     EXPECT_EQ(err.text(), "Cluster does not have a default pickpoint for flown\n");
-    EXPECT_TRUE(stack.activeNames().empty());
-    EXPECT_EQ(stack.pitch(), 0.0);
+    EXPECT_EQ(stack.activeNames(), (std::vector<std::string>{ "1" }));
+    EXPECT_EQ(stack.pitch(), hanging);
 }
 
 TEST(FlownPickPoints, DefaultsHangFromTheGridsDefaultPointAtTheGivenPitch)
@@ -114,7 +116,8 @@ TEST(FlownPickPoints, DefaultsHangFromTheGridsDefaultPointAtTheGivenPitch)
     EXPECT_EQ(stack.flown().getType(), ClusterConfig::byPitch);
 }
 
-TEST(FlownPickPoints, WrongArgumentsAreRefusedWithTheirMessages)
+// Refused before the reset, each request leaves the pick points and the pitch as they were.
+TEST(FlownPickPoints, WrongArgumentsAreRefusedWithTheirMessagesChangingNothing)
 {
     struct Case
     {
@@ -122,23 +125,20 @@ TEST(FlownPickPoints, WrongArgumentsAreRefusedWithTheirMessages)
         std::optional<math::Angle> pitch;
         bool named; // one name on the grid
         const char* message;
-        bool cleared; // the request ran the reset before failing
     };
     const std::vector<Case> cases = {
         { ClusterConfig::optimalPickpointForPitch, math::Angle(0.0), true,
           "Wrong params: updateConfig, wrong action - using default or finding optimal points yet trying to set a "
-          "pickpoint?\n",
-          true },
+          "pickpoint?\n" },
         { ClusterConfig::defaultPickpoints, std::nullopt, false,
-          "Wrong params: updateConfig, must provide pitch if requesting pick points for pitch\n", true },
+          "Wrong params: updateConfig, must provide pitch if requesting pick points for pitch\n" },
         { ClusterConfig::optimalPickpointForPitch, std::nullopt, false,
-          "Wrong params: updateConfig, must provide pitch if requesting pick points for pitch\n", true },
+          "Wrong params: updateConfig, must provide pitch if requesting pick points for pitch\n" },
         { ClusterConfig::updatePitch, math::Angle(0.0), true,
           "Wrong params: updateConfig, updating pitch preserving active pick points, does not allow for changing "
-          "pick point\n",
-          false },
+          "pick point\n" },
         { ClusterConfig::setPickpoints, std::nullopt, false,
-          "Wrong params: updateConfig, must provide 1x or 2x pickpoints if using configAction::setPickpoints\n", true },
+          "Wrong params: updateConfig, must provide 1x or 2x pickpoints if using configAction::setPickpoints\n" },
     };
     for (const auto& c : cases)
     {
@@ -148,8 +148,23 @@ TEST(FlownPickPoints, WrongArgumentsAreRefusedWithTheirMessages)
         StderrCapture err;
         EXPECT_FALSE(stack.cluster->updateConfig(c.action, c.pitch, c.named ? stack.onGrid({ "2" }) : Names{}));
         EXPECT_EQ(err.text(), c.message);
-        EXPECT_EQ(stack.activeNames().empty(), c.cleared) << c.message;
-        EXPECT_EQ(stack.pitch(), c.cleared ? 0.0 : hanging) << c.message;
+        EXPECT_EQ(stack.activeNames(), (std::vector<std::string>{ "1" })) << c.message;
+        EXPECT_EQ(stack.pitch(), hanging) << c.message;
+    }
+}
+
+TEST(FlownPickPoints, UpdatingThePitchWithoutActivePickPointsIsRefusedKeepingThePitch)
+{
+    for (const auto pitch : { std::optional<math::Angle>(math::Angle(0.1)), std::optional<math::Angle>() })
+    {
+        FlownStack stack;
+        stack.cluster->setOrientation(Orientation(0.0, 0.2, 0.0));
+        StderrCapture err;
+        EXPECT_FALSE(stack.cluster->updateConfig(ClusterConfig::updatePitch, pitch, {}));
+        EXPECT_EQ(err.text(), pitch ? "Wrong params: updateConfig, updating pitch preserving active pick points, must "
+                                      "have active pickpoints\n"
+                                    : "Wrong params: updateConfig, must provide pitch if updating pitch\n");
+        EXPECT_EQ(stack.pitch(), 0.2);
     }
 }
 

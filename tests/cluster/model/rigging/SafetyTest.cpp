@@ -50,6 +50,26 @@ TEST(Safety, FlownStackWithoutActivePickPointsCannotBeComputed)
     EXPECT_EQ(stack.cluster->getMaxSpeakerCount(), 3);
 }
 
+TEST(Safety, ActivePickPointsWhoseLoadsCannotBeComputedCannotBeComputed)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> active;
+    };
+    const Case cases[] = {
+        { "three rows on one side-view line", { "1", "2", "3" } },
+        { "three points off one side-view line", { "1", "3", "Up" } },
+    };
+    for (const auto& c : cases)
+    {
+        FlownStack stack(2, topGridModel().pickPoint("Up", { 0.6, 0, 0.5 }, 100).build());
+        ASSERT_TRUE(stack.grid->setPickpointsToActive(c.active)) << c.what;
+        ASSERT_FALSE(stack.flown().getActivePickPointForces().has_value()) << c.what;
+        expectSafety(*stack.cluster, { 2, { ClusterConfig::cannotCompute } }, c.what);
+    }
+}
+
 TEST(Safety, AThirdCabinetExceedsTheModelsCountAndOnThePointWithAnOverrideTheGridsLimit)
 {
     FlownStack onTwo(3);

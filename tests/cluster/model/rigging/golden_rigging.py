@@ -78,22 +78,32 @@ def lever(a0, a1, k):
     return 1.0 - abs(a / (a1 - a0))
 
 
+def lateral_shares(offsets):
+    """The parts of one row's share: two points at different offsets by the lever rule; otherwise
+    a rigid bar on supports of equal stiffness (linear in the offset, adding up to 1, no moment
+    about the centre of gravity), equal parts for points at one offset."""
+    n = len(offsets)
+    if n == 2 and offsets[0] != offsets[1]:
+        return [lever(offsets[0], offsets[1], 0), lever(offsets[0], offsets[1], 1)]
+    mean = sum(offsets) / n
+    spread = sum((a - mean) * (a - mean) for a in offsets)
+    return [1.0 / n - (0.0 if spread == 0 else mean * (a - mean) / spread) for a in offsets]
+
+
 def shares(points, cog):
-    rows, row_of, lateral = [], [], []
-    for p in points:
+    rows, members = [], []
+    for k, p in enumerate(points):
         dx = p[0] - cog[0]
-        lateral.append(1.0)
         if dx not in rows:
             rows.append(dx)
-            row_of.append(len(rows) - 1)
-            continue
-        row_of.append(rows.index(dx))
-        first = next(j for j, q in enumerate(points) if q[0] == p[0])
-        a0, a1 = points[first][1] - cog[1], p[1] - cog[1]
-        lateral[first] = lever(a0, a1, 0)
-        lateral[-1] = lever(a0, a1, 1)
+            members.append([])
+        members[rows.index(dx)].append(k)
     weights = [lever(rows[0], rows[1], 0), lever(rows[0], rows[1], 1)] if len(rows) == 2 else [1.0]
-    return [weights[r] * lateral[k] for k, r in enumerate(row_of)]
+    out = [0.0] * len(points)
+    for r, row in enumerate(members):
+        for k, part in zip(row, lateral_shares([points[k][1] - cog[1] for k in row])):
+            out[k] = weights[r] * part
+    return out
 
 
 def golden():
@@ -115,10 +125,10 @@ def golden():
     # Hung from "1", the second cabinet splayed 5 degrees: the cluster hangs at a new pitch.
     splayed, _ = stack_cog([0.0, math.radians(5.0)])
     values["splay.hang.one.pitch"] = hanging_pitch(splayed, PICK["1"])
-    # Hung from "1" with one cabinet left under the grid, joined there without an active option:
-    # no offset, the cabinet shares the grid's frame.
-    alone = [(TG_WEIGHT * TG_COG[k] + LA_WEIGHT * LA_COG[k]) / (TG_WEIGHT + LA_WEIGHT) for k in range(3)]
-    values["hang.one.unjoined.pitch"] = hanging_pitch(alone, PICK["1"])
+    # Hung from "1" with one cabinet left under the grid, joined there through its default option
+    # "A" as an addition joins it, its splay reset by the grid's rigid joint.
+    rejoined, _ = stack_cog([0.0])
+    values["hang.one.rejoined.pitch"] = hanging_pitch(rejoined, PICK["1"])
     strap_force(values)
     return values
 

@@ -1,5 +1,5 @@
-#include "ChildProcess.h"
 #include "GeneratedFiles.h"
+#include "PredefinedAlone.h"
 
 #include "cluster/model/LoudspeakerCluster.h"
 #include "cluster/model/LoudspeakerClusterImpl.h"
@@ -17,7 +17,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -90,13 +89,7 @@ std::string standardErrorOf(const std::function<void()>& body)
 class PredefinedClusterLoad : public ::testing::Test
 {
 protected:
-    static void runAlone(const std::function<void()>& body)
-    {
-        if (std::getenv("PREDEFINED_LOAD_IN_PROCESS") != nullptr)
-            body();
-        else
-            test_support::runAlone(body);
-    }
+    static void runAlone(const std::function<void()>& body) { test_support::runPredefinedAlone(body); }
 };
 
 } // namespace

@@ -1,5 +1,5 @@
-#include "ChildProcess.h"
 #include "GeneratedFiles.h"
+#include "PredefinedAlone.h"
 
 #include "cluster/mechanical/ClusterConfig.h"
 #include "cluster/model/ClusterAssemblyFactory.h"
@@ -18,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -179,9 +178,9 @@ Description describe(model::LoudspeakerCluster& cluster)
 }
 
 // A flown cluster hung from pick points in its plane y = 0 rolls its centre of gravity under them
-// a step at a time, one step per layout pass. A pass per copy takes more steps than one pass per
-// load, so the roll comes closer to its rest by a little more; nothing else may differ.
-constexpr double rollSteps = 1e-6;
+// in every layout pass. A pass per copy reaches that rest by other steps than one pass per load,
+// so the roll and what follows from it agree but for rounding; nothing else may differ.
+constexpr double rollRounding = 1e-12;
 
 void expectSame(const Description& batched, const Description& oneByOne, const std::string& label)
 {
@@ -195,7 +194,7 @@ void expectSame(const Description& batched, const Description& oneByOne, const s
         const auto& theirs = oneByOne.rolled[i].second;
         ASSERT_EQ(mine.size(), theirs.size()) << name;
         for (std::size_t k = 0; k < mine.size(); ++k)
-            EXPECT_NEAR(mine[k], theirs[k], rollSteps) << name << " [" << k << "] " << label;
+            EXPECT_NEAR(mine[k], theirs[k], rollRounding) << name << " [" << k << "] " << label;
     }
 }
 
@@ -203,13 +202,7 @@ void expectSame(const Description& batched, const Description& oneByOne, const s
 // set with a line array whose assembly follows its bounds beside it.
 void prepareFolders(const std::function<void()>& body)
 {
-    const auto run = [](const std::function<void()>& alone) {
-        if (std::getenv("PREDEFINED_LOAD_IN_PROCESS") != nullptr)
-            alone();
-        else
-            test_support::runAlone(alone);
-    };
-    run([&body] {
+    test_support::runPredefinedAlone([&body] {
         ASSERT_TRUE(HardwareComponentFactory::instance().initialize(filesDir + "/predefined-copies/hardware"));
         ASSERT_TRUE(PredefinedClustersFactory::instance().initialize(filesDir + "/predefined-copies"));
         body();
