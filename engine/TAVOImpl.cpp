@@ -22,6 +22,7 @@
 #include "hardware/model/Amplifier.h"
 #include "hardware/model/ClusterSystemImpl.h"
 #include "hardware/model/Loudspeaker.h"
+#include "hardware/model/ModelLookup.h"
 #include "optimization/AutoSplayHandler.h"
 #include "optimization/KeelSamplesPerCabinet.h"
 
@@ -187,7 +188,8 @@ void TAVOImpl::RemoveCluster(std::shared_ptr<model::LoudspeakerCluster> cluster)
     const auto impl = std::dynamic_pointer_cast<model::LoudspeakerClusterImpl>(cluster);
     if (!impl)
         return;
-    modelRoot->removeChild(cluster->getUid());
+    if (modelRoot->removeChild(cluster->getUid()))
+        hardware::unlinkLeavingLoudspeakers(impl);
     impl->RemoveListener(this);
     if (modelRootIsEmpty() && engineThread)
         cancelAllCalculations();
@@ -676,9 +678,12 @@ void TAVOImpl::Clear()
     dataSets.removeAllListeners();
     fieldPoints.removeAllPoints();
     surfaces->clearAll();
-    for (const auto& cluster : modelRoot->getChildren<model::LoudspeakerClusterImpl>())
+    const auto clusters = modelRoot->getChildren<model::LoudspeakerClusterImpl>();
+    for (const auto& cluster : clusters)
         cluster->RemoveListener(this);
     modelRoot->clearAll();
+    for (const auto& cluster : clusters)
+        hardware::unlinkLeavingLoudspeakers(cluster);
     cancelAllCalculations();
     // Cancelling raises the flags but waits for no job, and the drain above does not cover the GPU
     // pool: a summation job there may still hold its part, and with it the calculation's step,

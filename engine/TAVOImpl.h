@@ -45,7 +45,9 @@ class System;
 // change message reaches OnChangeMsg inside the locks of the broadcasters that forwarded it.
 // Cancelling a measurement removes its jobs holding none of the engine's own locks; a job that is
 // destroyed ends its share of the calculation (busy flag, step, events) inside the engine
-// thread's lock, so no engine lock is ever held while the engine thread's lock is taken.
+// thread's lock, so no engine lock is ever held while the engine thread's lock is taken. The
+// loudspeakers of a removed cluster (RemoveCluster, Clear) are unlinked from their amplifiers
+// after the removal, with no container lock held.
 class TAVOImpl : public ITAVO, public IChangeListener, public ChangeSelfBroadcaster
 {
 public:

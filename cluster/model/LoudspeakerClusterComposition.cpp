@@ -3,6 +3,7 @@
 #include "cluster/mechanical/ClusterConfig.h"
 #include "hardware/model/HardwareComponentImpl.h"
 #include "hardware/model/Loudspeaker.h"
+#include "hardware/model/ModelLookup.h"
 #include "options/CardioidOrientationOption.h"
 #include "options/ClusterConfigOption.h"
 #include "options/tree/OptionConstants.h"
@@ -699,6 +700,8 @@ bool LoudspeakerClusterImpl::removeComponent(ComponentPtr component, const Recon
     updateInternalState();
     syncAssemblyOffset();
     notify(ASPECT_CLUSTER_COMPONENT_REMOVED);
+    if (removed)
+        hardware::unlinkLeavingLoudspeakers(std::dynamic_pointer_cast<Node>(component));
     return removed;
 }
 

@@ -58,7 +58,9 @@ constexpr uint64_t ASPECT_CLUSTER_SPLAY_MODE = changeTag("lsn");
 // cluster's own members hold it throughout; those that only walk the components take it inside
 // each child query. The cached physical-object values (weight, bounds), the roll-and-pitch matrix
 // and the two pause flags are read without the cluster lock: they are atomics or sit behind a
-// leaf lock of their own that is never held while anything else is taken.
+// leaf lock of their own that is never held while anything else is taken. A removed loudspeaker
+// is unlinked from its amplifier under the cluster lock (cluster lock, then the link mutex); no
+// link change takes a cluster lock.
 //
 // Listeners. The cluster subscribes to every component it takes in and withdraws from every
 // component that leaves it and, when destroyed, from all it still holds, so a component kept

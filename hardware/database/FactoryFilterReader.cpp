@@ -25,11 +25,14 @@ double childValue(const juce::XmlElement* preset, const char* name, const char* 
     return hwc::readNumber(child == nullptr ? std::string(fallback) : hwc::text(child));
 }
 
-// count bytes of the stream in one read; what the entry cannot deliver reads as zero bytes.
-std::vector<char> readBlock(ZipFile::ZipStream& stream, int count)
+// count values of itemSize bytes each, in one read. A value the entry cannot deliver in full
+// reads as all zero bytes, as a single read of it would: an integer cut short is 0, a cut float64
+// is 0.0, never the low bytes that arrived.
+std::vector<char> readBlock(ZipFile::ZipStream& stream, int count, int itemSize)
 {
-    std::vector<char> bytes(static_cast<std::size_t>(count), 0);
-    stream.read(bytes.data(), count);
+    std::vector<char> bytes(static_cast<std::size_t>(count) * static_cast<std::size_t>(itemSize), 0);
+    const int delivered = std::max(0, stream.read(bytes.data(), static_cast<int>(bytes.size())));
+    std::fill(bytes.begin() + (delivered / itemSize) * itemSize, bytes.end(), 0);
     return bytes;
 }
 
@@ -37,7 +40,7 @@ std::vector<char> readBlock(ZipFile::ZipStream& stream, int count)
 MemoryBlock<double> readDoubles(ZipFile::ZipStream& stream)
 {
     constexpr int bytesPerValue = 8;
-    const std::vector<char> bytes = readBlock(stream, transferFunctionPoints * bytesPerValue);
+    const std::vector<char> bytes = readBlock(stream, transferFunctionPoints, bytesPerValue);
     MemoryBlock<double> values(transferFunctionPoints);
     for (std::size_t k = 0; k < values.size(); ++k)
     {
@@ -64,10 +67,12 @@ std::shared_ptr<const measurement::FrequencyResponse> HwcFileParser::readTransfe
 {
     if (stream == nullptr)
         return nullptr;
-    std::int32_t header[2] = {};
-    for (auto& value : header)
-        value = static_cast<std::int32_t>(juce::ByteOrder::littleEndianInt(readBlock(*stream, 4).data()));
-    if (header[0] != transferFunctionPoints || header[1] != 1)
+    // Both header integers are read before either is tested.
+    const std::vector<char> header = readBlock(*stream, 2, 4);
+    const auto headerValue = [&header](int k) {
+        return static_cast<std::int32_t>(juce::ByteOrder::littleEndianInt(header.data() + 4 * k));
+    };
+    if (headerValue(0) != transferFunctionPoints || headerValue(1) != 1)
         return nullptr;
     // Two statements: the real parts come first in the entry, and the order in which a call's
     // arguments are evaluated is unspecified.

@@ -155,7 +155,8 @@ public:
     // axis); false, the filter unchanged, for a null stream or a header other than (4097, 1).
     static bool loadProductEQ(std::unique_ptr<ZipFile::ZipStream> stream, acoustics::UniversalFilter& filter);
     // The response of a transfer-function entry, or null as above. The header and each array are
-    // one bounded read each; values the entry cannot deliver read as 0.
+    // one bounded read each; a value the entry cannot deliver in full reads as 0, so a header cut
+    // short gives null.
     static std::shared_ptr<const measurement::FrequencyResponse> readTransferFunction(
         std::unique_ptr<ZipFile::ZipStream> stream);
     // Appends the filter to its scope's list; false for null or the unknown scope.

@@ -75,4 +75,15 @@ std::recursive_mutex& hardware::linkMutex()
     return instance;
 }
 
+void hardware::unlinkLeavingLoudspeakers(const std::shared_ptr<Node>& leaving)
+{
+    if (!leaving)
+        return;
+    auto speakers = leaving->getDescendants<Loudspeaker>();
+    if (auto speaker = std::dynamic_pointer_cast<Loudspeaker>(leaving))
+        speakers.push_front(std::move(speaker));
+    for (const auto& speaker : speakers)
+        speaker->removeConnectedAmp(true);
+}
+
 } // namespace velmora

@@ -53,6 +53,13 @@ namespace hardware {
 // run under this one lock, taken before any component lock: link changes started at once from
 // both sides never wait on each other's component locks.
 std::recursive_mutex& linkMutex();
+
+// Drops, on both sides, the amplifier link of every loudspeaker at or below leaving, a node that
+// has just left the model (a removed component or cluster), so that its amplifier's places are
+// free again. Call it after the removal: a link started meanwhile then finds the loudspeaker gone
+// and is refused. Takes linkMutex() and, under it, the loudspeaker and amplifier locks one at a
+// time; the caller may hold a cluster lock but no component lock.
+void unlinkLeavingLoudspeakers(const std::shared_ptr<Node>& leaving);
 } // namespace hardware
 
 } // namespace velmora

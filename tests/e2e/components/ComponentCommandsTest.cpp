@@ -635,6 +635,73 @@ TEST_F(ComponentCommands, LinkRemovalOfAnAmplifierFromItsRackUnlinksItsLoudspeak
         EXPECT_TRUE(links(wire::loudspeaker, "LoudspeakerUID", scene.box(i)).empty()) << i;
 }
 
+// A loudspeaker that leaves the model leaves its amplifier's list: four Lumo-A1 fill an Orvel-M
+// (it takes four), and after each way out of the model the amplifier lists none of the removed
+// boxes and takes live ones again up to its limit.
+TEST_F(ComponentCommands, LinkLoudspeakersLeavingTheModelFreeTheirAmplifier)
+{
+    struct Path
+    {
+        const char* name;
+        std::function<std::uint32_t()> remove;
+        std::size_t removed; // boxes 0 .. 3 are linked; the first `removed` of them leave
+    };
+    const std::vector<Path> paths = {
+        { "component Remove",
+          [&] {
+              return call(wire::clusterSubject, wire::loudspeakerProperty, CommandId::Remove, [&](Params& p) {
+                         p.add("UID", scene.flownUid());
+                         p.add("UIDComponent", scene.box(0));
+                     }).result;
+          },
+          1 },
+        { "cluster Remove",
+          [&] { return call(wire::model, wire::cluster, CommandId::Remove, withUid(scene.flownUid())).result; }, 4 },
+        { "Reset", [&] { return SceneRequests(session).reset(); }, 4 },
+    };
+    const auto link = [&](uint64_t speaker, uint64_t amp) {
+        return call(wire::loudspeaker, wire::amp, CommandId::Set, [&](Params& p) {
+                   p.add("LoudspeakerUID", speaker);
+                   p.add("AmpUID", amp);
+               })
+            .result;
+    };
+    for (const auto& path : paths)
+    {
+        SCOPED_TRACE(path.name);
+        scene = ComponentScene{};
+        ASSERT_NO_FATAL_FAILURE(scene.build(session));
+        const uint64_t a = scene.ampA->getUid();
+        for (std::size_t i = 0; i < 4; ++i)
+            ASSERT_EQ(link(scene.box(i), a), 1u) << i;
+        ASSERT_EQ(path.remove(), 1u);
+
+        if (EngineFactory::GetEngine()->GetAmpFromRacks(a) == nullptr)
+        {
+            // A reset takes the amplifier out as well: put it into a new rack to reach it again.
+            const Reply rack = call(wire::model, wire::ampRack, CommandId::Add, {});
+            ASSERT_EQ(rack.result, 1u);
+            ASSERT_TRUE(EngineFactory::GetEngine()->GetAmpRack(rack.value<uint64_t>("AmpRackUID"))->addAmp(scene.ampA));
+        }
+        std::set<uint64_t> listed;
+        for (const auto& [amp, speaker] : links(wire::amplifier, "AmpUID", a))
+            listed.insert(speaker);
+        for (std::size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(listed.count(scene.box(i)), i < path.removed ? 0u : 1u) << "box " << i;
+        for (std::size_t i = 0; i < path.removed; ++i)
+            EXPECT_EQ(scene.boxes[i]->getConnectedAmpId(), 0u) << "box " << i;
+
+        const Reply live = call(wire::clusterSubject, wire::loudspeakerProperty, CommandId::GetList,
+                                withUid(SceneRequests(session).addCluster("Lumo-A1", 5)));
+        const auto fresh = live.value<std::vector<uint64_t>>("UIDs");
+        ASSERT_EQ(fresh.size(), 5u);
+        for (std::size_t i = 0; i < fresh.size(); ++i)
+            EXPECT_EQ(link(fresh[i], a), i < path.removed ? 1u : code(ResultCodes::InvalidArgument))
+                << "live box " << i;
+        EXPECT_EQ(links(wire::amplifier, "AmpUID", a).size(), 4u);
+    }
+}
+
 TEST_F(ComponentCommands, LinkGet_AnAmplifierGoneWithItsRackIsNotFound)
 {
     const uint64_t l = scene.box(0);

@@ -204,6 +204,67 @@ TEST_F(ModelRaces, CardioidOptionWhileItsClusterIsRemoved)
     EXPECT_GT(runTogether({ rebuild, orient, orient }, 100), 100);
 }
 
+// Boxes linked to one amplifier while they leave the model by a component Remove or with their
+// cluster, beside links and unlinks from the amplifier's side: in the end the amplifier lists only
+// loudspeakers still in the model, each linked back to it.
+TEST_F(ModelRaces, LinksWhileTheirLoudspeakersLeave)
+{
+    const Reply rack = setup.call(command::model, wire::ampRack, CommandId::Add);
+    ASSERT_EQ(rack.result, 1u);
+    const Reply added = setup.call(wire::ampRackSubject, wire::amp, CommandId::Add, [&](Params& p) {
+        p.add("AmpRackUID", rack.value<std::uint64_t>("AmpRackUID"));
+        p.add("AmpName", std::string("Orvel-M"));
+    });
+    ASSERT_EQ(added.result, 1u);
+    const auto amp = added.value<std::uint64_t>("AmpUID");
+    const std::uint64_t flown = newCluster(setup, "Flown");
+    ASSERT_NE(flown, 0u);
+    ASSERT_EQ(addPart(setup, flown, "Grid-L", false).result, 1u);
+    const Reply kept = addPart(setup, flown, "Lumo-A1", true);
+    ASSERT_EQ(kept.result, 1u);
+    const auto keptBox = kept.value<std::uint64_t>("UID");
+
+    const auto link = [amp](CommandSession& s, std::uint64_t box, std::uint32_t subject, CommandId verb) {
+        return s.call(subject, subject == wire::loudspeaker ? wire::amp : wire::loudspeakerProperty, verb,
+                      [&](Params& p) {
+                          p.add("LoudspeakerUID", box);
+                          p.add("AmpUID", amp);
+                      })
+            .result;
+    };
+    const Work boxLeaves = [&](CommandSession& s, int) -> std::uint32_t {
+        const Reply box = addPart(s, flown, "Lumo-A1", true);
+        if (box.result != 1u)
+            return box.result;
+        link(s, box.value<std::uint64_t>("UID"), wire::loudspeaker, CommandId::Set); // refused when full
+        return removePart(s, flown, box.value<std::uint64_t>("UID"));
+    };
+    const Work clusterLeaves = [&](CommandSession& s, int) -> std::uint32_t {
+        const std::uint64_t cluster = newCluster(s, "Flown");
+        const Reply box = addPart(s, cluster, "Lumo-A1", true);
+        if (box.result != 1u)
+            return box.result;
+        link(s, box.value<std::uint64_t>("UID"), wire::amplifier, CommandId::Set);
+        return s.call(command::model, command::cluster, CommandId::Remove, [&](Params& p) { p.add("UID", cluster); })
+            .result;
+    };
+    const Work fromTheAmplifier = [&](CommandSession& s, int round) -> std::uint32_t {
+        const std::uint32_t result = link(s, keptBox, wire::amplifier, round % 2 ? CommandId::Remove : CommandId::Set);
+        return result == code(ResultCodes::InvalidArgument) ? 1u : result; // a full amplifier refuses
+    };
+    EXPECT_GT(runTogether({ boxLeaves, boxLeaves, clusterLeaves, fromTheAmplifier }, 60), 200);
+
+    const auto engine = EngineFactory::GetEngine();
+    const auto amplifier = engine->GetAmpFromRacks(amp);
+    ASSERT_TRUE(amplifier);
+    for (const auto uid : amplifier->getConnectedLoudspeakers())
+    {
+        const auto speaker = engine->GetLoudspeakerFromClusters(uid);
+        ASSERT_TRUE(speaker) << "the amplifier lists loudspeaker " << uid << ", which has left the model";
+        EXPECT_EQ(speaker->getConnectedAmpId(), amp) << uid;
+    }
+}
+
 // Counts what it hears; subscribed to clusters and components by a thread of the test.
 struct CountingListener : IChangeListener
 {

@@ -34,7 +34,10 @@ TEST(FactoryFilterReader, TransferFunctionEntriesReadAsTheManifestSays)
         const juce::var& expect = property.value;
         acoustics::UniversalFilter filter;
         const bool filed = HwcFileParser::loadProductEQ(archive.createStreamForEntry(entry), filter);
-        ASSERT_EQ(filed, static_cast<bool>(expect["filed"])) << entry;
+        // Every entry is checked, so one wrong entry does not hide the others.
+        EXPECT_EQ(filed, static_cast<bool>(expect["filed"])) << entry;
+        if (filed != static_cast<bool>(expect["filed"]))
+            continue;
         if (!filed)
         {
             EXPECT_TRUE(filter.getResponse().freqs.size() == 0 || filter.getResponse().response.first.size() == 0
@@ -192,6 +195,32 @@ TEST(FactoryFilterReader, PresetSettingsAreClampedAndRangesOrdered)
     EXPECT_TRUE(map.empty());
     EXPECT_FALSE(HwcFileParser::addUniversalFilterToMap(nullptr, map));
     EXPECT_FALSE(HwcFileParser::addUniversalFilterToMap(std::make_shared<acoustics::UniversalFilter>(), map));
+}
+
+// A header integer cut short reads as 0, so an entry cut anywhere inside its 8 header bytes is
+// not (4097, 1): every preset naming it is refused and the counter does not move, whether the
+// entry is read alone or through the full load's shared responses.
+TEST(FactoryFilterReader, PresetsOfAnEntryCutInsideItsHeaderAreRefused)
+{
+    ZipFile archive(filesDir + "/binary/tf-cases.bsf");
+    for (const int size : { 4, 5, 6, 7 })
+    {
+        const std::string entry = "header-cut-" + std::to_string(size) + ".tf";
+        juce::XmlElement preset("Preset");
+        preset.setAttribute("transferFnFile", entry);
+        unsigned int sequence = 3;
+        acoustics::FilterMap map;
+        HwcFileParser::TransferFunctions parsed;
+        EXPECT_FALSE(HwcFileParser::assignProductEQData(archive, &preset, "", "Loudspeaker", "t", "Flat", sequence,
+                                                        map, true, false, ""))
+            << entry;
+        for (int again = 0; again < 2; ++again)
+            EXPECT_FALSE(HwcFileParser::assignProductEQData(archive, &preset, "", "Loudspeaker", "t", "Flat", sequence,
+                                                            map, true, false, "", &parsed))
+                << entry << " through the shared responses, read " << again;
+        EXPECT_EQ(sequence, 3u) << entry;
+        EXPECT_TRUE(map.empty()) << entry;
+    }
 }
 
 } // namespace

@@ -886,7 +886,8 @@ def read_presets(root, archive_entries):
                 data = archive_entries.get(entry)
                 if not data:
                     continue
-                head = struct.unpack("<ii", (data + bytes(8))[:8])
+                # An integer the entry cannot deliver in full reads as 0.
+                head = tuple(struct.unpack_from("<i", data, at)[0] if len(data) >= at + 4 else 0 for at in (0, 4))
                 if head != (4097, 1):
                     continue
                 lo = integer(attr(p, "minsize")) if attr(p, "minsize") is not None else -1
@@ -2802,6 +2803,17 @@ def binary():
         "short.tf": (cut(transfer_function(1.0, 0.0), 8 + 8 * 100), {
             "filed": True, "note": "the first 100 real parts are 1, every other value reads 0"}),
     }
+    # Entries cut inside their header: the cut integer reads 0, so none of them is filed.
+    for size in range(4, 8):
+        tf["header-cut-%d.tf" % size] = (cut(transfer_function(), size), {"filed": False})
+    # Real parts 0 and imaginary parts 0.1 (whose low bytes are not zero), cut 4 bytes into the
+    # imaginary part of point 100: that value reads 0.0, so point 100 has no level and phase 0
+    # where its low bytes alone would give a phase of 90 degrees.
+    tf["value-cut.tf"] = (cut(transfer_function(0.0, 0.1), 8 + 8 * TF_POINTS + 8 * 100 + 4), {
+        "filed": True, "points": [
+            {"index": 99, "frequency": 99 * TF_STEP, "magnitude_db": 20 * math.log10(0.1), "phase_deg": 90.0},
+            {"index": 100, "frequency": 100 * TF_STEP, "magnitude_db": zero_db, "phase_deg": 0.0},
+            {"index": 101, "frequency": 101 * TF_STEP, "magnitude_db": zero_db, "phase_deg": 0.0}]})
     s.files["tf-cases.bsf"] = zipw.archive([zipw.entry("Main.xml", document(main))] +
                                            [zipw.entry(n, d, zipw.DEFLATED) for n, (d, _) in tf.items()])
     s.manifest["files"]["tf-cases.bsf"] = {"valid_zip": True, "cases": {n: e for n, (d, e) in tf.items()},
