@@ -2,6 +2,7 @@
 
 #include "acoustics/Arrival.h"
 #include "acoustics/CepstralBasisTables.h"
+#include "acoustics/SineCosine.h"
 #include "acoustics/VectorBranch.h"
 
 #include <algorithm>
@@ -80,8 +81,7 @@ void writeRow(double* row, const double* magnitudes, const double* periods, cons
         const double theta = phases[k] - fullTurn * periods[k];
         row[k] = magnitudes[k];
         row[bandCount + k] = periods[k];
-        row[2 * bandCount + k] = std::cos(theta);
-        row[3 * bandCount + k] = std::sin(theta);
+        sineCosine(theta, row[3 * bandCount + k], row[2 * bandCount + k]);
     }
 }
 

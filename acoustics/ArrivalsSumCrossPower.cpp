@@ -2,6 +2,7 @@
 
 #include "acoustics/ArrivalRows.h"
 #include "acoustics/CepstralBasisTables.h"
+#include "acoustics/SineCosine.h"
 #include "acoustics/VectorBranch.h"
 
 #include <cmath>
@@ -219,8 +220,7 @@ CepstralBasis ArrivalsSumCrossPower::sumArrivals(const std::shared_ptr<ArrivalLi
             const double theta = phi[k] - twoPi * c[k];
             magnitudes[row + k] = m[k];
             periods[row + k] = c[k];
-            cosines[row + k] = std::cos(theta);
-            sines[row + k] = std::sin(theta);
+            sineCosine(theta, sines[row + k], cosines[row + k]);
         }
         masks.push_back(response.getMask().mask);
     }

@@ -35,6 +35,7 @@
 #include "acoustics/Arrival.h"
 #include "acoustics/Bandwidth.h"
 #include "acoustics/CepstralBasisTables.h"
+#include "acoustics/SineCosine.h"
 #include "core/concurrency/EngineThread.h"
 #include "core/concurrency/JobWrapper.h"
 #include "engine/CalcListener.h"
@@ -494,8 +495,11 @@ void boundPoint(std::size_t n, const double* m, const double* c, const double* p
     for (std::size_t q = 0; q < n * bands; ++q)
     {
         const double theta = p[q] - twoPi * c[q];
-        cosine[q] = root2 * m[q] * std::cos(theta);
-        sine[q] = root2 * m[q] * std::sin(theta);
+        // One call for both, as the server: the bound's trigonometry costs the same whatever the compiler.
+        double sinTheta = 0.0, cosTheta = 0.0;
+        acoustics::sineCosine(theta, sinTheta, cosTheta);
+        cosine[q] = root2 * m[q] * cosTheta;
+        sine[q] = root2 * m[q] * sinTheta;
         offset[q] = 100.0 * c[q];
     }
     double acc[bands];

@@ -136,7 +136,12 @@ TEST(PolygonCrossing, SweepAnswersAsThePairwiseWalkOnRandomPolygons)
               Corners out;
               const std::size_t n = 3 + random() % 40;
               for (std::size_t i = 0; i < n; ++i)
-                  out.emplace_back(10 * unit(random), 10 * unit(random), 0.0);
+              {
+                  // Drawn in named order: the order of a call's arguments is the compiler's choice.
+                  const double x = 10 * unit(random);
+                  const double y = 10 * unit(random);
+                  out.emplace_back(x, y, 0.0);
+              }
               return out;
           } },
         { "lattice walk", [&] {
@@ -144,7 +149,11 @@ TEST(PolygonCrossing, SweepAnswersAsThePairwiseWalkOnRandomPolygons)
               Corners out;
               const std::size_t n = 3 + random() % 12;
               for (std::size_t i = 0; i < n; ++i)
-                  out.emplace_back(static_cast<double>(random() % 4), static_cast<double>(random() % 4), 0.0);
+              {
+                  const double x = static_cast<double>(random() % 4);
+                  const double y = static_cast<double>(random() % 4);
+                  out.emplace_back(x, y, 0.0);
+              }
               return out;
           } },
         { "star-shaped", [&] { return angleSorted(3 + random() % 200, 0.0); } },
@@ -163,8 +172,12 @@ TEST(PolygonCrossing, SweepAnswersAsThePairwiseWalkOnRandomPolygons)
         {
             Corners corners = make();
             if (round % 2 == 1)
-                corners = place(corners, 6 * unit(random), 6 * unit(random), 6 * unit(random),
-                                Vec(1000 * unit(random), 1000 * unit(random), 50 * unit(random)));
+            {
+                // A braced list is evaluated in order, whatever the compiler.
+                const double d[6] = { 6 * unit(random), 6 * unit(random), 6 * unit(random),
+                                      1000 * unit(random), 1000 * unit(random), 50 * unit(random) };
+                corners = place(corners, d[0], d[1], d[2], Vec(d[3], d[4], d[5]));
+            }
             const bool expected = pairwiseCrosses(corners);
             crossing += expected ? 1 : 0;
             ASSERT_EQ(edgesCross(corners), expected) << kind << ", round " << round;
