@@ -44,6 +44,13 @@ VKAPI_ATTR VkResult VKAPI_CALL enumeratePhysicalDevices(VkInstance, std::uint32_
     return VK_SUCCESS;
 }
 
+// The loader refuses a driver that lacks any of the physical-device and device entry points; with
+// no physical device none of them can be reached.
+[[noreturn]] void neverCalled()
+{
+    std::abort();
+}
+
 } // namespace
 
 extern "C" {
@@ -69,9 +76,24 @@ VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL vk_icdGetInstanceProcAddr(VkInstance, c
           reinterpret_cast<PFN_vkVoidFunction>(&enumerateInstanceExtensionProperties) },
         { "vkEnumeratePhysicalDevices", reinterpret_cast<PFN_vkVoidFunction>(&enumeratePhysicalDevices) },
     };
+    static const char* const unreachable[] = {
+        "vkGetPhysicalDeviceFeatures", "vkGetPhysicalDeviceFormatProperties",
+        "vkGetPhysicalDeviceImageFormatProperties", "vkGetPhysicalDeviceProperties",
+        "vkGetPhysicalDeviceQueueFamilyProperties", "vkGetPhysicalDeviceMemoryProperties",
+        "vkGetPhysicalDeviceSparseImageFormatProperties", "vkGetDeviceProcAddr", "vkCreateDevice",
+        "vkEnumerateDeviceExtensionProperties",
+    };
     for (const auto& entry : entries)
         if (std::strcmp(entry.name, name) == 0)
             return entry.function;
+    for (const char* unreached : unreachable)
+        if (std::strcmp(unreached, name) == 0)
+            return reinterpret_cast<PFN_vkVoidFunction>(&neverCalled);
+    return nullptr;
+}
+
+VKAPI_ATTR PFN_vkVoidFunction VKAPI_CALL vk_icdGetPhysicalDeviceProcAddr(VkInstance, const char*)
+{
     return nullptr;
 }
 
