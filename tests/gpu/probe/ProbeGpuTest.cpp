@@ -81,10 +81,8 @@ TEST(ProbeGpu, ADriverKeepingAnAllocationForLife_ProbeExitsWithItsOwnCode)
 {
     for (const bool cpuSwitch : { false, true })
     {
-        // Mesa's device-selection layer, loaded with every instance, expects a fuller driver.
-        auto environment = RunnerProcess::onlyDriverEnvironment(VELMORA_LEAKY_DRIVER_ICD, cpuSwitch);
-        environment.push_back("NODEVICE_SELECT=1");
-        const auto outcome = RunnerProcess::run({ "--probe-gpu" }, 20s, environment);
+        const auto outcome = RunnerProcess::run(
+            { "--probe-gpu" }, 20s, RunnerProcess::onlyDriverEnvironment(VELMORA_LEAKY_DRIVER_ICD, cpuSwitch));
         ASSERT_TRUE(outcome.exited);
         EXPECT_EQ(outcome.exitCode, 3) << "switch " << cpuSwitch << ": " << outcome.standardError;
         EXPECT_EQ(outcome.standardError,
