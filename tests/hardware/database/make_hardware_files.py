@@ -2806,8 +2806,8 @@ def binary():
     # Entries cut inside their header: the cut integer reads 0, so none of them is filed.
     for size in range(4, 8):
         tf["header-cut-%d.tf" % size] = (cut(transfer_function(), size), {"filed": False})
-    # Real parts 0 and imaginary parts 0.1 (whose low bytes are not zero), cut 4 bytes into the
-    # imaginary part of point 100: that value reads 0.0, so point 100 has no level and phase 0
+    # Every real value 0 and every imaginary value 0.1 (whose low bytes are not zero), cut 4 bytes
+    # into the imaginary value of point 100: that value reads 0.0, so point 100 has no level and phase 0
     # where its low bytes alone would give a phase of 90 degrees.
     tf["value-cut.tf"] = (cut(transfer_function(0.0, 0.1), 8 + 8 * TF_POINTS + 8 * 100 + 4), {
         "filed": True, "points": [
