@@ -208,18 +208,19 @@ ResultCodes fillRows(model::LoudspeakerCluster& cluster, const ClusterConfigFlow
                      Rows& accessories, Rows& components)
 {
     ResultCodes result = ResultCodes::Failed;
-    if (cluster.getNumActivePickPoints() != 0 && !flown.getActivePickPointForces())
+    // None without active pick points, and none where they are off one side-view line.
+    const auto forces = flown.getActivePickPointForces();
+    if (cluster.getNumActivePickPoints() != 0 && !forces)
         return result;
-    if (flown.CanPickPointForcesBeCalculated(cluster.getActivePickPoints()))
-        if (const auto forces = flown.getActivePickPointForces())
-        {
-            for (const auto& [uid, byName] : *forces)
-                for (const auto& [name, force] : byName)
-                    pickPoints.push_back({ uid, name, lengthOf(force) / g });
-            result = cluster.getConfigurationName() == "Flown" ? ResultCodes::NotReady : ResultCodes::Failed;
-            if (!pickPoints.empty())
-                result = ResultCodes::Ok;
-        }
+    if (forces)
+    {
+        for (const auto& [uid, byName] : *forces)
+            for (const auto& [name, force] : byName)
+                pickPoints.push_back({ uid, name, lengthOf(force) / g });
+        result = cluster.getConfigurationName() == "Flown" ? ResultCodes::NotReady : ResultCodes::Failed;
+        if (!pickPoints.empty())
+            result = ResultCodes::Ok;
+    }
 
     if (const auto bar = cluster.getPullbackBar())
         if (const auto force = flown.getPullbackForce())
