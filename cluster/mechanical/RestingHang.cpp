@@ -72,17 +72,15 @@ std::optional<double> rollBelowLine(const Vec& d, const Vec& u, double pitch, do
     const double phase = std::atan2(m.z, m.y);
     const double base = std::asin(sine);
     const double candidates[2] = { wrapped(base - phase), wrapped(pi - base - phase) };
-    // The centre's offset from the line, across it: below the line at rest.
+    // Of the two, the stack rests where its centre hangs lower across the line: below a line that
+    // runs level, and upright, not turned over, beside a steep one (a grid point and a pullback
+    // point far below it).
     const double along = d.dot(u) / u.dot(u);
     const Vec across = d - u * along;
-    std::optional<double> chosen;
-    for (const double roll : candidates)
-        if (tiltedHeight(across, roll, pitch) < 0.0
-            && (!chosen || std::fabs(wrapped(roll - currentRoll)) < std::fabs(wrapped(*chosen - currentRoll))))
-            chosen = roll;
-    if (!chosen)
+    const double heights[2] = { tiltedHeight(across, candidates[0], pitch), tiltedHeight(across, candidates[1], pitch) };
+    if (!std::isfinite(heights[0]) || !std::isfinite(heights[1]))
         return std::nullopt;
-    return keepIfUnchanged(*chosen, currentRoll);
+    return keepIfUnchanged(heights[1] < heights[0] ? candidates[1] : candidates[0], currentRoll);
 }
 
 } // namespace
