@@ -89,6 +89,19 @@ public:
     math::Vector3T<double> getReverseRunningCenterOfGravity(std::size_t module) const;
 
 private:
+    using PickPointNames = std::map<uint64_t, std::vector<std::string>>;
+    // The active pick-point names the client chose: without the mirrors that a component adds to
+    // an off-centre point, which are no names of its own and which it would refuse.
+    PickPointNames clientPickPointNames() const;
+    // Every active point lies in one row (one side-view position).
+    static bool hangsFromOneRow(const std::map<uint64_t, std::vector<ForcePoint>>& active);
+    // The share of each point in rows that run along (acrossX, acrossY), a unit vector on the
+    // floor: two rows share by the lever rule square to it, the points of a row share its part by
+    // their positions along it. Empty for three or more rows.
+    static std::vector<double> shareAmongRows(const std::vector<math::Vector3T<double>>& points,
+                                              const std::vector<std::vector<std::size_t>>& rows,
+                                              const math::Vector3T<double>& centerOfGravity, double acrossX,
+                                              double acrossY);
     // The y of the last active pick point with a positive y; 0 when there is none.
     double lateralOffsetOfActivePickPoints() const;
     double currentPitch() const;

@@ -1,5 +1,6 @@
 #include "cluster/mechanical/ClusterConfigFlown.h"
 
+#include "cluster/mechanical/RestingHang.h"
 #include "cluster/mechanical/RiggedCluster.h"
 #include "core/Node.h"
 #include "core/math/Tolerance.h"
@@ -74,7 +75,7 @@ std::vector<double> ClusterConfigFlown::solvePickpointsLoadDistribution(const st
 {
     // A row is the points at one x offset from the centre of gravity, whatever order they come in.
     std::vector<double> rowOffsets;
-    std::vector<std::vector<std::size_t>> rowPoints;
+    std::vector<std::vector<std::size_t>> rows;
     for (std::size_t k = 0; k < points.size(); ++k)
     {
         const double dx = points[k].x - cog.x;
@@ -83,24 +84,53 @@ std::vector<double> ClusterConfigFlown::solvePickpointsLoadDistribution(const st
         if (row == rowOffsets.size())
         {
             rowOffsets.push_back(dx);
-            rowPoints.emplace_back();
+            rows.emplace_back();
         }
-        rowPoints[row].push_back(k);
+        rows[row].push_back(k);
     }
+    return shareAmongRows(points, rows, cog, 0.0, 1.0);
+}
+
+std::vector<double> ClusterConfigFlown::shareAmongRows(const std::vector<math::Vector3T<double>>& points,
+                                                       const std::vector<std::vector<std::size_t>>& rows,
+                                                       const math::Vector3T<double>& cog, double acrossX, double acrossY)
+{
     // The rule shares the weight between two rows; what a third row would carry is not defined.
-    if (rowOffsets.size() > 2)
+    if (rows.size() > 2)
         return {};
+    // Rows run across the stack, along (acrossX, acrossY) on the floor; a row's offset is taken
+    // square to that, a point's position in its row along it.
+    const auto offset = [&](std::size_t k) {
+        return acrossY * (points[k].x - cog.x) - acrossX * (points[k].y - cog.y);
+    };
+    const auto position = [&](std::size_t k) {
+        return acrossX * (points[k].x - cog.x) + acrossY * (points[k].y - cog.y);
+    };
+    std::vector<double> rowWeights;
+    for (std::size_t row = 0; row < rows.size(); ++row)
+        rowWeights.push_back(rows.size() == 2 ? leverWeight(offset(rows[0].front()), offset(rows[1].front()),
+                                                            static_cast<int>(row))
+                                              : 1.0);
+    // Each row's part acts where its points share it. A row of one point has no choice; a row of
+    // several takes its part where it balances the other row across the stack: under the centre
+    // of gravity when the other row can do the same, else where it cancels the other row's moment.
+    std::vector<double> targets(rows.size(), 0.0);
+    if (rows.size() == 2)
+        for (std::size_t row = 0; row < 2; ++row)
+        {
+            const std::size_t other = 1 - row;
+            if (rows[row].size() > 1 && rows[other].size() == 1 && rowWeights[row] != 0.0)
+                targets[row] = -rowWeights[other] * position(rows[other].front()) / rowWeights[row];
+        }
     std::vector<double> shares(points.size());
-    for (std::size_t row = 0; row < rowPoints.size(); ++row)
+    for (std::size_t row = 0; row < rows.size(); ++row)
     {
-        const double rowWeight =
-            rowOffsets.size() == 2 ? leverWeight(rowOffsets[0], rowOffsets[1], static_cast<int>(row)) : 1.0;
         std::vector<double> lateralOffsets;
-        for (const std::size_t k : rowPoints[row])
-            lateralOffsets.push_back(points[k].y - cog.y);
+        for (const std::size_t k : rows[row])
+            lateralOffsets.push_back(position(k) - targets[row]);
         const auto lateral = lateralShares(lateralOffsets);
         for (std::size_t j = 0; j < lateral.size(); ++j)
-            shares[rowPoints[row][j]] = rowWeight * lateral[j];
+            shares[rows[row][j]] = rowWeights[row] * lateral[j];
     }
     return shares;
 }
@@ -113,7 +143,7 @@ bool ClusterConfigFlown::CanPickPointForcesBeCalculated(const std::map<uint64_t,
         for (const auto& point : list)
         {
             const auto sameSideView = [&point](const math::Vector3T<double>& seen) {
-                return seen.x == point.location.x && seen.z == point.location.z;
+                return inOneRow(seen, point.location);
             };
             if (std::none_of(locations.begin(), locations.end(), sameSideView))
                 locations.push_back(point.location);
@@ -150,11 +180,28 @@ std::optional<ClusterConfigFlown::PickPointForces> ClusterConfigFlown::getActive
         return forces;
     }
     const auto rollPitch = cluster->getRollPitch();
+    std::vector<math::Vector3T<double>> stacked;
     std::vector<math::Vector3T<double>> tilted;
     for (const auto& [uid, list] : active)
         for (const auto& point : list)
+        {
+            stacked.push_back(point.location);
             tilted.push_back(rollPitch.transformPoint(point.location));
-    const auto shares = solvePickpointsLoadDistribution(tilted, cog);
+        }
+    // Rows are found in the stack frame, where a lateral pair shares its side view exactly; turned
+    // by a roll and a pitch its twins would stand a hair apart. They run along the stack's own
+    // lateral axis, turned.
+    double acrossX = rollPitch(0, 1);
+    double acrossY = rollPitch(1, 1);
+    const double length = std::hypot(acrossX, acrossY);
+    if (!(length > 0.0) || !std::isfinite(length))
+        return std::nullopt;
+    if (length != 1.0)
+    {
+        acrossX /= length;
+        acrossY /= length;
+    }
+    const auto shares = shareAmongRows(tilted, pickPointRows(stacked), cog, acrossX, acrossY);
     if (shares.size() != tilted.size())
         return std::nullopt;
     std::size_t k = 0;

@@ -1,5 +1,6 @@
 #include "cluster/mechanical/ClusterConfigFlown.h"
 
+#include "cluster/mechanical/RestingHang.h"
 #include "cluster/mechanical/RiggedCluster.h"
 #include "core/Node.h"
 #include "core/Orientation.h"
@@ -167,6 +168,31 @@ ClusterConfigFlown::SinglePickPoint ClusterConfigFlown::getOptimalSinglePickPoin
     return result;
 }
 
+ClusterConfigFlown::PickPointNames ClusterConfigFlown::clientPickPointNames() const
+{
+    const auto available = cluster->getAvailablePickPoints(true);
+    Names result;
+    for (const auto& [uid, names] : cluster->getActivePickPointNames())
+    {
+        const auto own = available.find(uid);
+        if (own == available.end())
+            continue;
+        for (const auto& name : names)
+            if (std::find(own->second.begin(), own->second.end(), name) != own->second.end())
+                result[uid].push_back(name);
+    }
+    return result;
+}
+
+bool ClusterConfigFlown::hangsFromOneRow(const std::map<uint64_t, std::vector<ForcePoint>>& active)
+{
+    std::vector<math::Vector3T<double>> locations;
+    for (const auto& [uid, list] : active)
+        for (const auto& point : list)
+            locations.push_back(point.location);
+    return !locations.empty() && pickPointRows(locations).size() == 1;
+}
+
 double ClusterConfigFlown::lateralOffsetOfActivePickPoints() const
 {
     double offset = 0.0;
@@ -293,7 +319,7 @@ bool ClusterConfigFlown::updateConfig(uint64_t action, std::optional<math::Angle
 {
     ClusterHold hold(*this);
     const std::size_t requested = countNames(request);
-    Names working = cluster->getActivePickPointNames();
+    Names working = clientPickPointNames();
     const double lateralOffset = lateralOffsetOfActivePickPoints();
     double workingPitch = pitch ? static_cast<double>(*pitch) : 0.0;
     bool proceed = false;
@@ -375,10 +401,18 @@ bool ClusterConfigFlown::updateConfig(uint64_t action, std::optional<math::Angle
         const auto active = cluster->getActivePickPoints();
         if (pitch)
         {
-            if (active.size() == 1 && active.begin()->second.size() == 1)
+            // One point named by the client (a lateral pair is one point and its mirror): the
+            // pitch picks the point, at the same lateral offset, whose hang comes closest.
+            if (working.size() == 1 && working.begin()->second.size() == 1)
             {
                 searchForPitch(false);
                 setType(byPitch);
+            }
+            else if (hangsFromOneRow(active))
+            {
+                // Several points in one row cannot hold a pitch: the stack swings back under
+                // them. Refused before anything changes.
+                return false;
             }
             break;
         }
@@ -470,6 +504,9 @@ bool ClusterConfigFlown::updateConfig(uint64_t action, std::optional<math::Angle
     if (!working.empty())
         ok = cluster->setPickPointsActive(working, true) && ok;
     ok = setClusterPitch(workingPitch) && ok;
+    // The pitch above is the hang of the stack without its roll; the stack now settles under the
+    // points it hangs from, with its roll.
+    cluster->rollIfNecessary();
     return ok;
 }
 
@@ -479,7 +516,7 @@ bool ClusterConfigFlown::refreshConfig()
     switch (getType())
     {
     case byPickpoints:
-        return updateConfig(setPickpoints, std::nullopt, cluster->getActivePickPointNames());
+        return updateConfig(setPickpoints, std::nullopt, clientPickPointNames());
     case byPitch:
     {
         const uint64_t active = cluster->getNumActivePickPoints();

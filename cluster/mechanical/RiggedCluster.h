@@ -58,6 +58,10 @@ public:
     virtual double getTotalAngle() const = 0;
     virtual math::Matrix4x4T<double> getRollPitch() const = 0;
     virtual void syncNeighborTransforms() = 0;
+    // A flown stack comes to rest under its active pick points: hung from one row (a point, a
+    // lateral pair) its pitch follows its centre of gravity, and hung from points on its centre
+    // plane its roll does too.
+    virtual void rollIfNecessary() = 0;
     // The ground-stack limits that apply to the stack; false, and out unchanged, for a cluster
     // that keeps none.
     virtual bool getGroundStackInfo(GroundstackInfo& out) const { return false; }

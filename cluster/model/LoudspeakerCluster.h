@@ -218,7 +218,7 @@ public:
 
     // Layout.
     virtual void syncClusterPivotpoint() = 0;
-    virtual void rollIfNecessary() = 0;
+    void rollIfNecessary() override = 0;
     math::Matrix4x4T<double> getRollPitch() const override = 0;
     void syncNeighborTransforms() override = 0;
     virtual std::vector<math::Matrix4x4T<double>> pullActiveConnectionOffsets() const = 0;

@@ -95,6 +95,10 @@ LoudspeakerClusterImpl::LoudspeakerClusterImpl(const LoudspeakerClusterImpl& oth
             sharedBeams.insert(beam.get());
     safetyLevel = other.safetyLevel;
     safetyWarnings = other.safetyWarnings;
+    {
+        std::lock_guard<const Lock> placementGuard(other.Placement::lock);
+        rollBasis = other.rollBasis;
+    }
     if (const auto source = other.currentConfig())
     {
         std::unique_ptr<mechanical::ClusterConfig> copy(source->clone());

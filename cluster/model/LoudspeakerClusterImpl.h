@@ -449,6 +449,19 @@ private:
     std::atomic<bool> safetyChecksPaused{ false };
     hardware::SplayMode splayMode = static_cast<hardware::SplayMode>(0);
     math::Matrix4x4T<double> rollPitch; // behind cacheLock
+    // The hang that last set the roll, kept so that a stack that later hangs from points that do
+    // not fix its roll (a lateral pair) keeps the roll that hang gives the stack as it is now, as
+    // if the stack had been built so and hung again. Behind the placement lock.
+    struct RollBasis
+    {
+        // One anchor, or the two rows' centres; stack frame.
+        std::vector<math::Vector3T<double>> anchors;
+        // The pitch at which the line through two anchors was hung.
+        double pitch = 0.0;
+        // The roll last solved from it: a roll that differs was set by someone else, and ends it.
+        double roll = 0.0;
+    };
+    std::optional<RollBasis> rollBasis;
     loudspeaker::ClusterAssembly activeAssembly = loudspeaker::ClusterAssembly::Row;
     Orientation assemblyOrientation;
     math::Vector3T<double> assemblyOffset;

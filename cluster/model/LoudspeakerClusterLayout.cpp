@@ -3,6 +3,7 @@
 #include "cluster/mechanical/ClusterConfig.h"
 #include "cluster/mechanical/ClusterConfigFlown.h"
 #include "cluster/mechanical/ClusterConfigGround.h"
+#include "cluster/mechanical/RestingHang.h"
 #include "core/math/QuaternionT.h"
 #include "core/math/Tolerance.h"
 #include "hardware/model/HardwareComponentImpl.h"
@@ -93,12 +94,6 @@ Matrix4x4T<double> rollPitchAbout(double roll, double pitch, const Vector3T<doub
         return Matrix4x4T<double>::translation(pivot) * r * toPivot;
     return Matrix4x4T<double>();
 }
-
-// A roll step of a pitched cluster overshoots or falls short by a little, so steps are repeated
-// until one is below rollTolerance (radians). A step that does not shrink ends the search: where
-// the centre of gravity lies nearly level with the pivot, steps no longer approach the rest.
-constexpr int maxRollSteps = 100;
-constexpr double rollTolerance = 1e-13;
 
 // Marks the part of a layout pass that runs under the cluster lock: the component messages it
 // causes wait until it is over.
@@ -287,10 +282,17 @@ void LoudspeakerClusterImpl::updateInternalState()
             }
             if (reapply)
             {
+                // The names the client chose: a mirror that a component adds to an off-centre
+                // point is no name of its own, and would be refused.
                 PickPointNames names;
                 for (const auto& [uid, points] : active)
+                {
+                    const auto component = getChild<HardwareComponent>(uid);
+                    const auto own = component ? component->getPickPoints(true) : decltype(component->getPickPoints(true)){};
                     for (const auto& point : points)
-                        names[uid].push_back(point.name);
+                        if (own.count(point.name) != 0)
+                            names[uid].push_back(point.name);
+                }
                 current->updateConfig(mechanical::ClusterConfig::setPickpoints, std::nullopt, names);
             }
         }
@@ -372,37 +374,69 @@ void LoudspeakerClusterImpl::rollIfNecessary()
     ComponentPtr top = owner->hasSlider() ? owner->getSlider() : owner->getGrid();
     if (!top)
         return;
-    const auto points = top->getActivePickPoints();
-    if (points.empty()
-        || !std::all_of(points.begin(), points.end(), [](const mechanical::ForcePoint& p) { return nearZero(p.location.y); }))
+    std::vector<Vector3T<double>> points;
+    for (const auto& [uid, list] : owner->getActivePickPoints())
+        for (const auto& point : list)
+            points.push_back(point.location);
+    if (points.empty())
         return;
     const uint64_t count = owner->getNumComponents();
     if (count == 0)
         return;
-    // The roll turns the cluster, not the stack inside its frame: the stack's centre of gravity
-    // holds for every step.
-    const Vector3T<double> stackCog = flown->getRunningCenterOfGravity(count - 1, true);
+    // The roll and the pitch turn the cluster, not the stack inside its frame: the stack's centre
+    // of gravity and pick points hold for the whole solution.
+    const Vector3T<double> cog = flown->getRunningCenterOfGravity(count - 1, true);
+    if (!std::isfinite(cog.x) || !std::isfinite(cog.y) || !std::isfinite(cog.z))
+        return;
+    const auto topPoints = top->getActivePickPoints();
+    // Hung from points on the centre plane only, the stack is free to roll about them.
+    const bool freeToRoll = !topPoints.empty()
+        && std::all_of(topPoints.begin(), topPoints.end(),
+                       [](const mechanical::ForcePoint& p) { return nearZero(p.location.y); });
+    const auto rows = mechanical::pickPointRows(points);
+
     std::lock_guard<const Lock> guard(Placement::lock);
     Orientation current = orientation;
     double roll = current.roll;
-    double lastStep = std::numeric_limits<double>::infinity();
-    for (int step = 0; step < maxRollSteps; ++step)
+    double pitch = current.pitch;
+    // A roll set by anyone else (a client, a file) is the cluster's own from then on.
+    if (rollBasis && rollBasis->roll != roll)
+        rollBasis.reset();
+    if (freeToRoll)
     {
-        const Vector3T<double> c = rollPitchAbout(roll, current.pitch, pivot, mode).transformPoint(stackCog);
-        if (nearZero(c.y))
-            break;
-        const double phi = std::atan2(c.y, -c.z);
-        // A non-finite centre (a module without usable points) never becomes the cluster's roll.
-        if (!std::isfinite(phi) || std::abs(phi) >= std::abs(lastStep))
-            break;
-        roll -= phi;
-        lastStep = phi;
-        if (std::abs(phi) < rollTolerance)
-            break;
+        // Hung from one point, the stack rolls about the cluster's pivot, which pick points set
+        // on that point; from two rows, about the line through them.
+        RollBasis basis;
+        if (rows.size() == 1)
+            basis.anchors.push_back(pivot);
+        else
+        {
+            basis.anchors.push_back(mechanical::rowCentre(points, rows.front()));
+            basis.anchors.push_back(mechanical::rowCentre(points, rows.back()));
+        }
+        basis.pitch = pitch;
+        rollBasis = std::move(basis);
     }
-    if (roll == double(current.roll))
+    if (rollBasis)
+    {
+        if (const auto rest = mechanical::restingRoll(cog, rollBasis->anchors, rollBasis->pitch, roll))
+            roll = *rest;
+        rollBasis->roll = roll;
+    }
+    // One row cannot hold a pitch: the stack swings until its centre of gravity is below the row.
+    if (rows.size() == 1)
+    {
+        std::vector<Vector3T<double>> row;
+        for (const std::size_t k : rows.front())
+            row.push_back(points[k]);
+        const double hanging = mechanical::hangingPitch(cog, row, roll);
+        if (std::isfinite(hanging))
+            pitch = hanging;
+    }
+    if (roll == double(current.roll) && pitch == double(current.pitch))
         return;
     current.roll = roll;
+    current.pitch = pitch;
     setOrientation(current);
 }
 
