@@ -501,7 +501,34 @@ TEST(HangAtRest, UpdatingThePitchOfALateralPairKeepsItHungAtRestOrAtTheAskedPitc
             EXPECT_NEAR(rig.orientation().pitch, c.pitchDegrees * radiansPerDegree, angleTolerance) << c.what;
         else
             EXPECT_TRUE(atRest(*rig.cluster)) << c.what;
-        EXPECT_TRUE(balanced(loadBalanceOf(rig))) << c.what;
+    }
+}
+
+// Two rows pitched so that the centre of gravity lies beyond one of them: the front row carries
+// more than the weight and the back one pulls down, and still the loads add up to the weight and
+// hold the stack without a moment.
+TEST(HangAtRest, LoadsBalanceTheWeightWithTheCentreOfGravityBeyondTheRows)
+{
+    struct Case
+    {
+        const char* what;
+        bool withBar;
+        std::vector<Request> requests;
+    };
+    const std::vector<Case> cases{
+        { "2 and 3 pitched forward", false, { hangFrom({ "2", "3" }, -4.0) } },
+        { "2 and the pullback point pitched forward", true, { hangFrom({ "2" }, -4.0, true) } },
+        { "the pair and the pullback point pitched forward after a roll", true,
+          { hangFrom({ "2" }), hangFrom({ "4" }, -3.0, true) } },
+    };
+    for (const auto& c : cases)
+    {
+        Rig rig({ "0", "5", "0" }, c.withBar);
+        for (const auto& request : c.requests)
+            ASSERT_TRUE(rig.ask(request)) << c.what << ": " << describe(request);
+        const LoadBalance balance = loadBalanceOf(rig);
+        ASSERT_FALSE(balance.cogWithinSpan) << c.what << ": the centre of gravity lies between the rows";
+        EXPECT_TRUE(balanced(balance)) << c.what;
     }
 }
 
