@@ -3,6 +3,7 @@
 #include "acoustics/FieldPoint.h"
 #include "cluster/model/LoudspeakerCluster.h"
 #include "cluster/model/LoudspeakerClusterImpl.h"
+#include "core/Orientation.h"
 #include "core/logger/StandardErrorWriter.h"
 #include "core/math/Tolerance.h"
 #include "core/math/Units.h"
@@ -93,15 +94,27 @@ struct ClusterPlane
     double yawDegrees = 0.0;
 };
 
+// The plane stands upright through the cluster's origin and holds the bearing of its yaw, the
+// bearing toPlane measures "ahead" against. An unrolled cluster's own side axis is that plane's
+// normal already and is taken as it is. A roll tilts the side axis (a flown stack whose weight is
+// off its centre line rolls a little under a centre pick point): a plane across it would meet the
+// floor beside the heading, and every cut point would read as behind the cluster. A rolled
+// cluster is therefore cut by the level normal of its heading.
 ClusterPlane planeOf(const model::LoudspeakerCluster& cluster)
 {
     ClusterPlane plane;
     const math::Matrix4x4T<double> transform = cluster.getTransform();
+    const Orientation turn = cluster.getOrientation();
     plane.origin = transform.transformPoint({ 0.0, 0.0, 0.0 });
+    plane.yawDegrees = turn.yaw * math::degreesPerRadian;
+    if (turn.roll != 0.0)
+    {
+        plane.normal = { -std::sin(turn.yaw), std::cos(turn.yaw), 0.0 };
+        return plane;
+    }
     const Point side = pointDifference(transform.transformPoint({ 0.0, 1.0, 0.0 }), plane.origin);
     const double length = lengthOf(side);
     plane.normal = math::almostZero(length) ? Point{} : scaled(side, 1.0 / length);
-    plane.yawDegrees = cluster.getOrientation().yaw * math::degreesPerRadian;
     return plane;
 }
 

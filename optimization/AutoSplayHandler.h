@@ -53,7 +53,8 @@ public:
     // included; an exception of the passes or of the restore itself goes on to the caller.
     AutoSplayResult runAutoSplay();
     // Replaces the cross segments with the cuts of the audience surfaces by the cluster's
-    // vertical plane; nothing without cluster or callbacks.
+    // vertical plane, which stands upright along the cluster's heading whatever its roll; nothing
+    // without cluster or callbacks.
     void computeCrossSegments();
 
     // For callers that read the members below under the handler's lock.

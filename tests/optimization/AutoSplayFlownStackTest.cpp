@@ -10,6 +10,7 @@
 #include "cluster/model/LoudspeakerClusterImpl.h"
 #include "hardware/model/LoudspeakerImpl.h"
 #include "hardware/model/SplayMode.h"
+#include "optimization/AreaCrossSegments.h"
 #include "optimization/AutoSplayHandler.h"
 #include "optimization/AutoSplayResult.h"
 #include "optimization/EngineCallbacks.h"
@@ -187,6 +188,7 @@ struct RunRecord
 {
     AutoSplayResult answer;
     std::vector<ProbeView> probes;
+    AreaCrossSegments cut; // the floor cut by the stack's plane, as the run was prepared
 };
 
 // One auto-splay request on the stack alone, over a floor raked from 0 m at 5 m to 5 m at 50 m,
@@ -220,6 +222,7 @@ RunRecord runAutoSplayOn(const FlownStack& stack)
     AutoSplayHandler handler({ stackUid, 0 }, uids, callbacks);
     const std::vector<LevelAtXZ> targets{ { 10.0, 1.8, 95.0 }, { 25.0, 3.9, 92.0 }, { 45.0, 6.1, 89.0 } };
     EXPECT_TRUE(handler.setOptimization(given, { targets, 0 }));
+    record.cut = handler.getCrossSegments();
     record.answer = handler.runAutoSplay();
     return record;
 }
@@ -353,6 +356,58 @@ TEST(AutoSplayFlownStack, AHungStackGetsTheAnswerOfTheSameStackHangingFromNothin
         ASSERT_EQ(onHung.probes.size(), onHeld.probes.size()) << c.what << ": the number of level probes";
         for (std::size_t k = 0; k < onHung.probes.size(); ++k)
             EXPECT_EQ(differenceBetween(onHung.probes[k], onHeld.probes[k]), "") << c.what << ": probe " << k;
+    }
+}
+
+// The stack hung from the lateral pair, which does not roll it, let go of its pick points and
+// turned by hand to the given roll, its pitch and yaw kept.
+FlownStack rolledByHand(double rollDegrees)
+{
+    const FlownStack stack = flownStack("4");
+    const Orientation turn = stack.cluster->getOrientation();
+    stack.cluster->clearActivePickPoints();
+    EXPECT_TRUE(stack.cluster->setOrientation(Orientation(rollDegrees * oneDegree, turn.pitch, turn.yaw)))
+        << "roll " << rollDegrees;
+    return stack;
+}
+
+TEST(AutoSplayFlownStack, ASmallRollLeavesTheCutAheadAndTheAnswerNearTheUnrolledOne)
+{
+    const RunRecord unrolled = runAutoSplayOn(rolledByHand(0.0));
+    ASSERT_EQ(unrolled.answer.getState(), success);
+    ASSERT_EQ(unrolled.cut.segments.size(), 1u);
+    // The floor runs from 5 m to 50 m ahead of the stack's axis.
+    ASSERT_NEAR(unrolled.cut.segments[0].startXZ.x, 5.0, 0.05);
+    ASSERT_NEAR(unrolled.cut.segments[0].endXZ.x, 50.0, 0.05);
+
+    struct RollCase
+    {
+        const char* what;
+        std::optional<double> rollDegrees; // empty: the stack hangs from the centre point and rolls itself
+    };
+    const RollCase cases[] = {
+        { "rolled 1 degree by hand", 1.0 },   { "rolled -1 degree by hand", -1.0 },
+        { "rolled 3 degrees by hand", 3.0 },  { "rolled -3 degrees by hand", -3.0 },
+        { "hung from the centre point", {} },
+    };
+    for (const RollCase& c : cases)
+    {
+        const FlownStack stack = c.rollDegrees ? rolledByHand(*c.rollDegrees) : flownStack("2");
+        ASSERT_GT(std::fabs(stack.cluster->getOrientation().roll), 0.5 * oneDegree) << c.what << ": the stack is rolled";
+        const RunRecord run = runAutoSplayOn(stack);
+
+        ASSERT_EQ(run.cut.segments.size(), 1u) << c.what;
+        const AreaCrossSegment& floor = run.cut.segments[0];
+        const AreaCrossSegment& expected = unrolled.cut.segments[0];
+        EXPECT_NEAR(floor.startXZ.x, expected.startXZ.x, 0.01) << c.what << ": the near end of the floor";
+        EXPECT_NEAR(floor.endXZ.x, expected.endXZ.x, 0.01) << c.what << ": the far end of the floor";
+        EXPECT_NEAR(floor.startXZ.z, expected.startXZ.z, 1e-9) << c.what << ": the height of the near end";
+        EXPECT_NEAR(floor.endXZ.z, expected.endXZ.z, 1e-9) << c.what << ": the height of the far end";
+
+        ASSERT_EQ(run.answer.getState(), success) << c.what;
+        EXPECT_NEAR(run.answer.getPitch(), unrolled.answer.getPitch(), 0.5 * oneDegree)
+            << c.what << ": the answer's pitch, degrees " << run.answer.getPitch() / oneDegree << " against "
+            << unrolled.answer.getPitch() / oneDegree;
     }
 }
 

@@ -207,6 +207,36 @@ TEST_F(AutoSplayHandlerTest, AheadIsJudgedOnTheWrappedBearing)
     }
 }
 
+TEST_F(AutoSplayHandlerTest, ARolledClusterIsCutAlongItsHeadingAsTheSameClusterUnrolled)
+{
+    // A floor all round the cluster: the line reaches more than 25 m ahead and behind it only when
+    // the plane holds the heading.
+    model.outlines[20] = handlerDeck(-30.0, 30.0, -30.0, 30.0, 0.0, 1.2);
+    const auto rolled = model.addCluster(1, 4, { 2.0, 3.0, 10.0 });
+    const auto unrolled = model.addCluster(2, 4, { 2.0, 3.0, 10.0 });
+    struct Case
+    {
+        double roll, pitch, yaw; // degrees
+    };
+    for (const Case c : { Case{ 1.0, 0.0, 0.0 }, Case{ -1.0, 0.0, 0.0 }, Case{ 3.0, 0.0, 0.0 }, Case{ -3.0, 0.0, 0.0 },
+                          Case{ -1.0, -4.5, 0.0 }, Case{ 2.0, 8.0, 35.0 }, Case{ -3.0, -4.5, -100.0 },
+                          Case{ 180.0, 0.0, 0.0 } })
+    {
+        const std::string what = "roll " + std::to_string(c.roll) + ", pitch " + std::to_string(c.pitch) + ", yaw " +
+                                 std::to_string(c.yaw);
+        ASSERT_TRUE(rolled->setOrientation(
+            Orientation(c.roll * handlerDegree, c.pitch * handlerDegree, c.yaw * handlerDegree)))
+            << what;
+        ASSERT_TRUE(unrolled->setOrientation(Orientation(0.0, c.pitch * handlerDegree, c.yaw * handlerDegree)))
+            << what;
+        const auto rows = planeRows(cut(1));
+        ASSERT_EQ(rows.size(), 1u) << what;
+        expectRows(rows, planeRows(cut(2)), what);
+        EXPECT_LT(rows[0].x1, -25.0) << what << ": the far end behind";
+        EXPECT_GT(rows[0].x2, 25.0) << what << ": the far end ahead";
+    }
+}
+
 TEST_F(AutoSplayHandlerTest, SurfacesWithoutOutlineFewCornersOrNonFiniteCornersAreSkipped)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
