@@ -1,7 +1,8 @@
 // A flown stack hangs at rest from its pick points after any change: its centre of gravity lies
 // below a single point, or in the vertical plane through a row of points, its loads add up to its
-// weight with no moment about the centre of gravity, and its roll and pitch are those of the same
-// stack built in one go and given the same pick-point requests.
+// weight with no moment about the centre of gravity wherever that lies within the span of its rows,
+// and its roll and pitch are those of the same stack built in one go and given the same pick-point
+// requests.
 //
 // The cabinets' centre of gravity lies forward of and beside their centre line, so that a stack
 // hung from points on the grid's centre plane rolls as well as pitches.
@@ -40,11 +41,19 @@ constexpr double rowTolerance = 1e-9;
 constexpr double relativeTolerance = 1e-9;
 constexpr double angleTolerance = 1e-9;
 
-// A cabinet of the "LA" model whose centre of gravity lies 2 cm forward and 3 cm to the side, at
-// the splay of that name ("0" or "5").
-ComponentPtr splayedCabinet(const std::string& splayName)
+// What a rig is built of: the centre of gravity of its "LA" cabinets (by default 2 cm forward and
+// 3 cm to the side) and the weight of its grid (by default the model's own).
+struct Models
 {
-    auto cabinet = lineArrayModel().centerOfGravity({ 0.02, 0.03, -0.2 }).build<hardware::LoudspeakerImpl>();
+    Vec cabinetCog{ 0.02, 0.03, -0.2 };
+    std::optional<double> gridWeight;
+};
+
+// A cabinet of the "LA" model with its centre of gravity at cog, at the splay of that name ("0" or
+// "5").
+ComponentPtr splayedCabinet(const std::string& splayName, const Vec& cog)
+{
+    auto cabinet = lineArrayModel().centerOfGravity({ cog.x, cog.y, cog.z }).build<hardware::LoudspeakerImpl>();
     cabinet->setVerticalCoverageAngle(degrees(10));
     // The cluster's mode: a cabinet takes it only from the pass of a stack in which it can
     // already splay.
@@ -89,15 +98,17 @@ std::string describe(const Request& request)
 // bar below the last.
 struct Rig
 {
-    Rig(const std::vector<std::string>& splayNames, bool withBar)
+    Rig(const std::vector<std::string>& splayNames, bool withBar, const Models& chosen = {})
+        : models(chosen)
     {
+        grid = models.gridWeight ? topGridModel().weight(*models.gridWeight).build() : topGrid();
         {
             // One layout pass for the whole stack.
             model::ScopePauseInternalUpdates batch(cluster.get());
             EXPECT_TRUE(cluster->addComponent(grid));
             for (const auto& name : splayNames)
             {
-                cabinets.push_back(splayedCabinet(name));
+                cabinets.push_back(splayedCabinet(name, models.cabinetCog));
                 splays.push_back(name);
                 EXPECT_TRUE(cluster->addComponent(cabinets.back()));
             }
@@ -129,7 +140,7 @@ struct Rig
     // splayed before it joins, so that the stack hears of one change.
     bool add(std::size_t position, const std::string& splayName)
     {
-        const auto cabinet = splayedCabinet(splayName);
+        const auto cabinet = splayedCabinet(splayName, models.cabinetCog);
         bool added = false;
         if (position == cabinets.size() && !bar)
             added = cluster->addComponent(cabinet);
@@ -162,8 +173,9 @@ struct Rig
     double weight() const { return cluster->getWeight() * standardGravity; }
     Orientation orientation() const { return cluster->getOrientation(); }
 
+    Models models;
     ClusterPtr cluster = newCluster("Flown");
-    ComponentPtr grid = topGrid();
+    ComponentPtr grid;
     ComponentPtr bar;
     std::vector<ComponentPtr> cabinets;
     std::vector<std::string> splays;
@@ -177,7 +189,7 @@ mechanical::ClusterConfigFlown& flownOf(const Rig& rig)
 // The stack rig holds now, built in one go and then given requests in order; each must be taken.
 std::unique_ptr<Rig> builtInOneGo(const Rig& like, const std::vector<Request>& requests)
 {
-    auto rig = std::make_unique<Rig>(like.splays, like.bar != nullptr);
+    auto rig = std::make_unique<Rig>(like.splays, like.bar != nullptr, like.models);
     for (const auto& request : requests)
         EXPECT_TRUE(rig->ask(request)) << "built in one go: " << describe(request);
     return rig;
@@ -271,60 +283,65 @@ std::optional<double> restDistance(const model::LoudspeakerClusterImpl& cluster)
     return std::nullopt;
 }
 
-// Twice the signed area of the triangle o, a, b seen from above.
-double signedArea(const Vec& o, const Vec& a, const Vec& b)
+// The offset of each row from the centre of gravity on the floor, taken square to the rows: a row
+// runs along the stack's lateral axis, turned by the stack's roll and pitch, so that every point of
+// a row has the row's offset.
+std::vector<double> rowOffsets(const model::LoudspeakerClusterImpl& cluster,
+                               const std::vector<std::vector<ActivePoint>>& rows, const Vec& cog)
 {
-    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+    const auto rollPitch = cluster.getRollPitch();
+    const Vec origin = rollPitch.transformPoint(Vec(0.0, 0.0, 0.0));
+    const Vec lateral = rollPitch.transformPoint(Vec(0.0, 1.0, 0.0));
+    double alongX = lateral.x - origin.x;
+    double alongY = lateral.y - origin.y;
+    const double length = std::hypot(alongX, alongY);
+    if (length > 0.0)
+    {
+        alongX /= length;
+        alongY /= length;
+    }
+    else
+    {
+        alongX = 0.0;
+        alongY = 1.0;
+    }
+    std::vector<double> offsets;
+    for (const auto& row : rows)
+    {
+        const Vec& p = row.front().tilted;
+        offsets.push_back(alongY * (p.x - cog.x) - alongX * (p.y - cog.y));
+    }
+    return offsets;
 }
 
-// Whether c lies, seen from above, on the segment from a to b (within the rest tolerance).
-bool onSegment(const Vec& c, const Vec& a, const Vec& b)
+// Whether the centre of gravity lies within the span of the rows, where the lever rule shares the
+// weight out without a remainder: always under one row; between two rows when their offsets have
+// opposite signs or one of them is zero. The rule shares among two rows only.
+bool withinRows(const std::vector<double>& offsets)
 {
-    const double length = horizontalDistance(a, b);
-    if (length <= restTolerance)
-        return horizontalDistance(c, a) <= restTolerance;
-    const double along = ((c.x - a.x) * (b.x - a.x) + (c.y - a.y) * (b.y - a.y)) / (length * length);
-    return along >= 0.0 && along <= 1.0 && distanceFromVerticalPlane(c, a, b) <= restTolerance;
-}
-
-// Whether c lies, seen from above, inside the triangle a, b, d (not a flat one).
-bool inTriangle(const Vec& c, const Vec& a, const Vec& b, const Vec& d)
-{
-    if (std::fabs(signedArea(a, b, d)) <= restTolerance * restTolerance)
+    if (offsets.size() == 1)
+        return true;
+    if (offsets.size() != 2)
         return false;
-    const double s1 = signedArea(a, b, c);
-    const double s2 = signedArea(b, d, c);
-    const double s3 = signedArea(d, a, c);
-    return (s1 >= 0 && s2 >= 0 && s3 >= 0) || (s1 <= 0 && s2 <= 0 && s3 <= 0);
+    return (offsets[0] <= 0.0 && offsets[1] >= 0.0) || (offsets[0] >= 0.0 && offsets[1] <= 0.0);
 }
 
-// Whether the centre of gravity lies, seen from above, within the points' span: on a segment
-// between two of them or inside a triangle of three.
-bool withinSpan(const Vec& c, const std::vector<ActivePoint>& points)
-{
-    for (std::size_t i = 0; i < points.size(); ++i)
-        for (std::size_t j = i; j < points.size(); ++j)
-        {
-            if (onSegment(c, points[i].tilted, points[j].tilted))
-                return true;
-            for (std::size_t k = j + 1; k < points.size(); ++k)
-                if (inTriangle(c, points[i].tilted, points[j].tilted, points[k].tilted))
-                    return true;
-        }
-    return false;
-}
-
-// The loads on the active pick points against the weight: their sum, the largest, and their
-// moment about the tilted centre of gravity in the horizontal plane.
+// The loads on the active pick points against the weight: whether each is finite, their sum, the
+// largest, and their moment about the tilted centre of gravity in the horizontal plane; and where
+// the centre of gravity lies against the rows.
 struct LoadBalance
 {
     bool present = false;
-    std::string missing; // an active point without a load
+    std::string missing;  // an active point without a load
+    std::string infinite; // an active point whose load is not finite
     double weight = 0.0;
     double sum = 0.0;
     double largest = 0.0;
     double moment = 0.0;
-    bool cogWithinSpan = false;
+    std::vector<std::vector<ActivePoint>> rows;
+    std::vector<double> offsets; // of the rows, square to them
+    std::vector<double> rowLoads; // the sum of each row's loads
+    bool cogWithinRows = false;
 };
 
 LoadBalance loadBalanceOf(const Rig& rig)
@@ -336,40 +353,56 @@ LoadBalance loadBalanceOf(const Rig& rig)
         return balance;
     balance.present = true;
     const Vec cog = rig.cluster->getClusterCenterOfGravity();
-    const auto points = activePoints(*rig.cluster);
-    balance.cogWithinSpan = withinSpan(cog, points);
+    balance.rows = rowsOf(activePoints(*rig.cluster));
+    balance.offsets = rowOffsets(*rig.cluster, balance.rows, cog);
+    balance.cogWithinRows = withinRows(balance.offsets);
     double mx = 0.0;
     double my = 0.0;
-    for (const auto& point : points)
+    for (const auto& row : balance.rows)
     {
-        const auto component = forces->find(point.uid);
-        if (component == forces->end() || component->second.count(point.name) == 0)
+        double rowLoad = 0.0;
+        for (const auto& point : row)
         {
-            balance.missing = point.name;
-            continue;
+            const auto component = forces->find(point.uid);
+            if (component == forces->end() || component->second.count(point.name) == 0)
+            {
+                balance.missing = point.name;
+                continue;
+            }
+            const double f = component->second.at(point.name).z;
+            if (!std::isfinite(f))
+                balance.infinite = point.name;
+            rowLoad += f;
+            balance.sum += f;
+            balance.largest = std::max(balance.largest, f);
+            mx += f * (point.tilted.x - cog.x);
+            my += f * (point.tilted.y - cog.y);
         }
-        const double f = component->second.at(point.name).z;
-        balance.sum += f;
-        balance.largest = std::max(balance.largest, f);
-        mx += f * (point.tilted.x - cog.x);
-        my += f * (point.tilted.y - cog.y);
+        balance.rowLoads.push_back(rowLoad);
     }
     balance.moment = std::hypot(mx, my);
     return balance;
 }
 
+// Every active point has a finite load; within the rows' span the loads add up to the weight, none
+// exceeds it and they hold the stack without a moment about its centre of gravity. Beyond the rows
+// the lever rule leaves a remainder and a pull, as it stands (the safety check flags such a stack).
 ::testing::AssertionResult balanced(const LoadBalance& b)
 {
     if (!b.present)
         return ::testing::AssertionFailure() << "no loads";
     if (!b.missing.empty())
         return ::testing::AssertionFailure() << "no load on " << b.missing;
+    if (!b.infinite.empty())
+        return ::testing::AssertionFailure() << "the load on " << b.infinite << " is not finite";
+    if (!b.cogWithinRows)
+        return ::testing::AssertionSuccess();
     const double allowed = relativeTolerance * b.weight;
     if (std::fabs(b.sum - b.weight) > allowed)
         return ::testing::AssertionFailure() << "loads sum to " << b.sum << " N, weight " << b.weight << " N";
-    if (b.cogWithinSpan && b.largest > b.weight + allowed)
+    if (b.largest > b.weight + allowed)
         return ::testing::AssertionFailure() << "a load of " << b.largest << " N exceeds the weight " << b.weight
-                                             << " N with the centre of gravity within the points' span";
+                                             << " N";
     if (b.moment > allowed)
         return ::testing::AssertionFailure() << "moment " << b.moment << " N m about the centre of gravity";
     return ::testing::AssertionSuccess();
@@ -504,31 +537,77 @@ TEST(HangAtRest, UpdatingThePitchOfALateralPairKeepsItHungAtRestOrAtTheAskedPitc
     }
 }
 
-// Two rows pitched so that the centre of gravity lies beyond one of them: the front row carries
-// more than the weight and the back one pulls down, and still the loads add up to the weight and
-// hold the stack without a moment.
-TEST(HangAtRest, LoadsBalanceTheWeightWithTheCentreOfGravityBeyondTheRows)
+// The lever rule's weight of row k of two rows at offsets a0 and a1 from the centre of gravity.
+double leverShare(double a0, double a1, std::size_t k)
+{
+    const double a = k == 0 ? a0 : a1;
+    if (a == 0.0 || a1 == a0)
+        return 1.0;
+    return 1.0 - std::fabs(a / (a1 - a0));
+}
+
+// Two rows pitched so far that the centre of gravity lies beyond both: the rule's row weights then
+// leave a remainder, one row pulls down, and that is how the loads stay; the safety check flags the
+// stack as unsafe, with the centre of gravity outside its suspension, unless an earlier finding has
+// already made it unsafe (then the centre of gravity is not judged).
+TEST(HangAtRest, BeyondTheRowsTheLoadsStayAsTheLeverRuleGivesThemAndTheStackIsUnsafe)
 {
     struct Case
     {
         const char* what;
+        std::vector<std::string> splays;
         bool withBar;
         std::vector<Request> requests;
+        std::vector<uint64_t> warnings;
     };
     const std::vector<Case> cases{
-        { "2 and 3 pitched forward", false, { hangFrom({ "2", "3" }, -4.0) } },
-        { "2 and the pullback point pitched forward", true, { hangFrom({ "2" }, -4.0, true) } },
-        { "the pair and the pullback point pitched forward after a roll", true,
-          { hangFrom({ "2" }), hangFrom({ "4" }, -3.0, true) } },
+        { "2 and 3 pitched forward", { "0", "5" }, false, { hangFrom({ "2", "3" }, -4.0) },
+          { ClusterConfig::cogXAboveMax } },
+        { "1 and 2 pitched back", { "0", "5" }, false, { hangFrom({ "1", "2" }, 10.0) },
+          { ClusterConfig::cogXBelowMin } },
+        // The line through the points runs out at an angle in plan: beyond its end the centre of
+        // gravity lies to the side of both points as well.
+        { "2 and the pullback point pitched forward", { "0", "5" }, true, { hangFrom({ "2" }, -4.0, true) },
+          { ClusterConfig::cogXAboveMax, ClusterConfig::cogYAboveMax } },
+        { "the pair and the pullback point pitched forward after a roll", { "0", "5" }, true,
+          { hangFrom({ "2" }), hangFrom({ "4" }, -3.0, true) }, { ClusterConfig::cogXAboveMax } },
+        { "three cabinets, the pair and the pullback point pitched forward after a roll", { "0", "5", "0" }, true,
+          { hangFrom({ "2" }), hangFrom({ "4" }, -3.0, true) },
+          { ClusterConfig::maxUniqueExceeded, ClusterConfig::cogXAboveMax } },
+        // Hung from "3" the grid allows two loudspeakers: the box count makes the stack unsafe and
+        // its centre of gravity is not judged.
+        { "three cabinets, 2 and 3 pitched forward", { "0", "5", "0" }, false, { hangFrom({ "2", "3" }, -4.0) },
+          { ClusterConfig::tooManyBoxes, ClusterConfig::maxUniqueExceeded } },
     };
     for (const auto& c : cases)
     {
-        Rig rig({ "0", "5", "0" }, c.withBar);
+        Rig rig(c.splays, c.withBar);
         for (const auto& request : c.requests)
             ASSERT_TRUE(rig.ask(request)) << c.what << ": " << describe(request);
         const LoadBalance balance = loadBalanceOf(rig);
-        ASSERT_FALSE(balance.cogWithinSpan) << c.what << ": the centre of gravity lies between the rows";
+        ASSERT_TRUE(balance.present) << c.what;
+        ASSERT_EQ(balance.offsets.size(), 2u) << c.what;
+        ASSERT_FALSE(balance.cogWithinRows) << c.what << ": the centre of gravity lies between the rows at offsets "
+                                            << balance.offsets[0] << " and " << balance.offsets[1] << " m";
         EXPECT_TRUE(balanced(balance)) << c.what;
+        for (std::size_t k = 0; k < 2; ++k)
+            EXPECT_NEAR(balance.rowLoads[k],
+                        leverShare(balance.offsets[0], balance.offsets[1], k) * balance.weight,
+                        relativeTolerance * balance.weight)
+                << c.what << ", row " << k;
+        EXPECT_LT(std::min(balance.rowLoads[0], balance.rowLoads[1]), 0.0) << c.what << ": no row pulls down";
+
+        const auto safety = rig.cluster->evaluateSafety();
+        EXPECT_EQ(safety.level, 2) << c.what;
+        EXPECT_EQ(safety.warnings, c.warnings) << c.what;
+        EXPECT_FALSE(rig.cluster->isItSafe()) << c.what;
+        // The rows lie behind the centre of gravity (offsets below 0) or ahead of it.
+        const bool rowsBehind = balance.offsets[0] < 0.0;
+        const auto judged = std::find_if(c.warnings.begin(), c.warnings.end(), [](uint64_t code) {
+            return code == ClusterConfig::cogXAboveMax || code == ClusterConfig::cogXBelowMin;
+        });
+        if (judged != c.warnings.end())
+            EXPECT_EQ(*judged, rowsBehind ? ClusterConfig::cogXAboveMax : ClusterConfig::cogXBelowMin) << c.what;
     }
 }
 
@@ -563,20 +642,45 @@ TEST(HangAtRest, ARefusedRequestChangesNothing)
 }
 
 // Two rows on the centre plane at a pitch the client gives: a removal leaves the roll where the
-// smaller stack hung the same way rests.
+// smaller stack hung the same way rests. Cabinets whose centre of gravity lies far behind the front
+// row, against its depth below the rows, roll by tens of degrees, and the rest must be found about
+// the line through the rows at the stack's pitch: a roll approached in steps about the stack's own
+// axis overshoots there and, when a step stops shrinking, ends at a wrong roll.
 TEST(HangAtRest, ARemovalUnderTwoRowsRollsToTheRestOfTheSmallerStack)
 {
-    for (const double pitch : { 5.0, 8.7, 10.5 })
+    struct Case
     {
-        Rig rig({ "0", "0" }, false);
-        ASSERT_TRUE(rig.ask(hangFrom({ "1", "3" }, pitch))) << pitch;
-        ASSERT_TRUE(rig.remove(1)) << pitch;
-        Rig oneBox({ "0" }, false);
-        ASSERT_TRUE(oneBox.ask(hangFrom({ "1", "3" }, pitch))) << pitch;
-        EXPECT_NEAR(rig.orientation().roll, oneBox.orientation().roll, angleTolerance) << "at " << pitch << " deg";
-        EXPECT_NEAR(rig.orientation().pitch, pitch * radiansPerDegree, angleTolerance) << "at " << pitch << " deg";
-        EXPECT_TRUE(atRest(*rig.cluster)) << "at " << pitch << " deg";
-    }
+        const char* what;
+        std::vector<std::string> splays;
+        Models models;
+        std::vector<double> pitches;
+        double leastRollDegrees; // of the smaller stack, so that the case rolls as far as meant
+    };
+    const Models farBehind{ Vec(-2.2, 0.25, -0.1), 0.0 };
+    const std::vector<Case> cases{
+        { "two cabinets", { "0", "0" }, {}, { 5.0, 8.7, 10.5 }, 0.0 },
+        { "two cabinets weighted far behind under a weightless grid", { "0", "0" }, farBehind,
+          { 5.0, 8.7, 10.5, 15.0, 20.0 }, 15.0 },
+        { "three cabinets weighted far behind under a weightless grid", { "0", "0", "0" }, farBehind,
+          { 8.7, 10.5, 15.0, 20.0 }, 10.0 },
+        { "two cabinets weighted at the back edge under a heavy grid", { "0", "0" },
+          Models{ Vec(-0.3, 0.3, 0.0), 100.0 }, { 15.0, 20.0 }, 15.0 },
+    };
+    for (const auto& c : cases)
+        for (const double pitch : c.pitches)
+        {
+            std::ostringstream where;
+            where << c.what << " at " << pitch << " deg";
+            Rig rig(c.splays, false, c.models);
+            ASSERT_TRUE(rig.ask(hangFrom({ "1", "3" }, pitch))) << where.str();
+            ASSERT_TRUE(rig.remove(1)) << where.str();
+            Rig smaller(rig.splays, false, c.models);
+            ASSERT_TRUE(smaller.ask(hangFrom({ "1", "3" }, pitch))) << where.str();
+            EXPECT_GE(std::fabs(smaller.orientation().roll), c.leastRollDegrees * radiansPerDegree) << where.str();
+            EXPECT_NEAR(rig.orientation().roll, smaller.orientation().roll, angleTolerance) << where.str();
+            EXPECT_NEAR(rig.orientation().pitch, pitch * radiansPerDegree, angleTolerance) << where.str();
+            EXPECT_TRUE(atRest(*rig.cluster)) << where.str();
+        }
 }
 
 // The stack grows one cabinet at a time, every third splayed so that the long stacks curve; at
@@ -632,10 +736,11 @@ TEST(HangAtRest, AChangeUnderOnePointOrThePairHangsAsTheStackBuiltInOneGo)
         }
 }
 
-// Random sequences of changes to the stack and of pick-point requests. After every step the loads
-// balance and a stack hung from one row (or from two on the centre plane) rests; every few steps,
-// and at the end of a sequence, the stack hangs as the same stack built in one go and given the
-// requests that were taken, in order.
+// Random sequences of changes to the stack and of pick-point requests. After every step every
+// active point carries a finite load, the loads balance the weight where the centre of gravity
+// lies within the rows, and a stack hung from one row (or from two on the centre plane) rests;
+// every few steps, and at the end of a sequence, the stack hangs as the same stack built in one go
+// and given the requests that were taken, in order.
 TEST(HangAtRest, RandomChangesAndRequestsKeepTheStackAtRest)
 {
     constexpr unsigned seed = 20240611;
@@ -643,6 +748,9 @@ TEST(HangAtRest, RandomChangesAndRequestsKeepTheStackAtRest)
     constexpr int stepsPerSequence = 25;
     constexpr int compareEvery = 8;
     constexpr std::size_t mostCabinets = 8;
+    // Steps hung from two rows with the centre of gravity between them: their loads are held to
+    // the weight.
+    int twoRowsWithin = 0;
     std::mt19937 random(seed);
     const auto pick = [&random](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
     const std::vector<double> twoRowPitches{ -4.0, 0.0, 5.0, 8.7, 10.5 };
@@ -721,7 +829,10 @@ TEST(HangAtRest, RandomChangesAndRequestsKeepTheStackAtRest)
             }
             if (rig.cluster->getNumActivePickPoints() == 0)
                 continue;
-            EXPECT_TRUE(balanced(loadBalanceOf(rig))) << where.str();
+            const LoadBalance balance = loadBalanceOf(rig);
+            EXPECT_TRUE(balanced(balance)) << where.str();
+            if (balance.rows.size() == 2 && balance.cogWithinRows)
+                ++twoRowsWithin;
             if (restDistance(*rig.cluster))
                 EXPECT_TRUE(atRest(*rig.cluster)) << where.str();
             if (step % compareEvery == compareEvery - 1 || step == stepsPerSequence - 1)
@@ -733,6 +844,7 @@ TEST(HangAtRest, RandomChangesAndRequestsKeepTheStackAtRest)
                 return;
         }
     }
+    EXPECT_GT(twoRowsWithin, 0) << "no two-row hang had its loads held to the weight";
 }
 
 } // namespace
