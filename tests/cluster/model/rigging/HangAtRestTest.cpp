@@ -1,0 +1,851 @@
+// A flown stack hangs at rest from its pick points after any change: its centre of gravity lies
+// below a single point, or in the vertical plane through a row of points, its loads add up to its
+// weight with no moment about the centre of gravity wherever that lies within the span of its rows,
+// and its roll and pitch are those of the same stack built in one go and given the same pick-point
+// requests.
+//
+// The cabinets' centre of gravity lies forward of and beside their centre line, so that a stack
+// hung from points on the grid's centre plane rolls as well as pitches.
+
+#include "RiggingFixture.h"
+
+#include "hardware/model/LoudspeakerImpl.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace velmora::testing::hangatrest {
+namespace {
+
+using mechanical::ClusterConfig;
+using Names = model::LoudspeakerCluster::PickPointNames;
+using Vec = math::Vector3T<double>;
+
+constexpr double standardGravity = 9.80665;
+constexpr double radiansPerDegree = M_PI / 180.0;
+// Metres: where the centre of gravity rests, and how close two pick points must lie in the side
+// view to form one row.
+constexpr double restTolerance = 1e-9;
+constexpr double rowTolerance = 1e-9;
+// Of the weight (N) for loads and of weight × 1 m for moments; radians for angles.
+constexpr double relativeTolerance = 1e-9;
+constexpr double angleTolerance = 1e-9;
+
+// What a rig is built of: the centre of gravity of its "LA" cabinets (by default 2 cm forward and
+// 3 cm to the side) and the weight of its grid (by default the model's own).
+struct Models
+{
+    Vec cabinetCog{ 0.02, 0.03, -0.2 };
+    std::optional<double> gridWeight;
+};
+
+// A cabinet of the "LA" model with its centre of gravity at cog, at the splay of that name ("0" or
+// "5").
+ComponentPtr splayedCabinet(const std::string& splayName, const Vec& cog)
+{
+    auto cabinet = lineArrayModel().centerOfGravity({ cog.x, cog.y, cog.z }).build<hardware::LoudspeakerImpl>();
+    cabinet->setVerticalCoverageAngle(degrees(10));
+    // The cluster's mode: a cabinet takes it only from the pass of a stack in which it can
+    // already splay.
+    cabinet->setSplayMode(hardware::SplayMode::hardpin);
+    EXPECT_TRUE(cabinet->setSplayAngle(splayName)) << splayName;
+    return cabinet;
+}
+
+// One pick-point request as a client sends it: names on the grid, the pullback bar's "P" besides.
+struct Request
+{
+    uint64_t action = ClusterConfig::setPickpoints;
+    std::vector<std::string> onGrid;
+    bool pullback = false;
+    std::optional<double> pitchDegrees;
+};
+
+Request hangFrom(std::vector<std::string> onGrid, std::optional<double> pitchDegrees = std::nullopt, bool pullback = false)
+{
+    return Request{ ClusterConfig::setPickpoints, std::move(onGrid), pullback, pitchDegrees };
+}
+
+Request updatePitchTo(double pitchDegrees)
+{
+    return Request{ ClusterConfig::updatePitch, {}, false, pitchDegrees };
+}
+
+std::string describe(const Request& request)
+{
+    std::ostringstream text;
+    text << (request.action == ClusterConfig::updatePitch ? "update pitch" : "hang from");
+    for (const auto& name : request.onGrid)
+        text << ' ' << name;
+    if (request.pullback)
+        text << " P";
+    if (request.pitchDegrees)
+        text << " at " << *request.pitchDegrees << " deg";
+    return text.str();
+}
+
+// A flown grid with cabinets (top to bottom, each with its splay name) and, when asked, a pullback
+// bar below the last.
+struct Rig
+{
+    Rig(const std::vector<std::string>& splayNames, bool withBar, const Models& chosen = {})
+        : models(chosen)
+    {
+        grid = models.gridWeight ? topGridModel().weight(*models.gridWeight).build() : topGrid();
+        {
+            // One layout pass for the whole stack.
+            model::ScopePauseInternalUpdates batch(cluster.get());
+            EXPECT_TRUE(cluster->addComponent(grid));
+            for (const auto& name : splayNames)
+            {
+                cabinets.push_back(splayedCabinet(name, models.cabinetCog));
+                splays.push_back(name);
+                EXPECT_TRUE(cluster->addComponent(cabinets.back()));
+            }
+            if (withBar)
+            {
+                bar = pullbackBar();
+                EXPECT_TRUE(cluster->addComponent(bar));
+            }
+        }
+        cluster->setSplayMode(hardware::SplayMode::hardpin);
+        for (std::size_t i = 0; i < cabinets.size(); ++i)
+            EXPECT_NEAR(cabinets[i]->getSplayValue(), std::stod(splays[i]) * radiansPerDegree, 1e-15) << "cabinet " << i;
+    }
+
+    bool ask(const Request& request)
+    {
+        Names names;
+        if (!request.onGrid.empty())
+            names[grid->getUid()] = request.onGrid;
+        if (request.pullback && bar)
+            names[bar->getUid()].push_back("P");
+        std::optional<math::Angle> pitch;
+        if (request.pitchDegrees)
+            pitch = math::Angle(*request.pitchDegrees * radiansPerDegree);
+        return cluster->updateConfig(request.action, pitch, names);
+    }
+
+    // A new cabinet at position (0: under the grid; the number of cabinets: below the last),
+    // splayed before it joins, so that the stack hears of one change.
+    bool add(std::size_t position, const std::string& splayName)
+    {
+        const auto cabinet = splayedCabinet(splayName, models.cabinetCog);
+        bool added = false;
+        if (position == cabinets.size() && !bar)
+            added = cluster->addComponent(cabinet);
+        else
+            added = cluster->addComponent(cabinet, position == 0 ? grid : cabinets[position - 1], mechanical::Below, true);
+        if (!added)
+            return false;
+        cabinets.insert(cabinets.begin() + static_cast<std::ptrdiff_t>(position), cabinet);
+        splays.insert(splays.begin() + static_cast<std::ptrdiff_t>(position), splayName);
+        return true;
+    }
+
+    bool remove(std::size_t index)
+    {
+        if (!cluster->removeComponent(cabinets[index]))
+            return false;
+        cabinets.erase(cabinets.begin() + static_cast<std::ptrdiff_t>(index));
+        splays.erase(splays.begin() + static_cast<std::ptrdiff_t>(index));
+        return true;
+    }
+
+    bool splay(std::size_t index, const std::string& name)
+    {
+        if (!cabinets[index]->setSplayAngle(name))
+            return false;
+        splays[index] = name;
+        return true;
+    }
+
+    double weight() const { return cluster->getWeight() * standardGravity; }
+    Orientation orientation() const { return cluster->getOrientation(); }
+
+    Models models;
+    ClusterPtr cluster = newCluster("Flown");
+    ComponentPtr grid;
+    ComponentPtr bar;
+    std::vector<ComponentPtr> cabinets;
+    std::vector<std::string> splays;
+};
+
+mechanical::ClusterConfigFlown& flownOf(const Rig& rig)
+{
+    return dynamic_cast<mechanical::ClusterConfigFlown&>(*rig.cluster->getConfigPtr());
+}
+
+// The stack rig holds now, built in one go and then given requests in order; each must be taken.
+std::unique_ptr<Rig> builtInOneGo(const Rig& like, const std::vector<Request>& requests)
+{
+    auto rig = std::make_unique<Rig>(like.splays, like.bar != nullptr, like.models);
+    for (const auto& request : requests)
+        EXPECT_TRUE(rig->ask(request)) << "built in one go: " << describe(request);
+    return rig;
+}
+
+// An active pick point of a component, in the stack frame and in the tilted frame.
+struct ActivePoint
+{
+    uint64_t uid;
+    std::string name;
+    Vec stack;
+    Vec tilted;
+};
+
+std::vector<ActivePoint> activePoints(const model::LoudspeakerClusterImpl& cluster)
+{
+    const auto rollPitch = cluster.getRollPitch();
+    std::vector<ActivePoint> points;
+    for (const auto& [uid, list] : cluster.getActivePickPoints())
+        for (const auto& point : list)
+            points.push_back({ uid, point.name, point.location, rollPitch.transformPoint(point.location) });
+    return points;
+}
+
+// The active points grouped by their side-view position (x, z) in the stack frame.
+std::vector<std::vector<ActivePoint>> rowsOf(const std::vector<ActivePoint>& points)
+{
+    std::vector<std::vector<ActivePoint>> rows;
+    for (const auto& point : points)
+    {
+        const auto row = std::find_if(rows.begin(), rows.end(), [&point](const std::vector<ActivePoint>& r) {
+            return std::fabs(r.front().stack.x - point.stack.x) <= rowTolerance
+                && std::fabs(r.front().stack.z - point.stack.z) <= rowTolerance;
+        });
+        if (row == rows.end())
+            rows.push_back({ point });
+        else
+            row->push_back(point);
+    }
+    return rows;
+}
+
+double horizontalDistance(const Vec& a, const Vec& b)
+{
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+// Horizontal distance of c from the vertical plane through a and b (from a alone when a and b lie
+// one above the other).
+double distanceFromVerticalPlane(const Vec& c, const Vec& a, const Vec& b)
+{
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    const double length = std::hypot(dx, dy);
+    if (length < restTolerance)
+        return horizontalDistance(c, a);
+    return std::fabs(dx * (c.y - a.y) - dy * (c.x - a.x)) / length;
+}
+
+bool allOnCentrePlane(const std::vector<ActivePoint>& points)
+{
+    return std::all_of(points.begin(), points.end(),
+                       [](const ActivePoint& p) { return std::fabs(p.stack.y) <= rowTolerance; });
+}
+
+// How far the tilted centre of gravity lies from where the stack rests: below its one point, in
+// the vertical plane through its one row, or, with two rows on the centre plane, in the vertical
+// plane through the line joining them. Empty where the points leave the rest open (two rows off the
+// centre plane, or more rows).
+std::optional<double> restDistance(const model::LoudspeakerClusterImpl& cluster)
+{
+    const auto points = activePoints(cluster);
+    const auto rows = rowsOf(points);
+    const Vec cog = cluster.getClusterCenterOfGravity();
+    if (rows.size() == 1)
+    {
+        // The row's two farthest points span its line ("2" lies between the twins of a pair).
+        const ActivePoint* a = &rows.front().front();
+        const ActivePoint* b = a;
+        for (const auto& p : rows.front())
+            for (const auto& q : rows.front())
+                if (horizontalDistance(p.tilted, q.tilted) > horizontalDistance(a->tilted, b->tilted))
+                {
+                    a = &p;
+                    b = &q;
+                }
+        return distanceFromVerticalPlane(cog, a->tilted, b->tilted);
+    }
+    if (rows.size() == 2 && allOnCentrePlane(points))
+        return distanceFromVerticalPlane(cog, rows[0].front().tilted, rows[1].front().tilted);
+    return std::nullopt;
+}
+
+// The offset of each row from the centre of gravity on the floor, taken square to the rows: a row
+// runs along the stack's lateral axis, turned by the stack's roll and pitch, so that every point of
+// a row has the row's offset.
+std::vector<double> rowOffsets(const model::LoudspeakerClusterImpl& cluster,
+                               const std::vector<std::vector<ActivePoint>>& rows, const Vec& cog)
+{
+    const auto rollPitch = cluster.getRollPitch();
+    const Vec origin = rollPitch.transformPoint(Vec(0.0, 0.0, 0.0));
+    const Vec lateral = rollPitch.transformPoint(Vec(0.0, 1.0, 0.0));
+    double alongX = lateral.x - origin.x;
+    double alongY = lateral.y - origin.y;
+    const double length = std::hypot(alongX, alongY);
+    if (length > 0.0)
+    {
+        alongX /= length;
+        alongY /= length;
+    }
+    else
+    {
+        alongX = 0.0;
+        alongY = 1.0;
+    }
+    std::vector<double> offsets;
+    for (const auto& row : rows)
+    {
+        const Vec& p = row.front().tilted;
+        offsets.push_back(alongY * (p.x - cog.x) - alongX * (p.y - cog.y));
+    }
+    return offsets;
+}
+
+// Whether the centre of gravity lies within the span of the rows, where the lever rule shares the
+// weight out without a remainder: always under one row; between two rows when their offsets have
+// opposite signs or one of them is zero. The rule shares among two rows only.
+bool withinRows(const std::vector<double>& offsets)
+{
+    if (offsets.size() == 1)
+        return true;
+    if (offsets.size() != 2)
+        return false;
+    return (offsets[0] <= 0.0 && offsets[1] >= 0.0) || (offsets[0] >= 0.0 && offsets[1] <= 0.0);
+}
+
+// The loads on the active pick points against the weight: whether each is finite, their sum, the
+// largest, and their moment about the tilted centre of gravity in the horizontal plane; and where
+// the centre of gravity lies against the rows.
+struct LoadBalance
+{
+    bool present = false;
+    std::string missing;  // an active point without a load
+    std::string infinite; // an active point whose load is not finite
+    double weight = 0.0;
+    double sum = 0.0;
+    double largest = 0.0;
+    double moment = 0.0;
+    std::vector<std::vector<ActivePoint>> rows;
+    std::vector<double> offsets; // of the rows, square to them
+    std::vector<double> rowLoads; // the sum of each row's loads
+    bool cogWithinRows = false;
+};
+
+LoadBalance loadBalanceOf(const Rig& rig)
+{
+    LoadBalance balance;
+    balance.weight = rig.weight();
+    const auto forces = flownOf(rig).getActivePickPointForces();
+    if (!forces)
+        return balance;
+    balance.present = true;
+    const Vec cog = rig.cluster->getClusterCenterOfGravity();
+    balance.rows = rowsOf(activePoints(*rig.cluster));
+    balance.offsets = rowOffsets(*rig.cluster, balance.rows, cog);
+    balance.cogWithinRows = withinRows(balance.offsets);
+    double mx = 0.0;
+    double my = 0.0;
+    for (const auto& row : balance.rows)
+    {
+        double rowLoad = 0.0;
+        for (const auto& point : row)
+        {
+            const auto component = forces->find(point.uid);
+            if (component == forces->end() || component->second.count(point.name) == 0)
+            {
+                balance.missing = point.name;
+                continue;
+            }
+            const double f = component->second.at(point.name).z;
+            if (!std::isfinite(f))
+                balance.infinite = point.name;
+            rowLoad += f;
+            balance.sum += f;
+            balance.largest = std::max(balance.largest, f);
+            mx += f * (point.tilted.x - cog.x);
+            my += f * (point.tilted.y - cog.y);
+        }
+        balance.rowLoads.push_back(rowLoad);
+    }
+    balance.moment = std::hypot(mx, my);
+    return balance;
+}
+
+// Every active point has a finite load; within the rows' span the loads add up to the weight, none
+// exceeds it and they hold the stack without a moment about its centre of gravity. Beyond the rows
+// the lever rule leaves a remainder and a pull, as it stands (the safety check flags such a stack).
+::testing::AssertionResult balanced(const LoadBalance& b)
+{
+    if (!b.present)
+        return ::testing::AssertionFailure() << "no loads";
+    if (!b.missing.empty())
+        return ::testing::AssertionFailure() << "no load on " << b.missing;
+    if (!b.infinite.empty())
+        return ::testing::AssertionFailure() << "the load on " << b.infinite << " is not finite";
+    if (!b.cogWithinRows)
+        return ::testing::AssertionSuccess();
+    const double allowed = relativeTolerance * b.weight;
+    if (std::fabs(b.sum - b.weight) > allowed)
+        return ::testing::AssertionFailure() << "loads sum to " << b.sum << " N, weight " << b.weight << " N";
+    if (b.largest > b.weight + allowed)
+        return ::testing::AssertionFailure() << "a load of " << b.largest << " N exceeds the weight " << b.weight
+                                             << " N";
+    if (b.moment > allowed)
+        return ::testing::AssertionFailure() << "moment " << b.moment << " N m about the centre of gravity";
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult atRest(const model::LoudspeakerClusterImpl& cluster)
+{
+    const auto distance = restDistance(cluster);
+    if (!distance)
+        return ::testing::AssertionFailure() << "no resting place for these pick points";
+    if (!(*distance < restTolerance))
+        return ::testing::AssertionFailure() << "centre of gravity " << *distance << " m off its rest";
+    return ::testing::AssertionSuccess();
+}
+
+// What two hung stacks must share: roll, pitch, active points and their loads.
+struct HangState
+{
+    double roll = 0.0;
+    double pitch = 0.0;
+    std::vector<std::string> names;
+    std::map<std::string, double> loads; // grid and bar names do not collide
+    double weight = 0.0;
+};
+
+HangState stateOf(const Rig& rig)
+{
+    HangState state;
+    const Orientation o = rig.orientation();
+    state.roll = o.roll;
+    state.pitch = o.pitch;
+    for (const auto& [uid, list] : rig.cluster->getActivePickPointNames())
+        state.names.insert(state.names.end(), list.begin(), list.end());
+    std::sort(state.names.begin(), state.names.end());
+    state.weight = rig.weight();
+    if (const auto forces = flownOf(rig).getActivePickPointForces())
+        for (const auto& [uid, byName] : *forces)
+            for (const auto& [name, force] : byName)
+                state.loads[name] = force.z;
+    return state;
+}
+
+std::string joined(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const auto& name : names)
+        text += (text.empty() ? "" : ",") + name;
+    return "{" + text + "}";
+}
+
+// The same hang as reference (named in the message by its label).
+::testing::AssertionResult sameHang(const HangState& actual, const HangState& reference,
+                                    const char* label = "built in one go")
+{
+    if (std::fabs(actual.roll - reference.roll) > angleTolerance)
+        return ::testing::AssertionFailure() << "roll " << actual.roll << ", " << label << " " << reference.roll;
+    if (std::fabs(actual.pitch - reference.pitch) > angleTolerance)
+        return ::testing::AssertionFailure() << "pitch " << actual.pitch << ", " << label << " " << reference.pitch;
+    if (actual.names != reference.names)
+        return ::testing::AssertionFailure() << "active " << joined(actual.names) << ", " << label << " "
+                                             << joined(reference.names);
+    if (actual.loads.size() != reference.loads.size())
+        return ::testing::AssertionFailure() << actual.loads.size() << " loads, " << label << " " << reference.loads.size();
+    for (const auto& [name, load] : reference.loads)
+    {
+        const auto found = actual.loads.find(name);
+        if (found == actual.loads.end())
+            return ::testing::AssertionFailure() << "no load on " << name;
+        if (std::fabs(found->second - load) > relativeTolerance * reference.weight)
+            return ::testing::AssertionFailure() << "load on " << name << ' ' << found->second << " N, " << label << " "
+                                                 << load << " N";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Hung from "2" the stack rolls; the lateral pair then takes it over, the stack changes under it,
+// and the pair with "2" between its twins ends as one row of three.
+TEST(HangAtRest, LoadsBalanceTheWeightAfterEveryChangeUnderTheLateralPair)
+{
+    Rig rig({ "0", "5", "0" }, false);
+    struct Step
+    {
+        const char* what;
+        std::function<bool(Rig&)> change;
+    };
+    const std::vector<Step> steps{
+        { "hung from 2", [](Rig& r) { return r.ask(hangFrom({ "2" })); } },
+        { "hung from the pair 4", [](Rig& r) { return r.ask(hangFrom({ "4" })); } },
+        { "a cabinet added below", [](Rig& r) { return r.add(r.cabinets.size(), "5"); } },
+        { "the second cabinet removed", [](Rig& r) { return r.remove(1); } },
+        { "the first cabinet splayed", [](Rig& r) { return r.splay(0, "5"); } },
+        { "hung from 4 and 2", [](Rig& r) { return r.ask(hangFrom({ "4", "2" })); } },
+    };
+    for (const auto& step : steps)
+    {
+        ASSERT_TRUE(step.change(rig)) << step.what;
+        EXPECT_TRUE(balanced(loadBalanceOf(rig))) << step.what;
+    }
+    EXPECT_NE(double(rig.orientation().roll), 0.0) << "the stack never rolled: the table shows nothing";
+}
+
+TEST(HangAtRest, UpdatingThePitchOfALateralPairKeepsItHungAtRestOrAtTheAskedPitch)
+{
+    struct Case
+    {
+        const char* what;
+        bool withBar;
+        std::vector<Request> before;
+        double pitchDegrees;
+        std::vector<std::string> active;
+        bool atAskedPitch; // else at rest from the pair
+    };
+    const std::vector<Case> cases{
+        { "a bare pair", false, { hangFrom({ "4" }) }, 5, { "4", "4Negative" }, false },
+        { "a bare pair after a roll", false, { hangFrom({ "2" }), hangFrom({ "4" }) }, 5, { "4", "4Negative" }, false },
+        { "a pair with the pullback point", true, { hangFrom({ "4" }, 0.0, true) }, 5, { "4", "4Negative", "P" }, true },
+        { "a pair with the pullback point after a roll", true, { hangFrom({ "2" }), hangFrom({ "4" }, 0.0, true) }, -3,
+          { "4", "4Negative", "P" }, true },
+        { "two rows of the centre plane", false, { hangFrom({ "1", "3" }, 0.0) }, 5, { "1", "3" }, true },
+    };
+    for (const auto& c : cases)
+    {
+        Rig rig({ "0", "5", "0" }, c.withBar);
+        for (const auto& request : c.before)
+            ASSERT_TRUE(rig.ask(request)) << c.what << ": " << describe(request);
+        EXPECT_TRUE(rig.ask(updatePitchTo(c.pitchDegrees))) << c.what;
+        EXPECT_EQ(stateOf(rig).names, c.active) << c.what;
+        if (c.atAskedPitch)
+            EXPECT_NEAR(rig.orientation().pitch, c.pitchDegrees * radiansPerDegree, angleTolerance) << c.what;
+        else
+            EXPECT_TRUE(atRest(*rig.cluster)) << c.what;
+    }
+}
+
+// The lever rule's weight of row k of two rows at offsets a0 and a1 from the centre of gravity.
+double leverShare(double a0, double a1, std::size_t k)
+{
+    const double a = k == 0 ? a0 : a1;
+    if (a == 0.0 || a1 == a0)
+        return 1.0;
+    return 1.0 - std::fabs(a / (a1 - a0));
+}
+
+// Two rows pitched so far that the centre of gravity lies beyond both: the rule's row weights then
+// leave a remainder, one row pulls down, and that is how the loads stay; the safety check flags the
+// stack as unsafe, with the centre of gravity outside its suspension, unless an earlier finding has
+// already made it unsafe (then the centre of gravity is not judged).
+TEST(HangAtRest, BeyondTheRowsTheLoadsStayAsTheLeverRuleGivesThemAndTheStackIsUnsafe)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> splays;
+        bool withBar;
+        std::vector<Request> requests;
+        std::vector<uint64_t> warnings;
+    };
+    const std::vector<Case> cases{
+        { "2 and 3 pitched forward", { "0", "5" }, false, { hangFrom({ "2", "3" }, -4.0) },
+          { ClusterConfig::cogXAboveMax } },
+        { "1 and 2 pitched back", { "0", "5" }, false, { hangFrom({ "1", "2" }, 10.0) },
+          { ClusterConfig::cogXBelowMin } },
+        // The line through the points runs out at an angle in plan: beyond its end the centre of
+        // gravity lies to the side of both points as well.
+        { "2 and the pullback point pitched forward", { "0", "5" }, true, { hangFrom({ "2" }, -4.0, true) },
+          { ClusterConfig::cogXAboveMax, ClusterConfig::cogYAboveMax } },
+        { "the pair and the pullback point pitched forward after a roll", { "0", "5" }, true,
+          { hangFrom({ "2" }), hangFrom({ "4" }, -3.0, true) }, { ClusterConfig::cogXAboveMax } },
+        { "three cabinets, the pair and the pullback point pitched forward after a roll", { "0", "5", "0" }, true,
+          { hangFrom({ "2" }), hangFrom({ "4" }, -3.0, true) },
+          { ClusterConfig::maxUniqueExceeded, ClusterConfig::cogXAboveMax } },
+        // Hung from "3" the grid allows two loudspeakers: the box count makes the stack unsafe and
+        // its centre of gravity is not judged.
+        { "three cabinets, 2 and 3 pitched forward", { "0", "5", "0" }, false, { hangFrom({ "2", "3" }, -4.0) },
+          { ClusterConfig::tooManyBoxes, ClusterConfig::maxUniqueExceeded } },
+    };
+    for (const auto& c : cases)
+    {
+        Rig rig(c.splays, c.withBar);
+        for (const auto& request : c.requests)
+            ASSERT_TRUE(rig.ask(request)) << c.what << ": " << describe(request);
+        const LoadBalance balance = loadBalanceOf(rig);
+        ASSERT_TRUE(balance.present) << c.what;
+        ASSERT_EQ(balance.offsets.size(), 2u) << c.what;
+        ASSERT_FALSE(balance.cogWithinRows) << c.what << ": the centre of gravity lies between the rows at offsets "
+                                            << balance.offsets[0] << " and " << balance.offsets[1] << " m";
+        EXPECT_TRUE(balanced(balance)) << c.what;
+        for (std::size_t k = 0; k < 2; ++k)
+            EXPECT_NEAR(balance.rowLoads[k],
+                        leverShare(balance.offsets[0], balance.offsets[1], k) * balance.weight,
+                        relativeTolerance * balance.weight)
+                << c.what << ", row " << k;
+        EXPECT_LT(std::min(balance.rowLoads[0], balance.rowLoads[1]), 0.0) << c.what << ": no row pulls down";
+
+        const auto safety = rig.cluster->evaluateSafety();
+        EXPECT_EQ(safety.level, 2) << c.what;
+        EXPECT_EQ(safety.warnings, c.warnings) << c.what;
+        EXPECT_FALSE(rig.cluster->isItSafe()) << c.what;
+        // The rows lie behind the centre of gravity (offsets below 0) or ahead of it.
+        const bool rowsBehind = balance.offsets[0] < 0.0;
+        const auto judged = std::find_if(c.warnings.begin(), c.warnings.end(), [](uint64_t code) {
+            return code == ClusterConfig::cogXAboveMax || code == ClusterConfig::cogXBelowMin;
+        });
+        if (judged != c.warnings.end())
+            EXPECT_EQ(*judged, rowsBehind ? ClusterConfig::cogXAboveMax : ClusterConfig::cogXBelowMin) << c.what;
+    }
+}
+
+TEST(HangAtRest, ARefusedRequestChangesNothing)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<Request> before;
+        Request refused;
+    };
+    const std::vector<Case> cases{
+        { "a pitch update with no point active", {}, updatePitchTo(5) },
+        { "three names after a roll", { hangFrom({ "2" }) }, hangFrom({ "1", "2", "3" }, 5.0) },
+        { "a pitch update naming a point", { hangFrom({ "2" }), hangFrom({ "4" }) },
+          Request{ ClusterConfig::updatePitch, { "1" }, false, 5.0 } },
+    };
+    for (const auto& c : cases)
+    {
+        Rig rig({ "0", "5", "0" }, false);
+        for (const auto& request : c.before)
+            ASSERT_TRUE(rig.ask(request)) << c.what << ": " << describe(request);
+        const HangState before = stateOf(rig);
+        const Orientation orientationBefore = rig.orientation();
+        StderrCapture quiet;
+        EXPECT_FALSE(rig.ask(c.refused)) << c.what;
+        quiet.text();
+        EXPECT_TRUE(sameHang(stateOf(rig), before, "before")) << c.what;
+        EXPECT_EQ(double(rig.orientation().roll), double(orientationBefore.roll)) << c.what;
+        EXPECT_EQ(double(rig.orientation().pitch), double(orientationBefore.pitch)) << c.what;
+    }
+}
+
+// Two rows on the centre plane at a pitch the client gives: a removal leaves the roll where the
+// smaller stack hung the same way rests. Cabinets whose centre of gravity lies far behind the front
+// row, against its depth below the rows, roll by tens of degrees, and the rest must be found about
+// the line through the rows at the stack's pitch: a roll approached in steps about the stack's own
+// axis overshoots there and, when a step stops shrinking, ends at a wrong roll.
+TEST(HangAtRest, ARemovalUnderTwoRowsRollsToTheRestOfTheSmallerStack)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> splays;
+        Models models;
+        std::vector<double> pitches;
+        double leastRollDegrees; // of the smaller stack, so that the case rolls as far as meant
+    };
+    const Models farBehind{ Vec(-2.2, 0.25, -0.1), 0.0 };
+    const std::vector<Case> cases{
+        { "two cabinets", { "0", "0" }, {}, { 5.0, 8.7, 10.5 }, 0.0 },
+        { "two cabinets weighted far behind under a weightless grid", { "0", "0" }, farBehind,
+          { 5.0, 8.7, 10.5, 15.0, 20.0 }, 15.0 },
+        { "three cabinets weighted far behind under a weightless grid", { "0", "0", "0" }, farBehind,
+          { 8.7, 10.5, 15.0, 20.0 }, 10.0 },
+        { "two cabinets weighted at the back edge under a heavy grid", { "0", "0" },
+          Models{ Vec(-0.3, 0.3, 0.0), 100.0 }, { 15.0, 20.0 }, 15.0 },
+    };
+    for (const auto& c : cases)
+        for (const double pitch : c.pitches)
+        {
+            std::ostringstream where;
+            where << c.what << " at " << pitch << " deg";
+            Rig rig(c.splays, false, c.models);
+            ASSERT_TRUE(rig.ask(hangFrom({ "1", "3" }, pitch))) << where.str();
+            ASSERT_TRUE(rig.remove(1)) << where.str();
+            Rig smaller(rig.splays, false, c.models);
+            ASSERT_TRUE(smaller.ask(hangFrom({ "1", "3" }, pitch))) << where.str();
+            EXPECT_GE(std::fabs(smaller.orientation().roll), c.leastRollDegrees * radiansPerDegree) << where.str();
+            EXPECT_NEAR(rig.orientation().roll, smaller.orientation().roll, angleTolerance) << where.str();
+            EXPECT_NEAR(rig.orientation().pitch, pitch * radiansPerDegree, angleTolerance) << where.str();
+            EXPECT_TRUE(atRest(*rig.cluster)) << where.str();
+        }
+}
+
+// The stack grows one cabinet at a time, every third splayed so that the long stacks curve; at
+// each length it is levelled, cleared and hung afresh from each centre point.
+TEST(HangAtRest, AFreshSinglePointHangPutsTheCentreOfGravityBelowThePoint)
+{
+    Rig rig({}, false);
+    for (std::size_t count = 1; count <= 24; ++count)
+    {
+        rig.cluster->clearActivePickPoints();
+        rig.cluster->setOrientation(Orientation(0.0, 0.0, 0.0));
+        ASSERT_TRUE(rig.add(count - 1, count % 3 == 0 ? "5" : "0")) << count;
+        for (const char* point : { "1", "2", "3" })
+        {
+            rig.cluster->clearActivePickPoints();
+            rig.cluster->setOrientation(Orientation(0.0, 0.0, 0.0));
+            ASSERT_TRUE(rig.ask(hangFrom({ point }))) << count << " cabinets from " << point;
+            EXPECT_TRUE(atRest(*rig.cluster)) << count << " cabinets from " << point;
+        }
+    }
+}
+
+// Under one point and under the pair, a change of the stack leaves it hanging as the final stack
+// built in one go and given the same requests.
+TEST(HangAtRest, AChangeUnderOnePointOrThePairHangsAsTheStackBuiltInOneGo)
+{
+    struct Change
+    {
+        const char* what;
+        std::function<bool(Rig&)> apply;
+    };
+    const std::vector<Change> changes{
+        { "an add", [](Rig& r) { return r.add(r.cabinets.size(), "5"); } },
+        { "an insertion", [](Rig& r) { return r.add(1, "0"); } },
+        { "a removal", [](Rig& r) { return r.remove(1); } },
+        { "a splay change", [](Rig& r) { return r.splay(2, "5"); } },
+    };
+    const std::vector<std::pair<const char*, std::vector<Request>>> hangs{
+        { "one point", { hangFrom({ "1" }) } },
+        { "the pair", { hangFrom({ "4" }) } },
+        { "the pair after a roll", { hangFrom({ "2" }), hangFrom({ "4" }) } },
+        { "4 and 2 after a roll", { hangFrom({ "3" }), hangFrom({ "4", "2" }) } },
+    };
+    for (const auto& [hung, requests] : hangs)
+        for (const auto& change : changes)
+        {
+            Rig rig({ "0", "5", "0" }, false);
+            for (const auto& request : requests)
+                ASSERT_TRUE(rig.ask(request)) << hung << ": " << describe(request);
+            ASSERT_TRUE(change.apply(rig)) << hung << ", " << change.what;
+            const auto reference = builtInOneGo(rig, requests);
+            EXPECT_TRUE(sameHang(stateOf(rig), stateOf(*reference))) << hung << ", " << change.what;
+        }
+}
+
+// Random sequences of changes to the stack and of pick-point requests. After every step every
+// active point carries a finite load, the loads balance the weight where the centre of gravity
+// lies within the rows, and a stack hung from one row (or from two on the centre plane) rests;
+// every few steps, and at the end of a sequence, the stack hangs as the same stack built in one go
+// and given the requests that were taken, in order.
+TEST(HangAtRest, RandomChangesAndRequestsKeepTheStackAtRest)
+{
+    constexpr unsigned seed = 20240611;
+    constexpr int sequences = 12;
+    constexpr int stepsPerSequence = 25;
+    constexpr int compareEvery = 8;
+    constexpr std::size_t mostCabinets = 8;
+    // Steps hung from two rows with the centre of gravity between them: their loads are held to
+    // the weight.
+    int twoRowsWithin = 0;
+    std::mt19937 random(seed);
+    const auto pick = [&random](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    const std::vector<double> twoRowPitches{ -4.0, 0.0, 5.0, 8.7, 10.5 };
+    // From a point further forward the stack hangs at a smaller pitch, whatever the stack: a pitch
+    // beyond them all finds the front or the back point, on the stack built in one go as well.
+    const std::vector<double> searchPitches{ -60.0, 60.0 };
+    const std::vector<std::string> splayNames{ "0", "5" };
+
+    for (int sequence = 0; sequence < sequences; ++sequence)
+    {
+        const bool withBar = sequence % 3 == 2;
+        std::vector<std::string> splays;
+        for (std::size_t i = 0, n = 1 + pick(4); i < n; ++i)
+            splays.push_back(splayNames[pick(2)]);
+        Rig rig(splays, withBar);
+        std::vector<Request> taken;
+        for (int step = 0; step < stepsPerSequence; ++step)
+        {
+            std::ostringstream where;
+            where << "seed " << seed << ", sequence " << sequence << ", step " << step << ": ";
+            const std::size_t kind = pick(6);
+            if (kind == 0 && rig.cabinets.size() < mostCabinets)
+            {
+                const std::size_t position = pick(rig.cabinets.size() + 1);
+                where << "add at " << position;
+                ASSERT_TRUE(rig.add(position, splayNames[pick(2)])) << where.str();
+            }
+            else if (kind == 1 && rig.cabinets.size() > 1)
+            {
+                const std::size_t index = pick(rig.cabinets.size());
+                where << "remove " << index;
+                ASSERT_TRUE(rig.remove(index)) << where.str();
+            }
+            else if (kind == 2)
+            {
+                const std::size_t index = pick(rig.cabinets.size());
+                const auto& name = splayNames[pick(2)];
+                where << "splay " << index << " to " << name;
+                rig.splay(index, name);
+            }
+            else
+            {
+                std::vector<Request> choices{
+                    hangFrom({ "1" }),
+                    hangFrom({ "2" }),
+                    hangFrom({ "3" }),
+                    hangFrom({ "4" }),
+                    hangFrom({ "1", "3" }, twoRowPitches[pick(twoRowPitches.size())]),
+                    hangFrom({ "2", "3" }, twoRowPitches[pick(twoRowPitches.size())]),
+                    updatePitchTo(twoRowPitches[pick(twoRowPitches.size())]),
+                    updatePitchTo(twoRowPitches[pick(twoRowPitches.size())]),
+                    hangFrom({ "1", "2", "3" }, 0.0),
+                };
+                if (withBar)
+                {
+                    choices.push_back(hangFrom({ "4" }, twoRowPitches[pick(twoRowPitches.size())], true));
+                    choices.push_back(hangFrom({ "2" }, twoRowPitches[pick(twoRowPitches.size())], true));
+                }
+                Request request = choices[pick(choices.size())];
+                // A pitch update of a stack hung from one point searches for the point hanging
+                // closest to the pitch.
+                if (request.action == ClusterConfig::updatePitch && rig.cluster->getNumActivePickPoints() == 1)
+                    request.pitchDegrees = searchPitches[pick(searchPitches.size())];
+                where << describe(request);
+                const HangState before = stateOf(rig);
+                bool ok = false;
+                {
+                    StderrCapture quiet;
+                    ok = rig.ask(request);
+                    quiet.text();
+                }
+                if (ok)
+                    taken.push_back(request);
+                else
+                    EXPECT_TRUE(sameHang(stateOf(rig), before, "before")) << where.str() << " refused";
+            }
+            if (rig.cluster->getNumActivePickPoints() == 0)
+                continue;
+            const LoadBalance balance = loadBalanceOf(rig);
+            EXPECT_TRUE(balanced(balance)) << where.str();
+            if (balance.rows.size() == 2 && balance.cogWithinRows)
+                ++twoRowsWithin;
+            if (restDistance(*rig.cluster))
+                EXPECT_TRUE(atRest(*rig.cluster)) << where.str();
+            if (step % compareEvery == compareEvery - 1 || step == stepsPerSequence - 1)
+            {
+                const auto reference = builtInOneGo(rig, taken);
+                EXPECT_TRUE(sameHang(stateOf(rig), stateOf(*reference))) << where.str() << " against built in one go";
+            }
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    }
+    EXPECT_GT(twoRowsWithin, 0) << "no two-row hang had its loads held to the weight";
+}
+
+} // namespace
+} // namespace velmora::testing::hangatrest
