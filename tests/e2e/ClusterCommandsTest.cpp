@@ -1,5 +1,5 @@
 // The cluster commands over TCP against the "cluster-commands" folder of the hardware generator:
-// composition, levels, rigging, loads, safety and placement.
+// composition, levels, rigging, hanging at rest, loads, safety and placement.
 
 #include "CommandKeys.h"
 #include "CommandSession.h"
@@ -82,7 +82,8 @@ protected:
     // Adds by model name: loudspeakers through (Cluster, Loudspeaker), the rest as accessories.
     Reply add(std::uint64_t cluster, const std::string& name, const std::function<void(Params&)>& more = {})
     {
-        const bool speaker = name.rfind("Rig-Box", 0) == 0 || name == "Rig-Dry" || name == "Rig-Twin" || name == "Rig-Bolt";
+        const bool speaker = name.rfind("Rig-Box", 0) == 0 || name == "Rig-Dry" || name == "Rig-Twin" || name == "Rig-Bolt"
+            || name == "Rig-Side";
         return call(speaker ? P::Loudspeaker : P::Accessory, CommandId::Add, [&](Params& p) {
             p.add("UID", cluster);
             p.add(speaker ? "LoudspeakerName" : "AccessoryName", name);
@@ -627,6 +628,241 @@ TEST_F(ClusterCommands, Loads_DefaultClusterFailsWithThreeEmptyTables)
         const auto table = loads.value<data::PropertyTable>(key);
         EXPECT_EQ(table.getRowCount(), 0u) << key;
     }
+}
+
+// ---- hanging at rest ----------------------------------------------------------------------------
+
+// A stack of "Rig-Side" boxes (centre of gravity ahead of and beside the centre line) under
+// "Rig-Wide" (pick points "F", "M", "R" on the centre plane, "S" beside "M" at its x and z).
+// Hung from "M" the stack rolls as well as pitches; "S" brings its mirror "SNegative" along, a
+// lateral pair in the row of "M".
+class ClusterHangAtRest : public ClusterCommands
+{
+protected:
+    // Configuration action 2 or 3 with one row per component of the pick-point table (names
+    // joined by ","), and a pitch in degrees when one is given.
+    std::uint32_t configure(std::uint64_t cluster, std::int64_t action,
+                            const std::vector<std::pair<std::uint64_t, std::string>>& picks,
+                            std::optional<double> pitch = std::nullopt)
+    {
+        return call(P::Configuration, CommandId::Set, [&](Params& p) {
+                   p.add("UID", cluster);
+                   p.add("ConfigurationAction", action);
+                   if (pitch)
+                       p.add("Pitch", *pitch);
+                   if (action == 2)
+                   {
+                       data::PropertyTable table;
+                       table.addHeader({ "UIDComponent", "PickPoints" });
+                       for (const auto& [component, names] : picks)
+                           table.addRow({ component, names });
+                       p.add("PickPointTable", table);
+                   }
+               })
+            .result;
+    }
+
+    // Roll and pitch in degrees, as the placement command reports them.
+    std::pair<double, double> rollAndPitch(std::uint64_t cluster)
+    {
+        const Reply reply = call(P::Orientation, CommandId::Get, uid(cluster));
+        EXPECT_EQ(reply.result, 1u);
+        const auto turn = reply.value<data::Triplet>("Orientation");
+        return { std::get<double>(turn.x), std::get<double>(turn.y) };
+    }
+
+    // The active pick points by component, as the pick-point Get reports them.
+    std::map<std::uint64_t, std::string> activePickPoints(std::uint64_t cluster)
+    {
+        const Reply reply = call(P::Pickpoint, CommandId::Get, uid(cluster));
+        EXPECT_EQ(reply.result, 1u);
+        std::map<std::uint64_t, std::string> out;
+        const auto table = reply.value<data::PropertyTable>("PickPointTable");
+        for (std::size_t row = 0; row < table.getRowCount(); ++row)
+            out[cell<std::uint64_t>(table, row, "UIDComponent")] = cell<std::string>(table, row, "PickPoints");
+        return out;
+    }
+
+    double weight(std::uint64_t object)
+    {
+        const Reply reply = session.call(static_cast<std::uint32_t>(CommandSubject::Hardware), prop(P::Weight),
+                                         CommandId::Get, uid(object));
+        EXPECT_EQ(reply.result, 1u);
+        return reply.value<double>("Weight");
+    }
+
+    struct PickPointLoad
+    {
+        std::uint64_t component;
+        std::string name;
+        double load; // kgf
+    };
+
+    // The rows of "PickPointLoading"; empty, with a failure, when Loading does not answer 1.
+    std::vector<PickPointLoad> pickPointLoads(std::uint64_t cluster)
+    {
+        const Reply reply = call(P::Loading, CommandId::Get, uid(cluster));
+        EXPECT_EQ(reply.result, 1u) << "Loading";
+        if (reply.result != 1u)
+            return {};
+        const auto table = reply.value<data::PropertyTable>("PickPointLoading");
+        std::vector<PickPointLoad> out;
+        for (std::size_t row = 0; row < table.getRowCount(); ++row)
+            out.push_back({ cell<std::uint64_t>(table, row, "UID"), cell<std::string>(table, row, "Name"),
+                            cell<double>(table, row, "Load") });
+        return out;
+    }
+
+    // The load on the grid's pick point of that name (kgf); NaN when it has none.
+    double loadOn(std::uint64_t cluster, std::uint64_t grid, const std::string& name)
+    {
+        for (const auto& row : pickPointLoads(cluster))
+            if (row.component == grid && row.name == name)
+                return row.load;
+        return std::nan("");
+    }
+
+    // Hung at rest the stack's weight is shared among all its active pick points with nothing to
+    // spare: every one has a load, the loads (kgf) add up to the weight (kg), and with the centre
+    // of gravity between the points none carries more than the whole.
+    ::testing::AssertionResult carriesItsWeight(std::uint64_t cluster, double expectedWeight)
+    {
+        const double total = weight(cluster);
+        if (std::fabs(total - expectedWeight) > 1e-9 * expectedWeight)
+            return ::testing::AssertionFailure() << "the cluster weighs " << total << " kg, its parts " << expectedWeight;
+        std::map<std::uint64_t, std::vector<std::string>> loaded;
+        double sum = 0.0;
+        double largest = 0.0;
+        std::ostringstream rows;
+        for (const auto& row : pickPointLoads(cluster))
+        {
+            loaded[row.component].push_back(row.name);
+            sum += row.load;
+            largest = std::max(largest, row.load);
+            rows << " " << row.name << "=" << row.load;
+        }
+        std::map<std::uint64_t, std::vector<std::string>> active;
+        std::string activeNames;
+        for (const auto& [component, names] : activePickPoints(cluster))
+        {
+            activeNames += " " + names;
+            std::istringstream split(names);
+            for (std::string name; std::getline(split, name, ',');)
+                active[component].push_back(name);
+            std::sort(active[component].begin(), active[component].end());
+        }
+        if (loaded != active)
+            return ::testing::AssertionFailure() << "loads on" << (rows.str().empty() ? " no point" : rows.str())
+                                                 << ", active points" << activeNames;
+        const double newtons = total * 9.80665;
+        if (std::fabs(sum * 9.80665 - newtons) > 1e-9 * newtons)
+            return ::testing::AssertionFailure() << "loads" << rows.str() << " sum to " << sum << " kgf, weight " << total;
+        if (largest > total * (1.0 + 1e-9))
+            return ::testing::AssertionFailure() << "loads" << rows.str() << " exceed the weight " << total;
+        return ::testing::AssertionSuccess();
+    }
+
+    // Hung from the pair with the roll that "M" gave it, the centre of gravity lies below the
+    // pair's middle: the twins carry alike.
+    void expectTwinsAlike(std::uint64_t cluster, std::uint64_t grid, double mass, const char* what)
+    {
+        EXPECT_NEAR(loadOn(cluster, grid, "S"), loadOn(cluster, grid, "SNegative"), 1e-9 * mass) << what;
+    }
+
+    static void expectSameHang(const std::pair<double, double>& got, const std::pair<double, double>& expected,
+                               const char* what)
+    {
+        EXPECT_NEAR(got.first, expected.first, 1e-9) << what << ": roll";
+        EXPECT_NEAR(got.second, expected.second, 1e-9) << what << ": pitch";
+    }
+
+    static constexpr double gridMass = 40.0;
+    static constexpr double boxMass = 30.0;
+};
+
+TEST_F(ClusterHangAtRest, ChangesToAFlownStackLeaveItHangingAsIfBuiltSo)
+{
+    Uids parts;
+    const std::uint64_t cluster = build("Flown", { "Rig-Wide", "Rig-Side", "Rig-Side", "Rig-Side", "Rig-Side" }, &parts);
+    ASSERT_EQ(parts.size(), 5u);
+    const std::uint64_t grid = parts[0];
+
+    ASSERT_EQ(configure(cluster, 2, { { grid, "M" } }), 1u);
+    EXPECT_TRUE(carriesItsWeight(cluster, gridMass + 4 * boxMass)) << "from M";
+    const auto fromM = rollAndPitch(cluster);
+    EXPECT_GT(std::fabs(fromM.first), 0.1) << "the centre of gravity beside the centre line rolls the stack";
+    EXPECT_GT(std::fabs(fromM.second), 0.1) << "the centre of gravity ahead of M pitches the stack";
+
+    ASSERT_EQ(configure(cluster, 2, { { grid, "S" } }), 1u);
+    EXPECT_EQ(activePickPoints(cluster), (std::map<std::uint64_t, std::string>{ { grid, "S,SNegative" } }));
+    EXPECT_TRUE(carriesItsWeight(cluster, gridMass + 4 * boxMass)) << "from the pair S";
+    expectTwinsAlike(cluster, grid, gridMass + 4 * boxMass, "from the pair S");
+    const auto fromS = rollAndPitch(cluster);
+    EXPECT_NEAR(fromS.first, fromM.first, 1e-9) << "a lateral pair keeps the roll";
+
+    const Reply added = add(cluster, "Rig-Side");
+    ASSERT_EQ(added.result, 1u);
+    EXPECT_TRUE(carriesItsWeight(cluster, gridMass + 5 * boxMass)) << "a box added";
+    expectTwinsAlike(cluster, grid, gridMass + 5 * boxMass, "a box added");
+    Uids fiveParts;
+    const std::uint64_t inOneGo =
+        build("Flown", { "Rig-Wide", "Rig-Side", "Rig-Side", "Rig-Side", "Rig-Side", "Rig-Side" }, &fiveParts);
+    ASSERT_EQ(fiveParts.size(), 6u);
+    ASSERT_EQ(configure(inOneGo, 2, { { fiveParts[0], "M" } }), 1u);
+    ASSERT_EQ(configure(inOneGo, 2, { { fiveParts[0], "S" } }), 1u);
+    const auto builtSo = rollAndPitch(inOneGo);
+    expectSameHang(rollAndPitch(cluster), builtSo, "a box added against five boxes built in one go");
+    EXPECT_GT(std::fabs(builtSo.first - fromS.first), 1e-6) << "a fifth box changes the resting roll";
+
+    ASSERT_EQ(call(P::Loudspeaker, CommandId::Remove, [&](Params& p) {
+                  p.add("UID", cluster);
+                  p.add("UIDComponent", parts[2]);
+              }).result,
+              1u);
+    EXPECT_TRUE(carriesItsWeight(cluster, gridMass + 4 * boxMass)) << "a box removed";
+    expectSameHang(rollAndPitch(cluster), fromS, "four boxes again");
+
+    ASSERT_EQ(configure(cluster, 2, { { grid, "S,M" } }), 1u);
+    EXPECT_EQ(activePickPoints(cluster), (std::map<std::uint64_t, std::string>{ { grid, "S,SNegative,M" } }));
+    EXPECT_TRUE(carriesItsWeight(cluster, gridMass + 4 * boxMass)) << "from the pair S and M in its row";
+    // "M" lies in the pair's row: one row still, which hangs the stack as the pair did.
+    expectSameHang(rollAndPitch(cluster), fromS, "the pair S and M in its row");
+}
+
+TEST_F(ClusterHangAtRest, UpdatingThePitchOfABarePairHangsItAtRestAgain)
+{
+    Uids parts;
+    const std::uint64_t cluster = build("Flown", { "Rig-Wide", "Rig-Side", "Rig-Side", "Rig-Side" }, &parts);
+    ASSERT_EQ(parts.size(), 4u);
+    ASSERT_EQ(configure(cluster, 2, { { parts[0], "M" } }), 1u);
+    ASSERT_EQ(configure(cluster, 2, { { parts[0], "S" } }), 1u);
+    const auto fromS = rollAndPitch(cluster);
+    const auto pair = activePickPoints(cluster);
+    ASSERT_EQ(pair, (std::map<std::uint64_t, std::string>{ { parts[0], "S,SNegative" } }));
+
+    // The only point at the pair's lateral offset is "S" again: whatever pitch is asked, the
+    // stack swings back to where it rests from the pair.
+    EXPECT_EQ(configure(cluster, 3, {}, 12.0), 1u);
+    EXPECT_EQ(activePickPoints(cluster), pair);
+    expectSameHang(rollAndPitch(cluster), fromS, "the pitch of a bare pair updated");
+    EXPECT_TRUE(carriesItsWeight(cluster, gridMass + 3 * boxMass));
+    expectTwinsAlike(cluster, parts[0], gridMass + 3 * boxMass, "the pitch of a bare pair updated");
+}
+
+TEST_F(ClusterHangAtRest, UpdatingThePitchOfAPairWithAPullbackKeepsItsPoints)
+{
+    Uids parts;
+    const std::uint64_t cluster = build("Flown", { "Rig-Wide", "Rig-Side", "Rig-Side", "Rig-Side", "Rig-Pull" }, &parts);
+    ASSERT_EQ(parts.size(), 5u);
+    ASSERT_EQ(configure(cluster, 2, { { parts[0], "S" }, { parts[4], "P" } }, 5.0), 1u);
+    const auto held = activePickPoints(cluster);
+    EXPECT_EQ(held, (std::map<std::uint64_t, std::string>{ { parts[0], "S,SNegative" }, { parts[4], "P" } }));
+    EXPECT_NEAR(rollAndPitch(cluster).second, 5.0, 1e-9);
+
+    // Two rows hold the pitch they are given.
+    EXPECT_EQ(configure(cluster, 3, {}, 8.0), 1u);
+    EXPECT_EQ(activePickPoints(cluster), held);
+    EXPECT_NEAR(rollAndPitch(cluster).second, 8.0, 1e-9);
 }
 
 // ---- safety, centre of gravity, bill of material ------------------------------------------------

@@ -1916,17 +1916,24 @@ RIG_UPPER_POINTS = [("UF", (0.4, 0.0, 0.0)), ("UR", (-0.2, 0.0, 0.0))]
 RIG_BOLT_POINTS = [("N", (0.05, 0.2, 0.0)), ("S", (0.05, -0.2, 0.0)), ("E", (0.35, 0.0, 0.0)), ("W", (-0.15, 0.0, 0.0))]
 RIG_BELOW = ["Rig-Box", "Rig-Dry", "Rig-Twin", "Rig-Bolt"]
 RIG_PULL_COG = (-0.1, 0.0, -0.05)
+# A grid whose pick points all share one height: "F", "M" and "R" on the centre plane, and "S"
+# beside "M" (same x and z), so that "S" with its mirror is a lateral pair with "M" in its row.
+RIG_WIDE_PICKS = [("F", (0.3, 0.0, 0.1)), ("M", (0.0, 0.0, 0.1)), ("R", (-0.3, 0.0, 0.1)), ("S", (0.0, 0.25, 0.1))]
+# A module whose centre of gravity lies beside the centre line and ahead of "M": a stack hung from
+# a centre point rolls as well as pitches.
+RIG_SIDE_COG = (0.08, 0.04, -0.2)
 
 
 def rig_module(type_text, name, weight, force, upper_points, data_set=True, bom=(("Rig module", "RM-1", "module"),),
-               assemblies=True):
-    """A flown module: straight joints (no offset in x, no angle) below to every module and to the
-    strap and the pullback, upper connection points, the centre of gravity RIG_BOX_COG."""
+               assemblies=True, cog=RIG_BOX_COG, below=RIG_BELOW, strap=True):
+    """A flown module: straight joints (no offset in x, no angle) below to the modules named in
+    below, to the pullback and (with strap) to the strap, upper connection points, the centre of
+    gravity cog."""
     c = Component(type_text, name, "Rig", desc="rigging module " + name)
-    c.connections(connections=[connection(n, "Below", "stack", xyz=(0, 0, -0.5)) for n in RIG_BELOW] +
-                  [connection("Rig-Strap", "Below", "strap", xyz=(0, 0, -0.5)),
-                   connection("Rig-Pull", "Below", "pull", xyz=(0, 0, -0.5))])
-    c.mechanical.add(hwc_info(weight, RIG_BOX_COG, None, force, extra=[
+    c.connections(connections=[connection(n, "Below", "stack", xyz=(0, 0, -0.5)) for n in below] +
+                  ([connection("Rig-Strap", "Below", "strap", xyz=(0, 0, -0.5))] if strap else []) +
+                  [connection("Rig-Pull", "Below", "pull", xyz=(0, 0, -0.5))])
+    c.mechanical.add(hwc_info(weight, cog, None, force, extra=[
         splay_modes({"compression": [("0", 0)], "hardpin": [("0", 0), ("2", 2)]})]))
     c.mechanical.add(E("ConnectionPoints", None, [point("ConnectionPoint", n, xyz, 500, position="Above")
                                                   for n, xyz in upper_points] +
@@ -1942,16 +1949,18 @@ def rig_module(type_text, name, weight, force, upper_points, data_set=True, bom=
     return c
 
 
-def rig_grid(name, limits=True, hook=False):
+RIG_GRID_PICKS = [("B", (0.35, 0.0, 0.1)), ("A", (0.05, 0.0, 0.1)), ("c", (-0.25, 0.0, 0.1))]
+
+
+def rig_grid(name, limits=True, hook=False, below=RIG_BELOW, picks=RIG_GRID_PICKS, default_pick="A"):
     g = Component("TopGrid", name, "Rig")
-    g.connections(connections=[connection(n, "Below", "box", xyz=(0, 0, -0.05)) for n in RIG_BELOW])
+    g.connections(connections=[connection(n, "Below", "box", xyz=(0, 0, -0.05)) for n in below])
     extra = [E("CanProvideLonePickPoint", text="TRUE")]
     if limits:
         extra += [E("MaxTotal", text=8), E("MaxUnique", text=2), E("MinPitchLimit", text=-20),
                   E("MaxPitchLimit", text=30)]
-    g.mechanical.add(hwc_info(40, (0.05, 0.0, 0.0), None, None, "A", extra))
-    g.mechanical.add(E("PickPoints", None, [point("PickPoint", n, (x, 0.0, 0.1), 2000, "Single")
-                                            for n, x in (("B", 0.35), ("A", 0.05), ("c", -0.25))]))
+    g.mechanical.add(hwc_info(40, (0.05, 0.0, 0.0), None, None, default_pick, extra))
+    g.mechanical.add(E("PickPoints", None, [point("PickPoint", n, xyz, 2000, "Single") for n, xyz in picks]))
     if hook:
         g.mechanical.add(E("ConnectionPoints", None,
                            [point("ConnectionPoint", "HookPoint", (0.3, 0.0, 0.0), 500, position="Above")]))
@@ -1964,7 +1973,10 @@ def cluster_commands():
                 "with a strap hook), modules hanging straight below them (with and without amp channels, "
                 "one listing a BOM item twice, one of force type BoltCircle), a pullback bar, a "
                 "compression strap and a ground-stack wedge. Every centre of gravity and the grid's pick "
-                "point \"A\" share x = 0.05, so a cluster hung from \"A\" keeps pitch 0.")
+                "point \"A\" share x = 0.05, so a cluster hung from \"A\" keeps pitch 0. Apart from "
+                "these, a wide grid with pick points at one height (three on the centre plane, one beside "
+                "the middle one) and a module whose centre of gravity lies ahead and to the side, which "
+                "hangs below that grid, below itself and above the pullback bar.")
     rig_grid("Rig-Grid").add_to(s, "Rig-Grid.bsf")
     rig_grid("Rig-Plain", limits=False).add_to(s, "Rig-Plain.bsf")
     rig_grid("Rig-Hook", hook=True).add_to(s, "Rig-Hook.bsf")
@@ -1973,6 +1985,12 @@ def cluster_commands():
     rig_module("LineArray", "Rig-Twin", 30, "RCN", RIG_UPPER_POINTS,
                bom=[("Twin item", "TW-2", "pair")] * 2).add_to(s, "Rig-Twin.bsf")
     rig_module("sub", "Rig-Bolt", 20, "BoltCircle", RIG_BOLT_POINTS, assemblies=False).add_to(s, "Rig-Bolt.bsf")
+    # The grid and the off-centre module of the stacks that must come to rest under their pick
+    # points; they join no other component but the pullback bar, so the others' files stay as
+    # they were.
+    rig_grid("Rig-Wide", below=["Rig-Side"], picks=RIG_WIDE_PICKS, default_pick="M").add_to(s, "Rig-Wide.bsf")
+    rig_module("LineArray", "Rig-Side", 30, "RCN", RIG_UPPER_POINTS, bom=[("Side module", "RS-1", "module")],
+               cog=RIG_SIDE_COG, below=["Rig-Side"], strap=False).add_to(s, "Rig-Side.bsf")
 
     # A pullback hangs below a module and the strap below the pullback, from the bar's
     # "LowerCSPoint" up to the hook of "Rig-Hook".
@@ -1998,7 +2016,9 @@ def cluster_commands():
     s.manifest["rig"] = {"box_cog": list(RIG_BOX_COG), "upper_points": [[n, list(p)] for n, p in RIG_UPPER_POINTS],
                          "bolt_points": [[n, list(p)] for n, p in RIG_BOLT_POINTS],
                          "pull_cog": list(RIG_PULL_COG),
-                         "weights": {"Rig-Grid": 40, "Rig-Box": 30, "Rig-Dry": 25, "Rig-Twin": 30, "Rig-Bolt": 20}}
+                         "wide_picks": [[n, list(p)] for n, p in RIG_WIDE_PICKS], "side_cog": list(RIG_SIDE_COG),
+                         "weights": {"Rig-Grid": 40, "Rig-Box": 30, "Rig-Dry": 25, "Rig-Twin": 30, "Rig-Bolt": 20,
+                                     "Rig-Wide": 40, "Rig-Side": 30}}
     return s
 
 
