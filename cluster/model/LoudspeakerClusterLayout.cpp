@@ -374,25 +374,27 @@ void LoudspeakerClusterImpl::rollIfNecessary()
     ComponentPtr top = owner->hasSlider() ? owner->getSlider() : owner->getGrid();
     if (!top)
         return;
+    // The stack hangs from its top component: without an active point there it does not hang.
+    const auto topPoints = top->getActivePickPoints();
+    if (topPoints.empty())
+        return;
+    const uint64_t count = owner->getNumComponents();
+    if (count == 0)
+        return;
     std::vector<Vector3T<double>> points;
     for (const auto& [uid, list] : owner->getActivePickPoints())
         for (const auto& point : list)
             points.push_back(point.location);
     if (points.empty())
         return;
-    const uint64_t count = owner->getNumComponents();
-    if (count == 0)
-        return;
     // The roll and the pitch turn the cluster, not the stack inside its frame: the stack's centre
     // of gravity and pick points hold for the whole solution.
     const Vector3T<double> cog = flown->getRunningCenterOfGravity(count - 1, true);
     if (!std::isfinite(cog.x) || !std::isfinite(cog.y) || !std::isfinite(cog.z))
         return;
-    const auto topPoints = top->getActivePickPoints();
     // Hung from points on the centre plane only, the stack is free to roll about them.
-    const bool freeToRoll = !topPoints.empty()
-        && std::all_of(topPoints.begin(), topPoints.end(),
-                       [](const mechanical::ForcePoint& p) { return nearZero(p.location.y); });
+    const bool freeToRoll = std::all_of(topPoints.begin(), topPoints.end(),
+                                        [](const mechanical::ForcePoint& p) { return nearZero(p.location.y); });
     const auto rows = mechanical::pickPointRows(points);
 
     std::lock_guard<const Lock> guard(Placement::lock);
