@@ -288,7 +288,9 @@ void LoudspeakerClusterImpl::updateInternalState()
                 for (const auto& [uid, points] : active)
                 {
                     const auto component = getChild<HardwareComponent>(uid);
-                    const auto own = component ? component->getPickPoints(true) : decltype(component->getPickPoints(true)){};
+                    if (!component)
+                        continue;
+                    const auto own = component->getPickPoints(true);
                     for (const auto& point : points)
                         if (own.count(point.name) != 0)
                             names[uid].push_back(point.name);
