@@ -88,11 +88,11 @@ public:
     // The mass-weighted centre of modules module..last, in the stack frame.
     math::Vector3T<double> getReverseRunningCenterOfGravity(std::size_t module) const;
 
-private:
-    using PickPointNames = std::map<uint64_t, std::vector<std::string>>;
     // The active pick-point names the client chose: without the mirrors that a component adds to
     // an off-centre point, which are no names of its own and which it would refuse.
-    PickPointNames clientPickPointNames() const;
+    std::map<uint64_t, std::vector<std::string>> clientPickPointNames() const;
+
+private:
     // Every active point lies in one row (one side-view position).
     static bool hangsFromOneRow(const std::map<uint64_t, std::vector<ForcePoint>>& active);
     // The share of each point in rows that run along (acrossX, acrossY), a unit vector on the

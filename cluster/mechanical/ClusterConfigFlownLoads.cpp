@@ -180,14 +180,10 @@ std::optional<ClusterConfigFlown::PickPointForces> ClusterConfigFlown::getActive
         return forces;
     }
     const auto rollPitch = cluster->getRollPitch();
-    std::vector<math::Vector3T<double>> stacked;
+    const auto stacked = pickPointLocations(active);
     std::vector<math::Vector3T<double>> tilted;
-    for (const auto& [uid, list] : active)
-        for (const auto& point : list)
-        {
-            stacked.push_back(point.location);
-            tilted.push_back(rollPitch.transformPoint(point.location));
-        }
+    for (const auto& location : stacked)
+        tilted.push_back(rollPitch.transformPoint(location));
     // Rows are found in the stack frame, where a lateral pair shares its side view exactly; turned
     // by a roll and a pitch its twins would stand a hair apart. They run along the stack's own
     // lateral axis, turned.

@@ -168,7 +168,7 @@ ClusterConfigFlown::SinglePickPoint ClusterConfigFlown::getOptimalSinglePickPoin
     return result;
 }
 
-ClusterConfigFlown::PickPointNames ClusterConfigFlown::clientPickPointNames() const
+Names ClusterConfigFlown::clientPickPointNames() const
 {
     const auto available = cluster->getAvailablePickPoints(true);
     Names result;
@@ -186,10 +186,7 @@ ClusterConfigFlown::PickPointNames ClusterConfigFlown::clientPickPointNames() co
 
 bool ClusterConfigFlown::hangsFromOneRow(const std::map<uint64_t, std::vector<ForcePoint>>& active)
 {
-    std::vector<math::Vector3T<double>> locations;
-    for (const auto& [uid, list] : active)
-        for (const auto& point : list)
-            locations.push_back(point.location);
+    const auto locations = pickPointLocations(active);
     return !locations.empty() && pickPointRows(locations).size() == 1;
 }
 

@@ -85,6 +85,15 @@ std::optional<double> rollBelowLine(const Vec& d, const Vec& u, double pitch, do
 
 } // namespace
 
+std::vector<Vec> pickPointLocations(const std::map<uint64_t, std::vector<ForcePoint>>& points)
+{
+    std::vector<Vec> locations;
+    for (const auto& [uid, list] : points)
+        for (const auto& point : list)
+            locations.push_back(point.location);
+    return locations;
+}
+
 bool inOneRow(const Vec& a, const Vec& b)
 {
     return std::fabs(a.x - b.x) <= sameRowTolerance && std::fabs(a.z - b.z) <= sameRowTolerance;

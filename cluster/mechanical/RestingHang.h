@@ -1,8 +1,11 @@
 #pragma once
 
 #include "core/math/Vector3T.h"
+#include "hardware/model/mechanical/ForcePoint.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -19,6 +22,9 @@ namespace velmora::mechanical {
 
 // Two points closer than this in x and in z (metres) lie in one row.
 constexpr double sameRowTolerance = 1e-9;
+
+// The locations of pick points listed by component, components in key order.
+std::vector<math::Vector3T<double>> pickPointLocations(const std::map<uint64_t, std::vector<ForcePoint>>& points);
 
 bool inOneRow(const math::Vector3T<double>& a, const math::Vector3T<double>& b);
 

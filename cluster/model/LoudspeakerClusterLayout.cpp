@@ -280,23 +280,10 @@ void LoudspeakerClusterImpl::updateInternalState()
                 if (reapply)
                     break;
             }
-            if (reapply)
-            {
-                // The names the client chose: a mirror that a component adds to an off-centre
-                // point is no name of its own, and would be refused.
-                PickPointNames names;
-                for (const auto& [uid, points] : active)
-                {
-                    const auto component = getChild<HardwareComponent>(uid);
-                    if (!component)
-                        continue;
-                    const auto own = component->getPickPoints(true);
-                    for (const auto& point : points)
-                        if (own.count(point.name) != 0)
-                            names[uid].push_back(point.name);
-                }
-                current->updateConfig(mechanical::ClusterConfig::setPickpoints, std::nullopt, names);
-            }
+            // The names the client chose: a mirror that a component adds to an off-centre point is
+            // no name of its own, and would be refused.
+            if (const auto* flown = dynamic_cast<const mechanical::ClusterConfigFlown*>(current.get()); flown && reapply)
+                current->updateConfig(mechanical::ClusterConfig::setPickpoints, std::nullopt, flown->clientPickPointNames());
         }
     }
 
@@ -383,10 +370,7 @@ void LoudspeakerClusterImpl::rollIfNecessary()
     const uint64_t count = owner->getNumComponents();
     if (count == 0)
         return;
-    std::vector<Vector3T<double>> points;
-    for (const auto& [uid, list] : owner->getActivePickPoints())
-        for (const auto& point : list)
-            points.push_back(point.location);
+    const auto points = mechanical::pickPointLocations(owner->getActivePickPoints());
     if (points.empty())
         return;
     // The roll and the pitch turn the cluster, not the stack inside its frame: the stack's centre
