@@ -635,10 +635,6 @@ TEST_F(ClusterCommands, Loads_DefaultClusterFailsWithThreeEmptyTables)
 
 // ---- hanging at rest ----------------------------------------------------------------------------
 
-// A stack of "Rig-Side" boxes (centre of gravity ahead of and beside the centre line) under
-// "Rig-Wide" (pick points "F", "M", "R" on the centre plane, "S" beside "M" at its x and z).
-// Hung from "M" the stack rolls as well as pitches; "S" brings its mirror "SNegative" along, a
-// lateral pair in the row of "M".
 constexpr double radiansPerDegree = M_PI / 180.0;
 
 // v turned as a cluster turns its stack, by the roll and then the pitch (radians).
@@ -710,6 +706,10 @@ bool hasCentreOfGravityWarning(const std::vector<std::int64_t>& warnings)
     });
 }
 
+// A stack of "Rig-Side" boxes (centre of gravity ahead of and beside the centre line) under
+// "Rig-Wide" (pick points "F", "M", "R" on the centre plane, "S" beside "M" at its x and z).
+// Hung from "M" the stack rolls as well as pitches; "S" brings its mirror "SNegative" along, a
+// lateral pair in the row of "M".
 class ClusterHangAtRest : public ClusterCommands
 {
 protected:
