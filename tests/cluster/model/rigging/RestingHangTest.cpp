@@ -1,3 +1,5 @@
+#include "RiggingFixture.h"
+
 #include "cluster/mechanical/RestingHang.h"
 
 #include <gtest/gtest.h>
@@ -153,36 +155,7 @@ TEST(RestingHang, ALineRestsAtTheUprightRollNearestZeroThatHangsTheCentreBelowIt
     };
     for (const auto& c : cases)
     {
-        const auto side = [&c](double roll) {
-            const Vec a = turned(c.first, roll, c.pitch);
-            const Vec b = turned(c.second, roll, c.pitch);
-            const Vec g = turned(c.cog, roll, c.pitch);
-            return (b.x - a.x) * (g.y - a.y) - (b.y - a.y) * (g.x - a.x);
-        };
-        const auto below = [&c](double roll) {
-            const Vec a = turned(c.first, roll, c.pitch);
-            const Vec u = turned(c.second, roll, c.pitch) - a;
-            const Vec d = turned(c.cog, roll, c.pitch) - a;
-            return (d - u * (d.dot(u) / u.dot(u))).z < 0.0;
-        };
-        std::optional<double> nearest;
-        const double step = 1e-3;
-        for (double low = -M_PI / 2 + step; low + 2 * step < M_PI / 2; low += step)
-        {
-            double lo = low;
-            double hi = low + step;
-            const bool loNegative = side(lo) < 0.0;
-            if (loNegative == (side(hi) < 0.0))
-                continue;
-            for (int i = 0; i < 100; ++i)
-            {
-                const double middle = 0.5 * (lo + hi);
-                ((side(middle) < 0.0) == loNegative ? lo : hi) = middle;
-            }
-            const double root = 0.5 * (lo + hi);
-            if (below(root) && (!nearest || std::fabs(root) < std::fabs(*nearest)))
-                nearest = root;
-        }
+        const auto nearest = nearestUprightRest(c.cog, c.first, c.second, c.pitch);
         ASSERT_TRUE(nearest) << c.what << ": the scan finds no upright rest";
         for (const double currentRoll : { 0.0, *nearest + M_PI, -2.0, 3.0 })
         {
