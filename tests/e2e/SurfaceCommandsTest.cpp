@@ -9,7 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace velmora::test {
 namespace {
@@ -196,6 +201,63 @@ TEST_F(SurfaceCommands, LargeOutlinesAreAnsweredAndTheConnectionServesOn)
     EXPECT_EQ(addSingle(circle(8192), t3(1, 2, 3), t3(10, 20, 30)).result, 1u);
     EXPECT_EQ(addSingle(circle(64000)).result, code(ResultCodes::ValueRejected));
     EXPECT_EQ(list().size(), 1u);
+}
+
+// Whether an outline crosses itself depends on the outline alone: each is sent at several sizes,
+// tilts, turns and locations, one of them tens of kilometres out, and every self-crossing outline
+// is refused and every simple one accepted in every placement.
+TEST_F(SurfaceCommands, SelfCrossingIsJudgedAlikeInEveryPlacement)
+{
+    using Plan = std::vector<std::array<double, 2>>;
+    struct Outline
+    {
+        const char* name;
+        Plan corners; // within the unit square
+        bool crossing;
+    };
+    const std::vector<Outline> outlines{
+        { "bow-tie", { { 0, 0 }, { 1, 1 }, { 1, 0 }, { 0, 1 } }, true },
+        // Two lobes whose inner edges cross in the middle.
+        { "figure of eight",
+          { { 0, 0 }, { 0, 0.5 }, { 0.25, 0.5 }, { 0.75, 0 }, { 1, 0 }, { 1, 0.5 }, { 0.75, 0.5 }, { 0.25, 0 } },
+          true },
+        { "square", { { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 1 } }, false },
+        { "L", { { 0, 0 }, { 1, 0 }, { 1, 0.4 }, { 0.4, 0.4 }, { 0.4, 1 }, { 0, 1 } }, false },
+        { "comb",
+          { { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0.8, 1 }, { 0.8, 0.3 }, { 0.6, 0.3 }, { 0.6, 1 }, { 0.4, 1 }, { 0.4, 0.3 },
+            { 0.2, 0.3 }, { 0.2, 1 }, { 0, 1 } },
+          false },
+    };
+    const std::vector<std::array<double, 3>> locations{ { 0, 0, 0 }, { -12.5, 40, 3 }, { 25000, -18000, 750 } };
+
+    std::vector<std::string> misjudged;
+    Uids accepted;
+    for (const Outline& outline : outlines)
+        for (const double size : { 1.0, 20.0, 60.0, 200.0 })
+            for (const double pitch : { 0.0, 2.0, 3.0, 5.0, 8.0, 10.0, 15.0, 30.0 })
+                for (const double yaw : { 0.0, 30.0, 77.0 })
+                    for (const auto& at : locations)
+                    {
+                        Vertices vertices;
+                        for (const auto& corner : outline.corners)
+                            vertices.emplace_back(size * corner[0], size * corner[1], 0.0);
+                        const Reply reply = addSingle(vertices, t3(at[0], at[1], at[2]), t3(0, pitch, yaw));
+                        const std::uint32_t expected = outline.crossing ? code(ResultCodes::ValueRejected) : 1u;
+                        if (reply.result != expected || reply.has("UID") == outline.crossing)
+                        {
+                            std::ostringstream line;
+                            line << outline.name << ", " << size << " m, pitch " << pitch << ", yaw " << yaw << " at ("
+                                 << at[0] << ", " << at[1] << ", " << at[2] << "): " << reply.result;
+                            misjudged.push_back(line.str());
+                        }
+                        if (reply.has("UID"))
+                            accepted.push_back(reply.value<std::uint64_t>("UID"));
+                    }
+    std::string report;
+    for (const std::string& line : misjudged)
+        report += "\n  " + line;
+    EXPECT_TRUE(misjudged.empty()) << misjudged.size() << " placements misjudged:" << report;
+    EXPECT_EQ(list(), accepted) << "only the simple outlines are kept";
 }
 
 } // namespace
