@@ -14,6 +14,8 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace velmora::test {
@@ -258,6 +260,84 @@ TEST_F(SurfaceCommands, SelfCrossingIsJudgedAlikeInEveryPlacement)
         report += "\n  " + line;
     EXPECT_TRUE(misjudged.empty()) << misjudged.size() << " placements misjudged:" << report;
     EXPECT_EQ(list(), accepted) << "only the simple outlines are kept";
+}
+
+// A location or angle that is not finite is refused before any surface named moves or turns;
+// finite values are taken as before.
+TEST_F(SurfaceCommands, PlacementTakesOnlyFiniteValues)
+{
+    Uids surfaces;
+    for (const auto& [at, turn] : { std::pair{ t3(1, 2, 3), t3(0, 5, 30) }, std::pair{ t3(-4, 0, 1), t3(10, 0, 0) } })
+    {
+        const Reply added = addSingle(square, at, turn);
+        ASSERT_EQ(added.result, 1u);
+        surfaces.push_back(added.value<std::uint64_t>("UID"));
+    }
+    // What Surface Get tells of both surfaces: location, angles in degrees, corners.
+    const auto readBack = [&] {
+        std::vector<double> out;
+        for (const std::uint64_t uid : surfaces)
+        {
+            const Reply got = session.call(modelSubject, surface, CommandId::Get, [&](Params& p) { p.add("UID", uid); });
+            EXPECT_EQ(got.result, 1u);
+            Vertices triplets{ got.value<data::Triplet>("Vertex"), got.value<data::Triplet>("Orientation") };
+            for (const data::Triplet& corner : got.value<Vertices>("Vertices"))
+                triplets.push_back(corner);
+            for (const data::Triplet& t : triplets)
+                for (const PrimitiveVariant* component : { &t.x, &t.y, &t.z })
+                    out.push_back(std::get<double>(*component));
+        }
+        return out;
+    };
+
+    struct Case
+    {
+        std::uint32_t property;
+        const char* key;
+        std::array<double, 3> value;
+        ResultCodes expected;
+    };
+    const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+    std::vector<Case> cases;
+    for (const auto& [property, key, finite] : { std::tuple{ originProperty, "Vertex", std::array<double, 3>{ -5, -6, -7 } },
+                                                 std::tuple{ orientation, "Orientation", std::array<double, 3>{ 0, 10, 90 } } })
+    {
+        for (const double bad : { nan, inf, -inf })
+            for (std::size_t axis = 0; axis < 3; ++axis)
+            {
+                std::array<double, 3> value{ 0.5, 0.5, 0.5 };
+                value[axis] = bad;
+                cases.push_back({ property, key, value, ResultCodes::InvalidArgument });
+            }
+        cases.push_back({ property, key, finite, ResultCodes::Ok });
+    }
+
+    for (const Case& c : cases)
+    {
+        const std::string name = std::string(c.key) + " (" + std::to_string(c.value[0]) + ", " + std::to_string(c.value[1])
+            + ", " + std::to_string(c.value[2]) + ")";
+        const std::vector<double> before = readBack();
+        const Reply reply = session.call(surfaceSubject, c.property, CommandId::Set, [&](Params& p) {
+            p.add("UIDs", surfaces);
+            p.add(c.key, t3(c.value[0], c.value[1], c.value[2]));
+        });
+        EXPECT_EQ(reply.result, code(c.expected)) << name;
+        EXPECT_EQ(reply.params().size(), 0u) << name;
+        if (c.expected != ResultCodes::Ok)
+        {
+            EXPECT_EQ(readBack(), before) << name << " changed a surface";
+            continue;
+        }
+        for (const std::uint64_t uid : surfaces)
+        {
+            const data::Triplet stored = session.call(modelSubject, surface, CommandId::Get, [&](Params& p) {
+                                                  p.add("UID", uid);
+                                              }).value<data::Triplet>(c.key);
+            EXPECT_NEAR(std::get<double>(stored.x), c.value[0], 1e-12) << name;
+            EXPECT_NEAR(std::get<double>(stored.y), c.value[1], 1e-12) << name;
+            EXPECT_NEAR(std::get<double>(stored.z), c.value[2], 1e-12) << name;
+        }
+    }
 }
 
 } // namespace
