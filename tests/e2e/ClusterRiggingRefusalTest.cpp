@@ -128,7 +128,8 @@ public:
     }
 
     // Everything a client reads of the cluster's rigging: orientation, active pick points, the
-    // loading answer and its tables, safety, the centre of gravity, and where each component lies.
+    // loading answer and its tables, safety, the centre of gravity, and where each component lies
+    // with which active connection options.
     std::string reads(std::uint64_t cluster, const Uids& parts)
     {
         std::ostringstream out;
@@ -169,6 +170,16 @@ public:
             out << "transform of " << part;
             for (std::size_t k = 0; k < 16; ++k)
                 out << " " << transform(k / 4, k % 4);
+            const Reply options = session.call(static_cast<std::uint32_t>(CommandSubject::Hardware),
+                                               prop(P::ConnectionOption), CommandId::Get, uid(part));
+            out << " options " << options.result;
+            if (options.has("ConnectionOptionTable"))
+            {
+                const auto table = options.value<data::PropertyTable>("ConnectionOptionTable");
+                for (std::size_t row = 0; row < table.getRowCount(); ++row)
+                    out << " " << cell<std::string>(table, row, "ConnectionOption") << "@"
+                        << cell<std::uint64_t>(table, row, "Position");
+            }
             out << "\n";
         }
         return out.str();
