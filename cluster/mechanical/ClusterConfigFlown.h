@@ -65,8 +65,8 @@ public:
     double getPickPointPitch(math::Vector3T<double> pickPoint, std::vector<math::Matrix4x4T<double>> offsets);
 
     // The load on every active pick point; none without active pick points, when they do not lie
-    // on one line in the side view, when they form three or more rows, or when the centre of
-    // gravity cannot be computed.
+    // on one line in the side view, when they form three or more rows, when two rows lie on one
+    // vertical line, or when the centre of gravity cannot be computed.
     std::optional<PickPointForces> getActivePickPointForces() const;
     // Whether the points (components in UID order) lie on one line in the side view (x-z), within
     // a slope of 0.01; points that coincide in the side view (a lateral pair) count once, and
@@ -74,8 +74,8 @@ public:
     bool CanPickPointForcesBeCalculated(const std::map<uint64_t, std::vector<ForcePoint>>& points) const;
     // The share of the total load on each point (x and y only count), whatever the order of the
     // points: two rows (distinct x offsets) share by the lever rule, and the points of a row share
-    // its part by their lateral offsets. Empty for an empty list and for points forming three or
-    // more rows.
+    // its part by their lateral offsets. Empty for an empty list, for points forming three or more
+    // rows, and for two rows on one vertical line.
     std::vector<double> solvePickpointsLoadDistribution(const std::vector<math::Vector3T<double>>& points,
                                                         const math::Vector3T<double>& centerOfGravity) const;
     // The pullback bar's "LowerCSPoint" in the tilted frame; none without a bar, for a bar that is
@@ -97,7 +97,7 @@ private:
     static bool hangsFromOneRow(const std::map<uint64_t, std::vector<ForcePoint>>& active);
     // The share of each point in rows that run along (acrossX, acrossY), a unit vector on the
     // floor: two rows share by the lever rule square to it, the points of a row share its part by
-    // their positions along it. Empty for three or more rows.
+    // their positions along it. Empty for three or more rows and for two rows on one vertical line.
     static std::vector<double> shareAmongRows(const std::vector<math::Vector3T<double>>& points,
                                               const std::vector<std::vector<std::size_t>>& rows,
                                               const math::Vector3T<double>& centerOfGravity, double acrossX,

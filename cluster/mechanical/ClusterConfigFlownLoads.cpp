@@ -53,6 +53,20 @@ std::vector<double> lateralShares(const std::vector<double>& offsets)
     return parts;
 }
 
+// Two rows on one vertical line cannot share a vertical load: the lever rule would divide the
+// weight by their horizontal separation, which is then nothing but rounding. They count as on one
+// line when that separation is at most 1e-9 of their distance apart, the line through them within
+// a nanoradian of the vertical. The tolerance scales with the rows' spacing because the rounding
+// does: turning a stack's points by its roll and pitch moves them by some 1e-16 of the stack's
+// size, far below it, while no hang a rigger can set comes near it, so steep hangs keep their
+// loads.
+constexpr double verticalLineTolerance = 1e-9;
+
+bool onOneVerticalLine(const math::Vector3T<double>& a, const math::Vector3T<double>& b, double separation)
+{
+    return std::fabs(separation) <= verticalLineTolerance * (b - a).length();
+}
+
 // (b.z - a.z) / (b.x - a.x), 0 when either difference is exactly 0.
 double sideSlope(const math::Vector3T<double>& a, const math::Vector3T<double>& b)
 {
@@ -95,7 +109,8 @@ std::vector<double> ClusterConfigFlown::shareAmongRows(const std::vector<math::V
                                                        const std::vector<std::vector<std::size_t>>& rows,
                                                        const math::Vector3T<double>& cog, double acrossX, double acrossY)
 {
-    // The rule shares the weight between two rows; what a third row would carry is not defined.
+    // The rule shares the weight between two rows apart across the stack; what a third row would
+    // carry is not defined.
     if (rows.size() > 2)
         return {};
     // Rows run across the stack, along (acrossX, acrossY) on the floor; a row's offset is taken
@@ -106,6 +121,10 @@ std::vector<double> ClusterConfigFlown::shareAmongRows(const std::vector<math::V
     const auto position = [&](std::size_t k) {
         return acrossX * (points[k].x - cog.x) + acrossY * (points[k].y - cog.y);
     };
+    if (rows.size() == 2
+        && onOneVerticalLine(points[rows[0].front()], points[rows[1].front()],
+                             offset(rows[1].front()) - offset(rows[0].front())))
+        return {};
     std::vector<double> rowWeights;
     for (std::size_t row = 0; row < rows.size(); ++row)
         rowWeights.push_back(rows.size() == 2 ? leverWeight(offset(rows[0].front()), offset(rows[1].front()),

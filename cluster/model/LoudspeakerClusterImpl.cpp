@@ -459,15 +459,6 @@ std::string_view LoudspeakerClusterImpl::getConfigurationName() const
     return current != nullptr ? current->name() : std::string_view("Unknown");
 }
 
-bool LoudspeakerClusterImpl::updateConfig(uint64_t action, std::optional<math::Angle> pitch, PickPointNames pickPoints)
-{
-    Guard guard(Node::lock);
-    const auto current = currentConfig();
-    if (current == nullptr)
-        return false;
-    return current->updateConfig(action, pitch, std::move(pickPoints));
-}
-
 int64_t LoudspeakerClusterImpl::getMaxSpeakerCount() const
 {
     const auto current = currentConfig();

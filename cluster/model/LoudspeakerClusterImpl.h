@@ -345,6 +345,14 @@ private:
     // The change hub's answer to a splay change: the transforms follow; a cluster hung from one
     // pick point re-levels; a flown cluster rolls back to rest.
     void followSplayChange();
+    // Everything a configuration request may change that a client can read, directly or through
+    // later requests: the placement's orientation and pivot, the kept roll, each component's
+    // active pick points and connection options, the configuration's update type and the safety
+    // last found. A refused request puts it back (LoudspeakerClusterRigging.cpp). Under the
+    // cluster lock.
+    struct RiggingState;
+    RiggingState keepRiggingState(const mechanical::ClusterConfig& current) const;
+    void restoreRiggingState(mechanical::ClusterConfig& current, const RiggingState& state);
     // True when the message came from this cluster's own layout pass and was put off until it
     // ends.
     bool deferDuringLayout(uint64_t tag);

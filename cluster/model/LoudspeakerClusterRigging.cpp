@@ -1,17 +1,21 @@
 #include "cluster/model/LoudspeakerClusterImpl.h"
 
 #include "cluster/mechanical/ClusterConfig.h"
+#include "core/Orientation.h"
 #include "hardware/model/ComponentType.h"
 #include "hardware/model/HardwareComponentImpl.h"
 #include "hardware/model/LoudspeakerImpl.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
-// Pick points across the components (in the cluster's frame), their activation and clearing, and
-// the angular extent of the array.
+// Pick points across the components (in the cluster's frame), their activation and clearing, the
+// angular extent of the array, and the configuration requests that leave a refused one unseen.
 
 namespace velmora::model {
 
@@ -258,6 +262,135 @@ bool LoudspeakerClusterImpl::getPickPointActiveState(uint64_t uid, std::string n
     if (available != nullptr)
         *available = found && !masked;
     return active;
+}
+
+} // namespace velmora::model
+
+namespace velmora::model {
+
+struct LoudspeakerClusterImpl::RiggingState
+{
+    Orientation orientation;
+    math::Vector3T<double> pivot;
+    std::optional<RollBasis> rollBasis;
+    // By component UID: the names its active pick points were given (without the mirrors it adds
+    // to off-centre points, which it makes again), and the active flag of every allowed option of
+    // each of its joints, in joint and file order.
+    std::map<uint64_t, std::vector<std::string>> pickPoints;
+    std::map<uint64_t, std::vector<std::vector<bool>>> options;
+    mechanical::ClusterConfig::UpdateType updateType = static_cast<mechanical::ClusterConfig::UpdateType>(0);
+    int32_t safetyLevel = 0;
+    std::vector<uint64_t> safetyWarnings;
+};
+
+namespace {
+
+std::vector<std::string> givenPickPointNames(const HardwareComponent& component)
+{
+    const auto own = component.getPickPoints(true);
+    std::vector<std::string> names;
+    for (const auto& point : component.getActivePickPoints())
+        if (own.count(point.name) != 0)
+            names.push_back(point.name);
+    return names;
+}
+
+} // namespace
+
+bool LoudspeakerClusterImpl::updateConfig(uint64_t action, std::optional<math::Angle> pitch, PickPointNames pickPoints)
+{
+    Guard guard(Node::lock);
+    const auto current = currentConfig();
+    if (current == nullptr)
+        return false;
+    // The flown configuration clears the pick points and levels the stack before some of its
+    // checks, and may activate a slider's option or hang the stack before its last step refuses:
+    // whichever step refuses, the cluster is left as the client last read it.
+    const RiggingState before = keepRiggingState(*current);
+    if (current->updateConfig(action, pitch, std::move(pickPoints)))
+        return true;
+    restoreRiggingState(*current, before);
+    return false;
+}
+
+LoudspeakerClusterImpl::RiggingState
+LoudspeakerClusterImpl::keepRiggingState(const mechanical::ClusterConfig& current) const
+{
+    RiggingState state;
+    {
+        std::lock_guard<const Lock> placementGuard(Placement::lock);
+        state.orientation = orientation;
+        state.pivot = pivot;
+        state.rollBasis = rollBasis;
+    }
+    for (const auto& component : getChildren<hardware::HardwareComponentImpl>())
+    {
+        const uint64_t uid = component->getUid();
+        state.pickPoints[uid] = givenPickPointNames(*component);
+        Guard componentGuard(component->getLock());
+        auto& flags = state.options[uid];
+        for (const auto& joint : component->getConnectionsRef().connections)
+        {
+            flags.emplace_back();
+            for (const auto& option : joint.allowedOptions)
+                flags.back().push_back(option.isActive());
+        }
+    }
+    state.updateType = current.getType();
+    state.safetyLevel = safetyLevel;
+    state.safetyWarnings = safetyWarnings;
+    return state;
+}
+
+void LoudspeakerClusterImpl::restoreRiggingState(mechanical::ClusterConfig& current, const RiggingState& state)
+{
+    const auto components = getChildren<hardware::HardwareComponentImpl>();
+    // Joints first: an option put back lays the stack out again, and that pass may re-apply pick
+    // points and roll the stack, which the steps after it put back as well.
+    bool jointsChanged = false;
+    for (const auto& component : components)
+    {
+        const auto saved = state.options.find(component->getUid());
+        if (saved == state.options.end())
+            continue;
+        Guard componentGuard(component->getLock());
+        auto& joints = component->getConnectionsRef().connections;
+        for (std::size_t j = 0; j < joints.size() && j < saved->second.size(); ++j)
+            for (std::size_t k = 0; k < joints[j].allowedOptions.size() && k < saved->second[j].size(); ++k)
+                if (joints[j].allowedOptions[k].isActive() != saved->second[j][k])
+                {
+                    joints[j].allowedOptions[k].setActive(saved->second[j][k]);
+                    jointsChanged = true;
+                }
+    }
+    if (jointsChanged)
+        updateInternalState();
+    for (const auto& component : components)
+    {
+        const auto saved = state.pickPoints.find(component->getUid());
+        if (saved == state.pickPoints.end() || givenPickPointNames(*component) == saved->second)
+            continue;
+        if (saved->second.empty())
+            component->clearActivePickPoints();
+        else
+            component->setPickpointsToActive(saved->second);
+    }
+    {
+        std::lock_guard<const Lock> placementGuard(Placement::lock);
+        rollBasis = state.rollBasis;
+        const bool turned = double(orientation.roll) != double(state.orientation.roll)
+            || double(orientation.pitch) != double(state.orientation.pitch)
+            || double(orientation.yaw) != double(state.orientation.yaw);
+        if (turned || pivot != state.pivot)
+        {
+            orientation = state.orientation;
+            pivot = state.pivot;
+            syncMatrix();
+        }
+    }
+    current.setType(state.updateType);
+    safetyLevel = state.safetyLevel;
+    safetyWarnings = state.safetyWarnings;
 }
 
 } // namespace velmora::model

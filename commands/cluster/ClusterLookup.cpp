@@ -44,12 +44,4 @@ bool holdsDoubles(const data::Triplet& triplet)
     return CommandsUtils::doublesOf(triplet).has_value();
 }
 
-std::optional<math::Vector3T<double>> finiteDoubles(const data::Triplet& triplet)
-{
-    const std::optional<math::Vector3T<double>> v = CommandsUtils::doublesOf(triplet);
-    if (!v || !std::isfinite(v->x) || !std::isfinite(v->y) || !std::isfinite(v->z))
-        return std::nullopt;
-    return v;
-}
-
 } // namespace velmora::commands::cluster

@@ -25,9 +25,6 @@ ResultCodes findClusterImpl(const data::Properties& request, std::shared_ptr<mod
 // The engine (InternalError without one), then the top-level cluster of that UID (NotFound).
 ResultCodes lookupCluster(uint64_t uid, std::shared_ptr<model::LoudspeakerCluster>& cluster);
 
-// The triplet as three finite doubles; none when a component holds another alternative or a
-// value that is not finite.
-std::optional<math::Vector3T<double>> finiteDoubles(const data::Triplet& triplet);
 // Whether each of the three components holds a double (whatever its value).
 bool holdsDoubles(const data::Triplet& triplet);
 

@@ -54,8 +54,9 @@ ResultCodes DelayCommands::executeSet(const data::Properties& request, data::Pro
     if (const ResultCodes read = CommandsUtils::getRequiredArguments(request, "UID", uid, "Delay", delay);
         read != ResultCodes::Ok)
         return read;
-    // NaN would pass both range tests below.
-    if (std::isnan(delay))
+    // NaN would pass both range tests below, and the cluster keeps its delay for any value that
+    // is not finite, so an infinity cannot be answered as clamped to a bound.
+    if (!std::isfinite(delay))
         return ResultCodes::InvalidArgument;
     std::shared_ptr<model::LoudspeakerCluster> cluster;
     if (const ResultCodes found = findCluster(request, cluster); found != ResultCodes::Ok)

@@ -4,7 +4,9 @@
 
 namespace velmora::commands::cluster {
 
-// Cluster delay in milliseconds, 0 to 10000. Registered under (Cluster, Delay).
+// Cluster delay in milliseconds, 0 to 10000. Registered under (Cluster, Delay). Set stores a
+// finite value outside the range as the nearer bound and answers Failed with that bound; a value
+// that is not finite changes nothing (InvalidArgument).
 class DelayCommands : public Command
 {
 public:

@@ -38,7 +38,7 @@ ResultCodes OrientationCommands::executeSet(const data::Properties& request, dat
     // Components of another type are answered NotFound here, after the lookup.
     if (!holdsDoubles(degrees))
         return ResultCodes::NotFound;
-    const auto angles = finiteDoubles(degrees);
+    const auto angles = CommandsUtils::finiteDoublesOf(degrees);
     if (!angles)
         return ResultCodes::InvalidArgument;
     const Orientation rotation(angles->x * math::radiansPerDegree, angles->y * math::radiansPerDegree,

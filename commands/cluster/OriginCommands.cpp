@@ -31,7 +31,7 @@ ResultCodes OriginCommands::executeSet(const data::Properties& request, data::Pr
     // Components of another type are answered InternalError, before the engine is asked.
     if (!holdsDoubles(vertex))
         return ResultCodes::InternalError;
-    const auto location = finiteDoubles(vertex);
+    const auto location = CommandsUtils::finiteDoublesOf(vertex);
     if (!location)
         return ResultCodes::InvalidArgument;
     std::shared_ptr<model::LoudspeakerCluster> cluster;

@@ -160,4 +160,30 @@ bool edgesCross(const std::vector<Vec>& world)
     return false;
 }
 
+std::vector<Vec> planeCoordinates(const std::vector<Vec>& world, const Vec& normal)
+{
+    // The first axis is perpendicular to the normal and to the coordinate axis the normal leans
+    // on least, so that the two never come close to parallel.
+    const double ax = std::fabs(normal.x);
+    const double ay = std::fabs(normal.y);
+    const double az = std::fabs(normal.z);
+    const Vec least = ax <= ay && ax <= az ? Vec(1, 0, 0) : ay <= az ? Vec(0, 1, 0) : Vec(0, 0, 1);
+    const Vec first = normal.cross(least).normalized();
+    const Vec second = normal.cross(first);
+
+    std::vector<Vec> out;
+    if (world.empty())
+        return out;
+    out.reserve(world.size());
+    // Measured from a corner, the coordinates round with the outline's size, not its distance
+    // from the origin.
+    const Vec& origin = world[0];
+    for (const Vec& corner : world)
+    {
+        const Vec d = corner - origin;
+        out.emplace_back(first.dot(d), second.dot(d), 0.0);
+    }
+    return out;
+}
+
 } // namespace velmora::commands::model

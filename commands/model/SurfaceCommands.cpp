@@ -114,7 +114,9 @@ const char* SurfaceCommands::polygonRejection(const std::vector<Vec>& world)
         if (!(std::fabs(normal.dot(d)) < planeTolerance && std::fabs(normal.dot(d.normalized())) < planeTolerance))
             return notPlanar;
     }
-    return edgesCross(world) ? selfIntersecting : nullptr;
+    // Crossing is judged in the plane itself, so that the answer does not depend on where the
+    // polygon lies or how it is turned.
+    return edgesCross(planeCoordinates(world, normal)) ? selfIntersecting : nullptr;
 }
 
 ResultCodes SurfaceCommands::executeGet(const data::Properties& request, data::Properties& response) const

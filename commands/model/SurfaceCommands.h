@@ -33,8 +33,8 @@ public:
 
     // Why a polygon with these corners (world positions, in boundary order) cannot be a surface,
     // or null when it can. The plane is taken through the first corner and the corners at a third
-    // and two thirds of the list; every corner must lie in it, and no edge may cross another. A
-    // polygon of more than maxPolygonCorners corners is refused outright.
+    // and two thirds of the list; every corner must lie in it, and no edge may cross another
+    // within it. A polygon of more than maxPolygonCorners corners is refused outright.
     static const char* polygonRejection(const std::vector<math::Vector3T<double>>& world);
 
     // Each verb takes the command's lock itself, for as long as it needs it.

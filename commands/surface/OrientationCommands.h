@@ -14,7 +14,8 @@ public:
 
     // Ok when at least one UID named a surface.
     ResultCodes executeGet(const data::Properties& request, data::Properties& response) const override;
-    // Turns every named surface about its location; UIDs of anything else are passed over.
+    // Turns every named surface about its location; UIDs of anything else are passed over. An
+    // angle that is not finite turns none (InvalidArgument).
     ResultCodes executeSet(const data::Properties& request, data::Properties& response) override;
 };
 

@@ -14,7 +14,8 @@ public:
 
     // The result follows the last UID of the expanded list: Ok when it named a surface.
     ResultCodes executeGet(const data::Properties& request, data::Properties& response) const override;
-    // Moves every named surface; UIDs of anything else are passed over.
+    // Moves every named surface; UIDs of anything else are passed over. A location that is not
+    // finite moves none (InvalidArgument).
     ResultCodes executeSet(const data::Properties& request, data::Properties& response) override;
 };
 

@@ -44,9 +44,12 @@ ResultCodes readSetArguments(const data::Properties& request, const char* valueK
     out.engine = EngineFactory::GetEngine();
     if (!out.engine)
         return ResultCodes::InternalError;
-    const std::optional<math::Vector3T<double>> vector = CommandsUtils::doublesOf(value);
-    if (!vector)
+    if (!CommandsUtils::doublesOf(value))
         return ResultCodes::InternalError;
+    // A surface placed at NaN or infinity would carry it into every hit test and cross segment.
+    const std::optional<math::Vector3T<double>> vector = CommandsUtils::finiteDoublesOf(value);
+    if (!vector)
+        return ResultCodes::InvalidArgument;
     out.value = *vector;
     out.uids = CommandsUtils::flattenGroupUids(std::move(out.uids));
     if (out.uids.empty())

@@ -27,8 +27,8 @@ ResultCodes readSurfaceUids(const data::Properties& request, std::vector<uint64_
                             std::shared_ptr<ITAVO>& engine);
 
 // The arguments of a Set: the surfaces and the triplet under valueKey, checked in the order
-// presence (400), readability (455), engine (500), all-double components (500) and at least one
-// UID after expansion (404).
+// presence (400), readability (455), engine (500), all-double components (500), finite
+// components (455) and at least one UID after expansion (404).
 struct SetArguments
 {
     std::shared_ptr<ITAVO> engine;

@@ -2,6 +2,7 @@
 
 #include "api/data/Properties.h"
 
+#include <cmath>
 #include <variant>
 
 namespace velmora::commands {
@@ -34,6 +35,14 @@ std::optional<math::Vector3T<double>> CommandsUtils::doublesOf(const data::Tripl
     if (x == nullptr || y == nullptr || z == nullptr)
         return std::nullopt;
     return math::Vector3T<double>(*x, *y, *z);
+}
+
+std::optional<math::Vector3T<double>> CommandsUtils::finiteDoublesOf(const data::Triplet& triplet)
+{
+    const std::optional<math::Vector3T<double>> v = doublesOf(triplet);
+    if (!v || !std::isfinite(v->x) || !std::isfinite(v->y) || !std::isfinite(v->z))
+        return std::nullopt;
+    return v;
 }
 
 bool CommandsUtils::isDryRun(const data::Properties& request)

@@ -58,6 +58,9 @@ public:
 
     // The triplet as a vector when all three of its values are doubles; nothing otherwise.
     static std::optional<math::Vector3T<double>> doublesOf(const data::Triplet& triplet);
+    // The same, and only when all three are finite: a placement that a changing command takes
+    // from a client must not be NaN or infinite.
+    static std::optional<math::Vector3T<double>> finiteDoublesOf(const data::Triplet& triplet);
 
     // True only when "DryRun" holds the bool true.
     static bool isDryRun(const data::Properties& request);

@@ -349,6 +349,47 @@ TEST_F(ClusterCommands, DelayAndMute_ClampAndRoundTrip)
     EXPECT_TRUE(call(P::Mute, CommandId::Get, uid(cluster)).value<bool>("Mute"));
 }
 
+// A delay that is not finite is refused and leaves the delay as it was; a finite one outside
+// 0 ... 10000 ms is stored as the nearer bound and answered Failed with that bound.
+TEST_F(ClusterCommands, Delay_NonFiniteIsRefusedAndFiniteIsClamped)
+{
+    const std::uint64_t cluster = build("Flown", { "Rig-Grid", "Rig-Box" });
+    const auto setDelay = [&](double ms) {
+        return call(P::Delay, CommandId::Set, [&](Params& p) {
+            p.add("UID", cluster);
+            p.add("Delay", ms);
+        });
+    };
+    struct Case
+    {
+        double value;
+        ResultCodes expected;
+        std::optional<double> answered; // "Delay" in the reply
+        double stored;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<Case> cases{
+        { std::nan(""), ResultCodes::InvalidArgument, std::nullopt, 12.5 },
+        { inf, ResultCodes::InvalidArgument, std::nullopt, 12.5 },
+        { -inf, ResultCodes::InvalidArgument, std::nullopt, 12.5 },
+        { 20000.0, ResultCodes::Failed, 10000.0, 10000.0 },
+        { -5.0, ResultCodes::Failed, 0.0, 0.0 },
+        { 10000.0, ResultCodes::Ok, std::nullopt, 10000.0 },
+        { 0.0, ResultCodes::Ok, std::nullopt, 0.0 },
+        { 250.0, ResultCodes::Ok, std::nullopt, 250.0 },
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_EQ(setDelay(12.5).result, 1u);
+        const Reply reply = setDelay(c.value);
+        EXPECT_EQ(reply.result, code(c.expected)) << c.value;
+        EXPECT_EQ(reply.has("Delay"), c.answered.has_value()) << c.value;
+        if (c.answered && reply.has("Delay"))
+            EXPECT_EQ(reply.value<double>("Delay"), *c.answered) << c.value;
+        EXPECT_DOUBLE_EQ(call(P::Delay, CommandId::Get, uid(cluster)).value<double>("Delay"), c.stored) << c.value;
+    }
+}
+
 TEST_F(ClusterCommands, NonFiniteValuesAreRefusedAndChangeNothing)
 {
     const std::uint64_t cluster = build("Flown", { "Rig-Grid", "Rig-Box" });

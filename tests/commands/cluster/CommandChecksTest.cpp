@@ -152,7 +152,10 @@ CHECKS(DelayCommands, UID_OPENING(Get), UID_OPENING(GetMin), UID_OPENING(GetMax)
        CheckCase{ "SetDelayFloat", Verb::Set, all({ unknownUid, with("Delay", 1.0f) }), R::InvalidArgument },
        CheckCase{ "SetDelayNaN", Verb::Set, all({ unknownUid, with("Delay", nan) }), R::InvalidArgument },
        CheckCase{ "SetUnknownCluster", Verb::Set, all({ unknownUid, with("Delay", 1.0) }), R::NotFound },
-       CheckCase{ "SetAboveTheRange", Verb::Set, all({ clusterUid, with("Delay", inf) }), R::Failed },
+       CheckCase{ "SetDelayInfiniteBeforeLookup", Verb::Set, all({ unknownUid, with("Delay", -inf) }),
+                  R::InvalidArgument },
+       CheckCase{ "SetDelayInfinite", Verb::Set, all({ clusterUid, with("Delay", inf) }), R::InvalidArgument },
+       CheckCase{ "SetAboveTheRange", Verb::Set, all({ clusterUid, with("Delay", 10000.5) }), R::Failed },
        CheckCase{ "SetOk", Verb::Set, all({ clusterUid, with("Delay", 10000.0) }), R::Ok });
 
 CHECKS(MuteCommands, UID_OPENING(Get), CheckCase{ "SetUidMissing", Verb::Set, with("Mute", int32_t(1)), R::BadRequest },

@@ -124,6 +124,32 @@ TEST_F(FlownLoadDistribution, ThreeRowsGiveNoShares)
     EXPECT_TRUE(flown.solvePickpointsLoadDistribution({ { -1, 0, 0 }, { 0.5, 0, 0 }, { 2, 0, 0 } }, {}).empty());
 }
 
+// Two rows one above the other cannot share a vertical load; a steep line through them still can.
+// (Points at one x are one row here, whatever their heights.)
+TEST_F(FlownLoadDistribution, TwoRowsOnOneVerticalLineGiveNoShares)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<Vec> points;
+        std::vector<double> shares;
+    };
+    const std::vector<Case> cases = {
+        { "a quarter turn's rounding apart",
+          { { 3.061616997868383e-17, 0, 0.5 }, { -3.061616997868383e-17, 0, -0.5 } },
+          {} },
+        { "a nanometre apart over two metres", { { 0.1, 0, 1 }, { 0.100000001, 0, -1 } }, {} },
+        { "a millimetre apart over a metre", { { -0.0005, 0, 0.5 }, { 0.0005, 0, -0.5 } }, { 0.5, 0.5 } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto shares = flown.solvePickpointsLoadDistribution(c.points, {});
+        ASSERT_EQ(shares.size(), c.shares.size()) << c.what;
+        for (std::size_t k = 0; k < shares.size(); ++k)
+            EXPECT_NEAR(shares[k], c.shares[k], 1e-12) << c.what << ", point " << k;
+    }
+}
+
 TEST_F(FlownLoadDistribution, LineTestAllowsOneSideViewLineWithinASlopeOfOneHundredth)
 {
     const auto at = [](std::vector<Vec> locations) {

@@ -113,6 +113,38 @@ TEST(FlownLoads, ALateralPairWithAPullbackPointSharesTheLoadOfOnePoint)
     EXPECT_EQ(std::count(safety.warnings.begin(), safety.warnings.end(), ClusterConfig::cannotCompute), 0);
 }
 
+// The grid's "3" and the bar's "P" share their x: while the stack hangs level, one lies straight
+// above the other, and no load can be shared between them. Pitched, they share it by the lever
+// rule.
+TEST(FlownLoads, PointsOnOneVerticalLineCarryNoLoadsAndCannotBeJudged)
+{
+    for (const double pitch : { 0.0, 0.2 })
+    {
+        const auto cluster = newCluster("Flown");
+        const auto grid = topGrid();
+        const auto bar = pullbackBar();
+        ASSERT_TRUE(addAll(*cluster, { grid, lineArray(), lineArray(), bar }));
+        ASSERT_TRUE(cluster->updateConfig(ClusterConfig::setPickpoints, math::Angle(pitch),
+                                          { { grid->getUid(), { "3" } }, { bar->getUid(), { "P" } } }));
+        auto& flown = dynamic_cast<mechanical::ClusterConfigFlown&>(*cluster->getConfigPtr());
+        const auto forces = flown.getActivePickPointForces();
+        const auto safety = cluster->evaluateSafety();
+        const bool judged = std::count(safety.warnings.begin(), safety.warnings.end(), ClusterConfig::cannotCompute) == 0;
+        if (pitch == 0.0)
+        {
+            EXPECT_FALSE(forces.has_value());
+            EXPECT_FALSE(flown.getPullbackForce().has_value());
+            EXPECT_EQ(safety.level, 2);
+            EXPECT_FALSE(judged);
+            continue;
+        }
+        ASSERT_TRUE(forces.has_value()) << "pitched";
+        EXPECT_EQ(forces->size(), 2u);
+        EXPECT_TRUE(flown.getPullbackForce().has_value());
+        EXPECT_TRUE(judged);
+    }
+}
+
 TEST(FlownLoads, StrapWithoutHookOrPullbackExpectsOnlyItsAdder)
 {
     FlownStack plain;
