@@ -896,8 +896,9 @@ bool hasCode(const std::vector<uint64_t>& warnings, uint64_t code)
 //   row; from two rows on the centre plane at the upright rest nearest roll 0 that a scan of the
 //   roll finds, else level across and unsafe;
 // - loads on the active points only with a signed sum equal to the weight or a stack that is
-//   unsafe, and held to the weight within the rows; where loads cannot be computed, the safety
-//   check says so; two rows clearly apart side by side always have loads;
+//   unsafe, held to the weight within the rows, and never on two rows one above the other; where
+//   loads cannot be computed, the safety check says so; two rows clearly apart side by side always
+//   have loads;
 // - a refused request leaves everything a client reads as it was.
 // Every few steps, and at the end of a sequence without client orientations or module points, the
 // stack hangs as the same stack built in one go and given the requests that were taken, in order.
@@ -1060,6 +1061,14 @@ TEST(HangAtRest, RandomChangesAndRequestsKeepTheStackAtRest)
                     EXPECT_TRUE(balance.missing.empty() && balance.infinite.empty()) << where.str();
                 else
                     EXPECT_TRUE(balanced(balance)) << where.str();
+                // Two rows one above the other cannot share a vertical load.
+                if (balance.rows.size() == 2)
+                {
+                    const Vec between = balance.rows[1].front().tilted - balance.rows[0].front().tilted;
+                    EXPECT_GT(std::fabs(balance.offsets[1] - balance.offsets[0]),
+                              1e-12 * std::sqrt(between.lengthSquared()))
+                        << where.str() << ": loads on two rows on one vertical line";
+                }
                 if (std::fabs(balance.sum - balance.weight) > relativeTolerance * balance.weight)
                     EXPECT_TRUE(unsafeAsNotAtRest(*rig.cluster))
                         << where.str() << ": loads sum to " << balance.sum << " N, weight " << balance.weight << " N";
