@@ -3,6 +3,7 @@
 #include "core/math/Tolerance.h"
 
 #include <cmath>
+#include <utility>
 
 namespace velmora::mechanical {
 
@@ -14,6 +15,8 @@ constexpr double pi = 3.14159265358979323846;
 // A solved roll this close to the current one changes nothing: rounding alone never moves a
 // stack that already rests.
 constexpr double unchangedRoll = 1e-12;
+// Of the centre's distance from a line, the part by which it must hang below the line to rest.
+constexpr double levelWithLine = 1e-12;
 
 // (y, z) of v turned by Rx(angle).
 Vec rolled(const Vec& v, double angle)
@@ -48,8 +51,10 @@ double keepIfUnchanged(double roll, double currentRoll)
 // From one anchor: the roll that turns the centre's (y, z) offset straight down, (0, -length).
 std::optional<double> rollBelowPoint(const Vec& d, double currentRoll)
 {
-    // Already at rest: nothing to turn (and no rounding to add).
-    if (math::almostZero(rolled(d, currentRoll).y))
+    // Already at rest: nothing to turn (and no rounding to add). Level with the anchor across the
+    // stack is not enough: turned over, the centre would hang above it.
+    const Vec now = rolled(d, currentRoll);
+    if (math::almostZero(now.y) && now.z < 0.0)
         return currentRoll;
     if (math::almostZero(d.y) && math::almostZero(d.z))
         return std::nullopt;
@@ -59,7 +64,10 @@ std::optional<double> rollBelowPoint(const Vec& d, double currentRoll)
 // From the line through two anchors, u from the first to the second, at a fixed pitch: the centre
 // of gravity lies in the vertical plane through the line when the turned normal d x u of the plane
 // through line and centre is horizontal. With m = d x u that is
-// m.y sin(roll) + m.z cos(roll) = m.x tan(pitch), two rolls of which one hangs the centre below.
+// m.y sin(roll) + m.z cos(roll) = m.x tan(pitch), two rolls. The stack rests at one of them only
+// when its centre hangs below the line, square to it (above the line it swings over), and with its
+// up axis up: turning about the line through its pick points never brings one row below the
+// other, so a rest that turns the stack over is none. Of the rests left, the one nearest roll 0.
 std::optional<double> rollBelowLine(const Vec& d, const Vec& u, double pitch, double currentRoll)
 {
     const Vec m = d.cross(u);
@@ -72,15 +80,22 @@ std::optional<double> rollBelowLine(const Vec& d, const Vec& u, double pitch, do
     const double phase = std::atan2(m.z, m.y);
     const double base = std::asin(sine);
     const double candidates[2] = { wrapped(base - phase), wrapped(pi - base - phase) };
-    // Of the two, the stack rests where its centre hangs lower across the line: below a line that
-    // runs level, and upright, not turned over, beside a steep one (a grid point and a pullback
-    // point far below it).
     const double along = d.dot(u) / u.dot(u);
     const Vec across = d - u * along;
-    const double heights[2] = { tiltedHeight(across, candidates[0], pitch), tiltedHeight(across, candidates[1], pitch) };
-    if (!std::isfinite(heights[0]) || !std::isfinite(heights[1]))
+    // A centre this little below the line, against its distance from it, is level with the line:
+    // rounding alone never makes a rest of a balance on the line.
+    const double level = levelWithLine * std::sqrt(across.lengthSquared());
+    std::optional<double> rest;
+    for (const double roll : candidates)
+    {
+        const bool below = tiltedHeight(across, roll, pitch) < -level;
+        const bool upright = std::cos(roll) * std::cos(pitch) > 0.0;
+        if (below && upright && (!rest || std::fabs(roll) < std::fabs(*rest)))
+            rest = roll;
+    }
+    if (!rest)
         return std::nullopt;
-    return keepIfUnchanged(heights[1] < heights[0] ? candidates[1] : candidates[0], currentRoll);
+    return keepIfUnchanged(*rest, currentRoll);
 }
 
 } // namespace
@@ -141,28 +156,43 @@ std::optional<double> restingRoll(const Vec& centreOfGravity, const std::vector<
     return rollBelowLine(d, u, pitch, currentRoll);
 }
 
-double hangingPitch(const Vec& centreOfGravity, const std::vector<Vec>& row, double roll)
+namespace {
+
+// The centre's offset (x, z) from the row, the stack turned by roll and not yet pitched: from the
+// row's point level with the centre across the stack. The row turns the stack about itself, so
+// only the offset in the plane through it counts.
+std::pair<double, double> offsetFromRow(const Vec& centreOfGravity, const std::vector<Vec>& row, double roll)
 {
-    if (row.empty())
-        return 0.0;
     const Vec a = rolled(centreOfGravity - row.front(), roll);
-    double x = a.x;
-    double z = a.z;
     if (row.size() > 1)
     {
-        // Slide along the row to the point level with the centre across the stack: the row turns
-        // the stack about itself, so only the offset in the plane through it counts.
         const Vec b = rolled(row.back() - row.front(), roll);
         if (b.y != 0.0 && std::isfinite(b.y))
         {
             const double t = a.y / b.y;
-            x = a.x - t * b.x;
-            z = a.z - t * b.z;
+            return { a.x - t * b.x, a.z - t * b.z };
         }
     }
+    return { a.x, a.z };
+}
+
+} // namespace
+
+double hangingPitch(const Vec& centreOfGravity, const std::vector<Vec>& row, double roll)
+{
+    if (row.empty())
+        return 0.0;
+    const auto [x, z] = offsetFromRow(centreOfGravity, row, roll);
     if (x == 0.0 || z == 0.0)
         return 0.0;
     return std::atan(-x / z);
+}
+
+bool hangsAboveRow(const Vec& centreOfGravity, const std::vector<Vec>& row, double roll)
+{
+    // Pitched about the row by less than a right angle either way, the centre keeps the side of the
+    // row that its offset has now.
+    return !row.empty() && offsetFromRow(centreOfGravity, row, roll).second > 0.0;
 }
 
 } // namespace velmora::mechanical

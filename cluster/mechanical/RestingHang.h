@@ -37,10 +37,11 @@ math::Vector3T<double> rowCentre(const std::vector<math::Vector3T<double>>& poin
 
 // The roll at which the stack rests, hung from one anchor (a point on the centre plane) or from
 // the line through two anchors at the given pitch: the centre of gravity straight below the
-// anchor, or in the vertical plane through the line, and below it. A roll within 1e-12 rad of
-// currentRoll comes back as currentRoll itself, so that a stack at rest is left as it is. None
-// when no roll brings the stack to rest (a line too steep for the pitch, a centre of gravity on
-// the line, values that are not finite).
+// anchor, or in the vertical plane through the line, and below it. From a line, the stack rests
+// only upright (its up axis up), and of two such rests at the roll nearest 0. A roll within
+// 1e-12 rad of currentRoll comes back as currentRoll itself, so that a stack at rest is left as it
+// is. None when no roll brings the stack to rest (a line too steep for the pitch, a centre of
+// gravity on the line or above it at every upright roll, values that are not finite).
 std::optional<double> restingRoll(const math::Vector3T<double>& centreOfGravity,
                                   const std::vector<math::Vector3T<double>>& anchors, double pitch, double currentRoll);
 
@@ -49,5 +50,10 @@ std::optional<double> restingRoll(const math::Vector3T<double>& centreOfGravity,
 // atan(-dx / dz) of the centre of gravity's offset from the point, 0 when dx or dz is exactly 0.
 double hangingPitch(const math::Vector3T<double>& centreOfGravity, const std::vector<math::Vector3T<double>>& row,
                     double roll);
+
+// Whether the stack, turned by roll, would hang from the row with its centre of gravity above the
+// row at every pitch strictly inside +-pi/2: turned over against the row, as a client may leave it.
+bool hangsAboveRow(const math::Vector3T<double>& centreOfGravity, const std::vector<math::Vector3T<double>>& row,
+                   double roll);
 
 } // namespace velmora::mechanical

@@ -409,6 +409,11 @@ void LoudspeakerClusterImpl::rollIfNecessary()
     {
         if (const auto rest = mechanical::restingRoll(cog, rollBasis->anchors, rollBasis->pitch, roll))
             roll = *rest;
+        // Without a rest the stack is not at rest, and its safety says so: free to roll, it hangs
+        // level across, whatever roll it had; held by points off the centre plane, it keeps its
+        // roll.
+        else if (freeToRoll)
+            roll = 0.0;
         rollBasis->roll = roll;
     }
     // One row cannot hold a pitch: the stack swings until its centre of gravity is below the row.
@@ -417,6 +422,18 @@ void LoudspeakerClusterImpl::rollIfNecessary()
         std::vector<Vector3T<double>> row;
         for (const std::size_t k : rows.front())
             row.push_back(points[k]);
+        // Turned over against the row (a roll a client wrote, kept by a lateral pair), the stack
+        // swings upright as from a point at the row's centre, and keeps that roll from then on.
+        if (mechanical::hangsAboveRow(cog, row, roll))
+        {
+            RollBasis basis;
+            basis.anchors.push_back(mechanical::rowCentre(points, rows.front()));
+            basis.pitch = pitch;
+            if (const auto rest = mechanical::restingRoll(cog, basis.anchors, basis.pitch, roll))
+                roll = *rest;
+            basis.roll = roll;
+            rollBasis = std::move(basis);
+        }
         const double hanging = mechanical::hangingPitch(cog, row, roll);
         if (std::isfinite(hanging))
             pitch = hanging;

@@ -11,6 +11,8 @@
 #include "api/CommandSubject.h"
 #include "api/data/PropertyTable.h"
 #include "api/data/Triplet.h"
+#include "core/math/Matrix4x4T.h"
+#include "core/math/Vector3T.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,7 @@ namespace {
 
 using Uids = std::vector<std::uint64_t>;
 using P = CommandProperty;
+using Vec = math::Vector3T<double>;
 
 constexpr std::uint32_t clusterProperty = 31;
 
@@ -673,6 +676,77 @@ TEST_F(ClusterCommands, Loads_DefaultClusterFailsWithThreeEmptyTables)
 
 // ---- hanging at rest ----------------------------------------------------------------------------
 
+constexpr double radiansPerDegree = M_PI / 180.0;
+
+// v turned as a cluster turns its stack, by the roll and then the pitch (radians).
+Vec turned(const Vec& v, double roll, double pitch)
+{
+    const Vec r{ v.x, v.y * std::cos(roll) - v.z * std::sin(roll), v.y * std::sin(roll) + v.z * std::cos(roll) };
+    return { r.x * std::cos(pitch) + r.z * std::sin(pitch), r.y, -r.x * std::sin(pitch) + r.z * std::cos(pitch) };
+}
+
+// Horizontal distance of c from the vertical plane through the line a-b.
+double offVerticalPlane(const Vec& c, const Vec& a, const Vec& b)
+{
+    const double ux = b.x - a.x;
+    const double uy = b.y - a.y;
+    return std::fabs(ux * (c.y - a.y) - uy * (c.x - a.x)) / std::hypot(ux, uy);
+}
+
+// The offset of c from the line a-b square to the line: a stack hung from the line swings about it
+// until this offset points down, or stays over the top while it points up.
+Vec offLine(const Vec& c, const Vec& a, const Vec& b)
+{
+    const Vec u = b - a;
+    const Vec d = c - a;
+    return d - u * (d.dot(u) / u.dot(u));
+}
+
+bool belowLine(const Vec& c, const Vec& a, const Vec& b)
+{
+    const Vec off = offLine(c, a, b);
+    return off.z < -1e-12 * std::sqrt(off.lengthSquared());
+}
+
+// The rolls inside +-90 degrees (the stack upright) at which a stack pitched so rests on the line
+// through a and b, all in the stack frame: its centre of gravity c in the vertical plane through the
+// line and below it. A scan over the roll, each change of side narrowed by bisection.
+std::vector<double> uprightRests(const Vec& c, const Vec& a, const Vec& b, double pitch)
+{
+    const auto side = [&](double roll) {
+        const Vec u = turned(b - a, roll, pitch);
+        const Vec d = turned(c - a, roll, pitch);
+        return u.x * d.y - u.y * d.x;
+    };
+    std::vector<double> rests;
+    const double step = 0.25 * radiansPerDegree;
+    for (double from = -M_PI / 2 + step; from + 2 * step < M_PI / 2; from += step)
+    {
+        double low = from;
+        double high = from + step;
+        const bool lowNegative = side(low) < 0.0;
+        if (lowNegative == (side(high) < 0.0))
+            continue;
+        for (int i = 0; i < 100; ++i)
+        {
+            const double middle = 0.5 * (low + high);
+            ((side(middle) < 0.0) == lowNegative ? low : high) = middle;
+        }
+        const double roll = 0.5 * (low + high);
+        if (belowLine(turned(c, roll, pitch), turned(a, roll, pitch), turned(b, roll, pitch)))
+            rests.push_back(roll);
+    }
+    return rests;
+}
+
+bool hasCentreOfGravityWarning(const std::vector<std::int64_t>& warnings)
+{
+    // cogXAboveMax, cogXBelowMin, cogYAboveMax, cogYBelowMin, cogZAboveMax.
+    return std::any_of(warnings.begin(), warnings.end(), [](std::int64_t code) {
+        return code == 0x10000 || code == 0x20000 || code == 0x40000 || code == 0x80000 || code == 0x100000;
+    });
+}
+
 // A stack of "Rig-Side" boxes (centre of gravity ahead of and beside the centre line) under
 // "Rig-Wide" (pick points "F", "M", "R" on the centre plane, "S" beside "M" at its x and z).
 // Hung from "M" the stack rolls as well as pitches; "S" brings its mirror "SNegative" along, a
@@ -819,6 +893,68 @@ protected:
 
     static constexpr double gridMass = 40.0;
     static constexpr double boxMass = 30.0;
+
+    // The placement transform of a component (its frame into the stack's) or of a cluster (the
+    // stack's frame into the model's).
+    math::Mat4 transformOf(std::uint64_t object)
+    {
+        const Reply reply = session.call(static_cast<std::uint32_t>(CommandSubject::Hardware), prop(P::Transform),
+                                         CommandId::Get, uid(object));
+        EXPECT_EQ(reply.result, 1u) << "Transform of " << object;
+        return reply.value<math::Mat4>("Transform");
+    }
+
+    // A pick point of a component in the component's frame.
+    Vec pickPointOf(std::uint64_t component, const std::string& name)
+    {
+        const Reply reply = session.call(static_cast<std::uint32_t>(CommandSubject::Hardware), prop(P::Point),
+                                         CommandId::Get, uid(component));
+        EXPECT_EQ(reply.result, 1u) << "Point of " << component;
+        const auto table = reply.value<data::PropertyTable>("PointsTable");
+        for (std::size_t row = 0; row < table.getRowCount(); ++row)
+            if (cell<std::string>(table, row, "Type") == "PickPoint" && cell<std::string>(table, row, "Name") == name)
+                return { cell<double>(table, row, "LocX"), cell<double>(table, row, "LocY"),
+                         cell<double>(table, row, "LocZ") };
+        ADD_FAILURE() << "no pick point " << name << " on " << component;
+        return {};
+    }
+
+    // A pick point of a component in the model's frame.
+    Vec pickPointInModel(std::uint64_t cluster, std::uint64_t component, const std::string& name)
+    {
+        return (transformOf(cluster) * transformOf(component)).transformPoint(pickPointOf(component, name));
+    }
+
+    Vec cogInModel(std::uint64_t cluster)
+    {
+        const Reply reply = call(P::COG, CommandId::Get, uid(cluster));
+        EXPECT_EQ(reply.result, 1u) << "COG";
+        const auto t = reply.value<data::Triplet>("COG");
+        return { std::get<double>(t.x), std::get<double>(t.y), std::get<double>(t.z) };
+    }
+
+    // The safety level and the warnings of a cluster.
+    std::pair<std::int64_t, std::vector<std::int64_t>> safetyOf(std::uint64_t cluster)
+    {
+        const Reply reply = call(P::Safety, CommandId::Get, uid(cluster));
+        EXPECT_EQ(reply.result, 1u) << "Safety";
+        const auto level = reply.value<data::PropertyTable>("SafetyTable");
+        std::vector<std::int64_t> warnings;
+        if (reply.has("SafetyWarningsTable"))
+        {
+            const auto table = reply.value<data::PropertyTable>("SafetyWarningsTable");
+            for (std::size_t row = 0; row < table.getRowCount(); ++row)
+                warnings.push_back(cell<std::int64_t>(table, row, "Warning"));
+        }
+        return { cell<std::int64_t>(level, 0, "Safety"), warnings };
+    }
+
+    // Whether the component's up axis points up in the model.
+    bool upright(std::uint64_t cluster, std::uint64_t component)
+    {
+        const math::Mat4 placed = transformOf(cluster) * transformOf(component);
+        return placed.transformPoint({ 0.0, 0.0, 1.0 }).z - placed.transformPoint({ 0.0, 0.0, 0.0 }).z > 0.0;
+    }
 };
 
 TEST_F(ClusterHangAtRest, ChangesToAFlownStackLeaveItHangingAsIfBuiltSo)
@@ -904,6 +1040,156 @@ TEST_F(ClusterHangAtRest, UpdatingThePitchOfAPairWithAPullbackKeepsItsPoints)
     EXPECT_EQ(configure(cluster, 3, {}, 8.0), 1u);
     EXPECT_EQ(activePickPoints(cluster), held);
     EXPECT_NEAR(rollAndPitch(cluster).second, 8.0, 1e-9);
+}
+
+// A grid point and the pullback point below the stack, two rows on the centre plane, at pitches from
+// -10 to 30 degrees: the stack rests about the line through them with its grid upright, its centre
+// of gravity in the vertical plane through the line and below it, at the roll nearest 0 that does
+// so. Where no upright roll rests it (the centre of gravity would hang above the line, or the only
+// rest turns the stack over), the stack hangs level across and its safety says it is not at rest.
+// The roll follows from the stack and the pitch alone: a cluster hung at every pitch in turn rolls
+// as a fresh one.
+TEST_F(ClusterHangAtRest, AGridPointAndThePullbackRestTheStackUprightOrLeaveItUnsafe)
+{
+    int resting = 0;
+    int unsafe = 0;
+    for (const int modules : { 1, 3 })
+        for (const std::string gridPoint : { "R", "F" })
+        {
+            std::vector<std::string> names{ "Rig-Wide" };
+            names.insert(names.end(), modules, "Rig-Side");
+            names.push_back("Rig-Pull");
+            Uids walkedParts;
+            const std::uint64_t walked = build("Flown", names, &walkedParts);
+            for (int pitch = -10; pitch <= 30; pitch += 5)
+            {
+                std::ostringstream where;
+                where << modules << " modules from " << gridPoint << " and P at " << pitch << " deg";
+                Uids parts;
+                const std::uint64_t cluster = build("Flown", names, &parts);
+                ASSERT_EQ(parts.size(), names.size()) << where.str();
+                const std::uint64_t grid = parts.front();
+                const std::uint64_t bar = parts.back();
+                const std::uint32_t answer = configure(cluster, 2, { { grid, gridPoint }, { bar, "P" } }, pitch);
+                const std::uint32_t walkedAnswer =
+                    configure(walked, 2, { { walkedParts.front(), gridPoint }, { walkedParts.back(), "P" } }, pitch);
+                EXPECT_EQ(walkedAnswer, answer) << where.str() << ", hung at every pitch in turn";
+                if (answer != 1u)
+                    continue;
+                const auto [roll, pitchNow] = rollAndPitch(cluster);
+                EXPECT_NEAR(pitchNow, pitch, 1e-9) << where.str();
+                EXPECT_TRUE(upright(cluster, grid)) << where.str() << ": roll " << roll << " deg turns the grid over";
+                EXPECT_NEAR(rollAndPitch(walked).first, roll, 1e-9) << where.str() << ", hung at every pitch in turn";
+
+                const math::Mat4 toModel = transformOf(cluster);
+                const Vec first = transformOf(grid).transformPoint(pickPointOf(grid, gridPoint));
+                const Vec second = transformOf(bar).transformPoint(pickPointOf(bar, "P"));
+                const Vec cog = cogInModel(cluster);
+                const auto rests =
+                    uprightRests(toModel.inverse().transformPoint(cog), first, second, pitch * radiansPerDegree);
+                if (rests.empty())
+                {
+                    ++unsafe;
+                    EXPECT_NEAR(roll, 0.0, 1e-12) << where.str() << ": no upright rest, level across";
+                    const auto [level, warnings] = safetyOf(cluster);
+                    EXPECT_EQ(level, 2) << where.str() << ": not at rest";
+                    EXPECT_TRUE(hasCentreOfGravityWarning(warnings)) << where.str() << ": not at rest";
+                    continue;
+                }
+                ++resting;
+                const double nearest = *std::min_element(rests.begin(), rests.end(), [](double a, double b) {
+                    return std::fabs(a) < std::fabs(b);
+                });
+                EXPECT_NEAR(roll * radiansPerDegree, nearest, 1e-9)
+                    << where.str() << ": the upright rest nearest roll 0";
+                const Vec a = toModel.transformPoint(first);
+                const Vec b = toModel.transformPoint(second);
+                EXPECT_LT(offVerticalPlane(cog, a, b), 1e-9) << where.str();
+                EXPECT_TRUE(belowLine(cog, a, b)) << where.str() << ": the centre of gravity above the line";
+            }
+        }
+    EXPECT_GT(resting, 0) << "no hang found an upright rest";
+    EXPECT_GT(unsafe, 0) << "every hang found an upright rest: the table misses the other branch";
+}
+
+// A client turns the stack over, by 180 degrees or by its rest roll and 180, at a pitch of its own;
+// hung then from one point, or from the lateral pair, the stack swings upright: its centre of
+// gravity straight below the point, or below the pair's line in its vertical plane.
+TEST_F(ClusterHangAtRest, AStackAClientTurnedOverHangsBelowItsPointOrPair)
+{
+    struct Hang
+    {
+        const char* what;
+        std::int64_t action;
+        std::string names;
+        std::optional<double> pitch;
+    };
+    const std::vector<Hang> hangs{
+        { "from M", 2, "M", std::nullopt },
+        { "from the point the search finds for 0 deg", 1, "", 0.0 },
+        { "from the pair S", 2, "S", std::nullopt },
+    };
+    for (const int modules : { 1, 3 })
+        for (const bool fromRest : { false, true })
+            for (const auto& hang : hangs)
+            {
+                std::ostringstream where;
+                where << modules << " modules turned by " << (fromRest ? "the rest roll and " : "") << "180 deg, "
+                      << hang.what;
+                std::vector<std::string> names{ "Rig-Wide" };
+                names.insert(names.end(), modules, "Rig-Side");
+                Uids parts;
+                const std::uint64_t cluster = build("Flown", names, &parts);
+                const std::uint64_t grid = parts.front();
+                ASSERT_EQ(configure(cluster, 2, { { grid, "M" } }), 1u) << where.str();
+                const double rest = rollAndPitch(cluster).first;
+                ASSERT_GT(std::fabs(rest), 0.1) << where.str() << ": the stack rests rolled";
+                ASSERT_EQ(call(P::Orientation, CommandId::Set, [&](Params& p) {
+                              p.add("UID", cluster);
+                              p.add("Orientation", data::Triplet{ (fromRest ? rest : 0.0) + 180.0, 7.0, 0.0 });
+                          }).result,
+                          1u)
+                    << where.str();
+                ASSERT_EQ(call(P::Configuration, CommandId::Set, [&](Params& p) {
+                              p.add("UID", cluster);
+                              p.add("ConfigurationAction", hang.action);
+                              if (hang.pitch)
+                                  p.add("Pitch", *hang.pitch);
+                              if (hang.action == 2)
+                              {
+                                  data::PropertyTable table;
+                                  table.addHeader({ "UIDComponent", "PickPoints" });
+                                  table.addRow({ grid, hang.names });
+                                  p.add("PickPointTable", table);
+                              }
+                          }).result,
+                          1u)
+                    << where.str();
+                const auto active = activePickPoints(cluster);
+                ASSERT_EQ(active.size(), 1u) << where.str();
+                ASSERT_EQ(active.begin()->first, grid) << where.str();
+                std::vector<std::string> held;
+                std::istringstream split(active.begin()->second);
+                for (std::string name; std::getline(split, name, ',');)
+                    held.push_back(name);
+                const Vec cog = cogInModel(cluster);
+                const Vec point = pickPointInModel(cluster, grid, held.front());
+                EXPECT_TRUE(upright(cluster, grid)) << where.str();
+                if (held.size() == 1)
+                {
+                    EXPECT_LT(std::hypot(cog.x - point.x, cog.y - point.y), 1e-9)
+                        << where.str() << " (" << held.front() << ")";
+                    EXPECT_LT(cog.z, point.z) << where.str() << " (" << held.front() << ")";
+                    continue;
+                }
+                ASSERT_EQ(held, (std::vector<std::string>{ "S", "SNegative" })) << where.str();
+                // The twin is the point's mirror across the grid's centre plane.
+                const Vec local = pickPointOf(grid, "S");
+                const Vec twin =
+                    (transformOf(cluster) * transformOf(grid)).transformPoint({ local.x, -local.y, local.z });
+                EXPECT_LT(offVerticalPlane(cog, point, twin), 1e-9) << where.str();
+                EXPECT_TRUE(belowLine(cog, point, twin)) << where.str() << ": the centre of gravity above the pair";
+            }
 }
 
 // ---- safety, centre of gravity, bill of material ------------------------------------------------

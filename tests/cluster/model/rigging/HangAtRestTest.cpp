@@ -42,18 +42,25 @@ constexpr double relativeTolerance = 1e-9;
 constexpr double angleTolerance = 1e-9;
 
 // What a rig is built of: the centre of gravity of its "LA" cabinets (by default 2 cm forward and
-// 3 cm to the side) and the weight of its grid (by default the model's own).
+// 3 cm to the side), the weight of its grid (by default the model's own), the grid's default pick
+// points, and whether each cabinet has a default pick point of its own beside its centre line.
 struct Models
 {
     Vec cabinetCog{ 0.02, 0.03, -0.2 };
     std::optional<double> gridWeight;
+    std::vector<std::string> gridDefaults;
+    bool cabinetDefaultPoint = false;
 };
 
-// A cabinet of the "LA" model with its centre of gravity at cog, at the splay of that name ("0" or
-// "5").
-ComponentPtr splayedCabinet(const std::string& splayName, const Vec& cog)
+// A cabinet of the "LA" model with its centre of gravity and pick point as the models say, at the
+// splay of that name ("0" or "5").
+ComponentPtr splayedCabinet(const std::string& splayName, const Models& models)
 {
-    auto cabinet = lineArrayModel().centerOfGravity({ cog.x, cog.y, cog.z }).build<hardware::LoudspeakerImpl>();
+    const Vec& cog = models.cabinetCog;
+    auto builder = lineArrayModel().centerOfGravity({ cog.x, cog.y, cog.z });
+    if (models.cabinetDefaultPoint)
+        builder.pickPoint("K", { 0.0, 0.2, 0.0 }, 1000).defaultPickpoints({ "K" });
+    auto cabinet = builder.build<hardware::LoudspeakerImpl>();
     cabinet->setVerticalCoverageAngle(degrees(10));
     // The cluster's mode: a cabinet takes it only from the pass of a stack in which it can
     // already splay.
@@ -62,13 +69,15 @@ ComponentPtr splayedCabinet(const std::string& splayName, const Vec& cog)
     return cabinet;
 }
 
-// One pick-point request as a client sends it: names on the grid, the pullback bar's "P" besides.
+// One request as a client sends it: a configuration action with names on the grid and the
+// pullback bar's "P" besides, or an orientation the client writes (roll and pitch, no yaw).
 struct Request
 {
     uint64_t action = ClusterConfig::setPickpoints;
     std::vector<std::string> onGrid;
     bool pullback = false;
     std::optional<double> pitchDegrees;
+    std::optional<double> writtenRollDegrees;
 };
 
 Request hangFrom(std::vector<std::string> onGrid, std::optional<double> pitchDegrees = std::nullopt, bool pullback = false)
@@ -81,10 +90,44 @@ Request updatePitchTo(double pitchDegrees)
     return Request{ ClusterConfig::updatePitch, {}, false, pitchDegrees };
 }
 
+Request defaultPointsAt(double pitchDegrees)
+{
+    return Request{ ClusterConfig::defaultPickpoints, {}, false, pitchDegrees };
+}
+
+Request searchAt(double pitchDegrees)
+{
+    return Request{ ClusterConfig::optimalPickpointForPitch, {}, false, pitchDegrees };
+}
+
+Request writeOrientation(double rollDegrees, double pitchDegrees)
+{
+    return Request{ 0, {}, false, pitchDegrees, rollDegrees };
+}
+
 std::string describe(const Request& request)
 {
     std::ostringstream text;
-    text << (request.action == ClusterConfig::updatePitch ? "update pitch" : "hang from");
+    if (request.writtenRollDegrees)
+    {
+        text << "orientation written: roll " << *request.writtenRollDegrees << " deg, pitch " << *request.pitchDegrees
+             << " deg";
+        return text.str();
+    }
+    switch (request.action)
+    {
+    case ClusterConfig::updatePitch:
+        text << "update pitch";
+        break;
+    case ClusterConfig::defaultPickpoints:
+        text << "default points";
+        break;
+    case ClusterConfig::optimalPickpointForPitch:
+        text << "search a point";
+        break;
+    default:
+        text << "hang from";
+    }
     for (const auto& name : request.onGrid)
         text << ' ' << name;
     if (request.pullback)
@@ -101,14 +144,19 @@ struct Rig
     Rig(const std::vector<std::string>& splayNames, bool withBar, const Models& chosen = {})
         : models(chosen)
     {
-        grid = models.gridWeight ? topGridModel().weight(*models.gridWeight).build() : topGrid();
+        auto gridModel = topGridModel();
+        if (models.gridWeight)
+            gridModel.weight(*models.gridWeight);
+        if (!models.gridDefaults.empty())
+            gridModel.defaultPickpoints(models.gridDefaults);
+        grid = gridModel.build();
         {
             // One layout pass for the whole stack.
             model::ScopePauseInternalUpdates batch(cluster.get());
             EXPECT_TRUE(cluster->addComponent(grid));
             for (const auto& name : splayNames)
             {
-                cabinets.push_back(splayedCabinet(name, models.cabinetCog));
+                cabinets.push_back(splayedCabinet(name, models));
                 splays.push_back(name);
                 EXPECT_TRUE(cluster->addComponent(cabinets.back()));
             }
@@ -125,6 +173,9 @@ struct Rig
 
     bool ask(const Request& request)
     {
+        if (request.writtenRollDegrees)
+            return cluster->setOrientation(Orientation(*request.writtenRollDegrees * radiansPerDegree,
+                                                       *request.pitchDegrees * radiansPerDegree, 0.0));
         Names names;
         if (!request.onGrid.empty())
             names[grid->getUid()] = request.onGrid;
@@ -140,7 +191,7 @@ struct Rig
     // splayed before it joins, so that the stack hears of one change.
     bool add(std::size_t position, const std::string& splayName)
     {
-        const auto cabinet = splayedCabinet(splayName, models.cabinetCog);
+        const auto cabinet = splayedCabinet(splayName, models);
         bool added = false;
         if (position == cabinets.size() && !bar)
             added = cluster->addComponent(cabinet);
@@ -736,24 +787,142 @@ TEST(HangAtRest, AChangeUnderOnePointOrThePairHangsAsTheStackBuiltInOneGo)
         }
 }
 
-// Random sequences of changes to the stack and of pick-point requests. After every step every
-// active point carries a finite load, the loads balance the weight where the centre of gravity
-// lies within the rows, and a stack hung from one row (or from two on the centre plane) rests;
-// every few steps, and at the end of a sequence, the stack hangs as the same stack built in one go
-// and given the requests that were taken, in order.
+// Everything else a client reads of a flown stack: the yaw, the update type that a refresh follows,
+// the safety level with its warnings, and the active connection options.
+struct ReadState
+{
+    HangState hang;
+    double yaw = 0.0;
+    int32_t updateType = 0;
+    int32_t safetyLevel = 0;
+    std::vector<uint64_t> warnings;
+    std::vector<std::string> options;
+};
+
+ReadState readStateOf(const Rig& rig)
+{
+    ReadState state;
+    state.hang = stateOf(rig);
+    state.yaw = rig.orientation().yaw;
+    state.updateType = flownOf(rig).getType();
+    const auto safety = rig.cluster->evaluateSafety();
+    state.safetyLevel = safety.level;
+    state.warnings = safety.warnings;
+    for (const auto& component : rig.cluster->getChildren<hardware::HardwareComponent>())
+        for (const auto& option : component->getActiveConnectionOptions())
+            state.options.push_back(std::to_string(component->getUid()) + ":" + option.getName());
+    return state;
+}
+
+::testing::AssertionResult unchanged(const ReadState& actual, const ReadState& before)
+{
+    if (const auto same = sameHang(actual.hang, before.hang, "before"); !same)
+        return same;
+    if (actual.yaw != before.yaw)
+        return ::testing::AssertionFailure() << "yaw " << actual.yaw << ", before " << before.yaw;
+    if (actual.updateType != before.updateType)
+        return ::testing::AssertionFailure() << "update type " << actual.updateType << ", before " << before.updateType;
+    if (actual.safetyLevel != before.safetyLevel || actual.warnings != before.warnings)
+        return ::testing::AssertionFailure() << "safety level " << actual.safetyLevel << " with "
+                                             << actual.warnings.size() << " warnings, before " << before.safetyLevel
+                                             << " with " << before.warnings.size();
+    if (actual.options != before.options)
+        return ::testing::AssertionFailure() << actual.options.size() << " active connection options, before "
+                                             << before.options.size();
+    return ::testing::AssertionSuccess();
+}
+
+bool hasCode(const std::vector<uint64_t>& warnings, uint64_t code)
+{
+    return std::find(warnings.begin(), warnings.end(), code) != warnings.end();
+}
+
+// The stack is unsafe for one of the codes, unless an earlier finding has already made it unsafe:
+// its suspension is then not judged.
+::testing::AssertionResult unsafeFor(const model::LoudspeakerClusterImpl& cluster, const std::vector<uint64_t>& codes)
+{
+    const auto safety = cluster.evaluateSafety();
+    if (safety.level != 2)
+        return ::testing::AssertionFailure() << "safety level " << safety.level;
+    for (const uint64_t earlier : { ClusterConfig::tooManyBoxes, ClusterConfig::totalSplayExceeded,
+                                    ClusterConfig::pitchOutOfLimits })
+        if (hasCode(safety.warnings, earlier))
+            return ::testing::AssertionSuccess();
+    for (const uint64_t code : codes)
+        if (hasCode(safety.warnings, code))
+            return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "level 2 without the warning";
+}
+
+// A stack not at rest says so with a centre-of-gravity warning.
+::testing::AssertionResult unsafeAsNotAtRest(const model::LoudspeakerClusterImpl& cluster)
+{
+    return unsafeFor(cluster, { ClusterConfig::cogXAboveMax, ClusterConfig::cogXBelowMin, ClusterConfig::cogYAboveMax,
+                                ClusterConfig::cogYBelowMin, ClusterConfig::cogZAboveMax });
+}
+
+// Hung from one row, the centre of gravity lies below it: below the point, or below the line through
+// the row's farthest points, square to that line.
+::testing::AssertionResult belowItsRow(const model::LoudspeakerClusterImpl& cluster, const std::vector<ActivePoint>& row)
+{
+    const Vec cog = cluster.getClusterCenterOfGravity();
+    const ActivePoint* a = &row.front();
+    const ActivePoint* b = a;
+    for (const auto& p : row)
+        for (const auto& q : row)
+            if (horizontalDistance(p.tilted, q.tilted) > horizontalDistance(a->tilted, b->tilted))
+            {
+                a = &p;
+                b = &q;
+            }
+    double depth = a->tilted.z - cog.z;
+    const Vec u = b->tilted - a->tilted;
+    if (u.lengthSquared() > 0.0)
+    {
+        const Vec d = cog - a->tilted;
+        depth = -(d - u * (d.dot(u) / u.dot(u))).z;
+    }
+    if (depth > 0.0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "centre of gravity " << -depth << " m above its row";
+}
+
+// Random sequences of changes to the stack, of pick-point requests (one point, the pair, two rows
+// of the grid or a grid point and the pullback point below the stack, at pitches up to +-90 degrees;
+// the default points and then a search for a point) and, in every other sequence, of orientations
+// a client writes, rolled near 0 or near 180 degrees. After every step:
+// - the stack is never turned over unless a client turned it so and it has not been upright since;
+// - unless a client has placed it since its last hang: a stack hung from one row rests below the
+//   row; from two rows on the centre plane at the upright rest nearest roll 0 that a scan of the
+//   roll finds, else level across and unsafe;
+// - loads on the active points only with a signed sum equal to the weight or a stack that is
+//   unsafe, held to the weight within the rows, and never on two rows one above the other; where
+//   loads cannot be computed, the safety check says so; two rows clearly apart side by side always
+//   have loads;
+// - a refused request leaves everything a client reads as it was.
+// Every few steps, and at the end of a sequence without client orientations or module points, the
+// stack hangs as the same stack built in one go and given the requests that were taken, in order.
 TEST(HangAtRest, RandomChangesAndRequestsKeepTheStackAtRest)
 {
     constexpr unsigned seed = 20240611;
-    constexpr int sequences = 12;
+    constexpr int sequences = 16;
     constexpr int stepsPerSequence = 25;
     constexpr int compareEvery = 8;
     constexpr std::size_t mostCabinets = 8;
-    // Steps hung from two rows with the centre of gravity between them: their loads are held to
-    // the weight.
+    // Two rows this far apart square to them, side by side, can share the weight.
+    constexpr double rowsApart = 1e-3;
+    // How often each check below was reached: a check never reached shows nothing.
     int twoRowsWithin = 0;
+    int uprightRests = 0;
+    int noUprightRest = 0;
+    int turnedOverByClient = 0;
+    int refusals = 0;
     std::mt19937 random(seed);
     const auto pick = [&random](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
-    const std::vector<double> twoRowPitches{ -4.0, 0.0, 5.0, 8.7, 10.5 };
+    const auto between = [&random](double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(random);
+    };
+    const std::vector<double> twoRowPitches{ -90.0, -45.0, -4.0, 0.0, 5.0, 8.7, 10.5, 30.0, 60.0, 90.0 };
     // From a point further forward the stack hangs at a smaller pitch, whatever the stack: a pitch
     // beyond them all finds the front or the back point, on the stack built in one go as well.
     const std::vector<double> searchPitches{ -60.0, 60.0 };
@@ -762,27 +931,43 @@ TEST(HangAtRest, RandomChangesAndRequestsKeepTheStackAtRest)
     for (int sequence = 0; sequence < sequences; ++sequence)
     {
         const bool withBar = sequence % 3 == 2;
+        // A client's orientation does not re-hang the stack and a later change does: the stack
+        // built in one go need not hang so.
+        const bool clientWrites = sequence % 2 == 1;
+        Models models;
+        if (sequence % 4 == 1)
+            models.cabinetDefaultPoint = true;
+        else if (sequence % 4 == 2)
+            models.gridDefaults = { "2" };
+        else if (sequence % 4 == 3)
+            models.gridDefaults = { "1", "3" };
         std::vector<std::string> splays;
         for (std::size_t i = 0, n = 1 + pick(4); i < n; ++i)
             splays.push_back(splayNames[pick(2)]);
-        Rig rig(splays, withBar);
+        Rig rig(splays, withBar, models);
         std::vector<Request> taken;
+        bool comparable = !clientWrites;
+        bool clientPlaced = false; // the orientation is the client's: no change has re-hung the stack
+        bool clientTurned = false; // a client turned the stack over, and it has not been upright since
+        bool searchNext = false;   // the default points were taken: a search for a point follows
         for (int step = 0; step < stepsPerSequence; ++step)
         {
             std::ostringstream where;
             where << "seed " << seed << ", sequence " << sequence << ", step " << step << ": ";
-            const std::size_t kind = pick(6);
+            const std::size_t kind = searchNext ? 6 : pick(7);
             if (kind == 0 && rig.cabinets.size() < mostCabinets)
             {
                 const std::size_t position = pick(rig.cabinets.size() + 1);
                 where << "add at " << position;
                 ASSERT_TRUE(rig.add(position, splayNames[pick(2)])) << where.str();
+                clientPlaced = false;
             }
             else if (kind == 1 && rig.cabinets.size() > 1)
             {
                 const std::size_t index = pick(rig.cabinets.size());
                 where << "remove " << index;
                 ASSERT_TRUE(rig.remove(index)) << where.str();
+                clientPlaced = false;
             }
             else if (kind == 2)
             {
@@ -791,31 +976,42 @@ TEST(HangAtRest, RandomChangesAndRequestsKeepTheStackAtRest)
                 where << "splay " << index << " to " << name;
                 rig.splay(index, name);
             }
+            else if (kind == 3 && clientWrites)
+            {
+                const double roll = (pick(2) == 0 ? 0.0 : 180.0) + between(-10.0, 10.0);
+                const Request request = writeOrientation(roll, between(-30.0, 30.0));
+                where << describe(request);
+                ASSERT_TRUE(rig.ask(request)) << where.str();
+                clientPlaced = true;
+                clientTurned = clientTurned || std::cos(roll * radiansPerDegree) < 0.0;
+            }
             else
             {
+                const auto anyPitch = [&] { return twoRowPitches[pick(twoRowPitches.size())]; };
                 std::vector<Request> choices{
                     hangFrom({ "1" }),
                     hangFrom({ "2" }),
                     hangFrom({ "3" }),
                     hangFrom({ "4" }),
-                    hangFrom({ "1", "3" }, twoRowPitches[pick(twoRowPitches.size())]),
-                    hangFrom({ "2", "3" }, twoRowPitches[pick(twoRowPitches.size())]),
-                    updatePitchTo(twoRowPitches[pick(twoRowPitches.size())]),
-                    updatePitchTo(twoRowPitches[pick(twoRowPitches.size())]),
+                    hangFrom({ "1", "3" }, anyPitch()),
+                    hangFrom({ "2", "3" }, anyPitch()),
+                    updatePitchTo(anyPitch()),
+                    updatePitchTo(anyPitch()),
                     hangFrom({ "1", "2", "3" }, 0.0),
+                    defaultPointsAt(anyPitch()),
                 };
                 if (withBar)
-                {
-                    choices.push_back(hangFrom({ "4" }, twoRowPitches[pick(twoRowPitches.size())], true));
-                    choices.push_back(hangFrom({ "2" }, twoRowPitches[pick(twoRowPitches.size())], true));
-                }
-                Request request = choices[pick(choices.size())];
+                    for (const char* name : { "1", "2", "3", "4" })
+                        choices.push_back(hangFrom({ name }, anyPitch(), true));
+                Request request = searchNext ? searchAt(searchPitches[pick(searchPitches.size())])
+                                             : choices[pick(choices.size())];
+                searchNext = false;
                 // A pitch update of a stack hung from one point searches for the point hanging
                 // closest to the pitch.
                 if (request.action == ClusterConfig::updatePitch && rig.cluster->getNumActivePickPoints() == 1)
                     request.pitchDegrees = searchPitches[pick(searchPitches.size())];
                 where << describe(request);
-                const HangState before = stateOf(rig);
+                const ReadState before = readStateOf(rig);
                 bool ok = false;
                 {
                     StderrCapture quiet;
@@ -823,19 +1019,96 @@ TEST(HangAtRest, RandomChangesAndRequestsKeepTheStackAtRest)
                     quiet.text();
                 }
                 if (ok)
+                {
                     taken.push_back(request);
+                    clientPlaced = false;
+                    searchNext = request.action == ClusterConfig::defaultPickpoints;
+                    // The cabinets' own points: a cabinet added later has none active.
+                    comparable = comparable && !(searchNext && models.cabinetDefaultPoint);
+                }
                 else
-                    EXPECT_TRUE(sameHang(stateOf(rig), before, "before")) << where.str() << " refused";
+                {
+                    ++refusals;
+                    EXPECT_TRUE(unchanged(readStateOf(rig), before)) << where.str() << " refused";
+                }
             }
+
+            const double roll = rig.orientation().roll;
+            if (std::cos(roll) < 0.0)
+            {
+                EXPECT_TRUE(clientTurned) << where.str() << ": turned over, roll " << roll;
+                ++turnedOverByClient;
+            }
+            else
+                clientTurned = false;
             if (rig.cluster->getNumActivePickPoints() == 0)
                 continue;
+            const auto points = activePoints(*rig.cluster);
+            const auto rows = rowsOf(points);
+            const bool onGridOrBar = std::all_of(points.begin(), points.end(), [&rig](const ActivePoint& p) {
+                return p.uid == rig.grid->getUid() || (rig.bar && p.uid == rig.bar->getUid());
+            });
+            // Without an active point on its grid the stack does not hang.
+            const bool hung = std::any_of(points.begin(), points.end(),
+                                          [&rig](const ActivePoint& p) { return p.uid == rig.grid->getUid(); });
+
             const LoadBalance balance = loadBalanceOf(rig);
-            EXPECT_TRUE(balanced(balance)) << where.str();
-            if (balance.rows.size() == 2 && balance.cogWithinRows)
-                ++twoRowsWithin;
-            if (restDistance(*rig.cluster))
+            if (balance.present)
+            {
+                // Placed by a client, the stack is not at rest: its loads need not hold it without
+                // a moment.
+                if (clientPlaced)
+                    EXPECT_TRUE(balance.missing.empty() && balance.infinite.empty()) << where.str();
+                else
+                    EXPECT_TRUE(balanced(balance)) << where.str();
+                // Two rows one above the other cannot share a vertical load.
+                if (balance.rows.size() == 2)
+                {
+                    const Vec between = balance.rows[1].front().tilted - balance.rows[0].front().tilted;
+                    EXPECT_GT(std::fabs(balance.offsets[1] - balance.offsets[0]),
+                              1e-12 * std::sqrt(between.lengthSquared()))
+                        << where.str() << ": loads on two rows on one vertical line";
+                }
+                if (std::fabs(balance.sum - balance.weight) > relativeTolerance * balance.weight)
+                    EXPECT_TRUE(unsafeAsNotAtRest(*rig.cluster))
+                        << where.str() << ": loads sum to " << balance.sum << " N, weight " << balance.weight << " N";
+                if (balance.rows.size() == 2 && balance.cogWithinRows)
+                    ++twoRowsWithin;
+            }
+            else
+            {
+                EXPECT_TRUE(unsafeFor(*rig.cluster, { ClusterConfig::cannotCompute })) << where.str() << ": no loads";
+                const Vec cog = rig.cluster->getClusterCenterOfGravity();
+                const auto offsets = rowOffsets(*rig.cluster, rows, cog);
+                const bool apart = rows.size() == 2 && std::fabs(offsets[0] - offsets[1]) > rowsApart;
+                EXPECT_FALSE(hung && onGridOrBar && (rows.size() == 1 || apart)) << where.str() << ": no loads";
+            }
+
+            if (hung && !clientPlaced && rows.size() == 1)
+            {
                 EXPECT_TRUE(atRest(*rig.cluster)) << where.str();
-            if (step % compareEvery == compareEvery - 1 || step == stepsPerSequence - 1)
+                EXPECT_TRUE(belowItsRow(*rig.cluster, rows.front())) << where.str();
+            }
+            if (hung && !clientPlaced && rows.size() == 2 && allOnCentrePlane(points))
+            {
+                const auto rollPitch = rig.cluster->getRollPitch();
+                const Vec cog = rollPitch.inverse().transformPoint(rig.cluster->getClusterCenterOfGravity());
+                const auto rest =
+                    nearestUprightRest(cog, rows[0].front().stack, rows[1].front().stack, rig.orientation().pitch);
+                if (rest)
+                {
+                    ++uprightRests;
+                    EXPECT_NEAR(roll, *rest, angleTolerance) << where.str() << ": the upright rest nearest roll 0";
+                    EXPECT_TRUE(atRest(*rig.cluster)) << where.str();
+                }
+                else
+                {
+                    ++noUprightRest;
+                    EXPECT_EQ(roll, 0.0) << where.str() << ": no upright rest, level across";
+                    EXPECT_TRUE(unsafeAsNotAtRest(*rig.cluster)) << where.str() << ": no upright rest";
+                }
+            }
+            if (comparable && (step % compareEvery == compareEvery - 1 || step == stepsPerSequence - 1))
             {
                 const auto reference = builtInOneGo(rig, taken);
                 EXPECT_TRUE(sameHang(stateOf(rig), stateOf(*reference))) << where.str() << " against built in one go";
@@ -845,6 +1118,10 @@ TEST(HangAtRest, RandomChangesAndRequestsKeepTheStackAtRest)
         }
     }
     EXPECT_GT(twoRowsWithin, 0) << "no two-row hang had its loads held to the weight";
+    EXPECT_GT(uprightRests, 0) << "no two-row hang on the centre plane found an upright rest";
+    EXPECT_GT(noUprightRest, 0) << "every two-row hang on the centre plane found an upright rest";
+    EXPECT_GT(turnedOverByClient, 0) << "no client turned a stack over";
+    EXPECT_GT(refusals, 0) << "no request was refused";
 }
 
 } // namespace

@@ -1,3 +1,5 @@
+#include "RiggingFixture.h"
+
 #include "cluster/mechanical/RestingHang.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +45,10 @@ TEST(RestingHang, OneAnchorTurnsTheCentreStraightBelowIt)
         { "off to the side, level start", { 0.0, 0.1, -1.0 }, {}, 0.0 },
         { "far roll to start from", { 0.3, -0.2, -0.8 }, { 0.1, 0.0, 0.1 }, 0.9 },
         { "a long stack", { -0.4, 0.03, -6.0 }, { 0.3, 0.0, 0.1 }, -0.2 },
+        // Level with the anchor across the stack, but turned over: the centre above the anchor.
+        { "turned over from its rest", { 0.0, 0.1, -1.0 }, {}, std::atan2(-0.1, 1.0) + M_PI },
+        { "turned over from its rest, a long stack", { -0.4, 0.03, -6.0 }, { 0.3, 0.0, 0.1 },
+          std::atan2(-0.03, 6.1) - M_PI },
     };
     for (const auto& c : cases)
     {
@@ -76,7 +82,7 @@ TEST(RestingHang, ALineAtAPitchHangsTheCentreInItsVerticalPlaneUpright)
     const std::vector<Case> cases = {
         { "front and rear point at one height", { 0.05, 0.04, -1.0 }, { 0.3, 0, 0.1 }, { -0.3, 0, 0.1 }, 0.15 },
         { "a grid point and a pullback point below it", { 0.02, 0.03, -2.0 }, { 0, 0, 0.1 }, { -0.3, 0, -3.5 }, 0.05 },
-        { "the same, pitched forward", { 0.02, -0.05, -2.0 }, { 0, 0, 0.1 }, { -0.3, 0, -3.5 }, -0.14 },
+        { "the same, pitched back further", { 0.02, -0.05, -2.0 }, { 0, 0, 0.1 }, { -0.3, 0, -3.5 }, 0.3 },
     };
     const auto height = [](const Vec& g, const Vec& a, const Vec& b) {
         const double t = ((g.x - a.x) * (b.x - a.x) + (g.y - a.y) * (b.y - a.y))
@@ -114,8 +120,69 @@ TEST(RestingHang, NoRestGivesNoRoll)
     // The centre on the line itself, a line too steep for the pitch, values that are not finite.
     EXPECT_FALSE(restingRoll({ 0.5, 0, 0.1 }, { { 0, 0, 0.1 }, { 1, 0, 0.1 } }, 0.1, 0.0));
     EXPECT_FALSE(restingRoll({ 0.0, 0.2, -0.01 }, { { 0, 0, 0 }, { 0.01, 0, -5 } }, 1.5, 0.0));
+    // A steep line pitched forward, the centre ahead of it: at every upright roll that puts the
+    // centre in the line's vertical plane it hangs above the line, and would swing over.
+    EXPECT_FALSE(restingRoll({ 0.02, -0.05, -2.0 }, { { 0, 0, 0.1 }, { -0.3, 0, -3.5 } }, -0.14, 0.0));
+    // Points one above the other, pitched forward: the one rest below the line turns the stack over.
+    EXPECT_FALSE(restingRoll({ 0.1, 0.04, -0.8 }, { { -0.3, 0, 0.1 }, { -0.3, 0, -2.0 } }, -0.1, 0.0));
+    // A level line with the centre above it: the only rest turns the stack over.
+    EXPECT_FALSE(restingRoll({ 0.05, 0.04, 0.6 }, { { 0.3, 0, 0.1 }, { -0.3, 0, 0.1 } }, 0.15, 0.0));
     EXPECT_FALSE(restingRoll({ NAN, 0, -1 }, { {} }, 0.0, 0.0));
     EXPECT_FALSE(restingRoll({ 0, 0, -1 }, {}, 0.0, 0.0));
+}
+
+// Against a scan of the roll over the upright half turn: of the rolls that put the centre in the
+// line's vertical plane below the line, the rest is the one nearest 0, and it is the same from any
+// current roll.
+TEST(RestingHang, ALineRestsAtTheUprightRollNearestZeroThatHangsTheCentreBelowIt)
+{
+    struct Case
+    {
+        const char* what;
+        Vec cog;
+        Vec first;
+        Vec second;
+        double pitch;
+    };
+    const std::vector<Case> cases = {
+        { "a rear point and a pullback point straight below it", { 0.1, 0.04, -0.8 }, { -0.3, 0, 0.1 },
+          { -0.3, 0, -2.0 }, 0.1 },
+        { "the same, a long stack", { 0.1, 0.04, -2.8 }, { -0.3, 0, 0.1 }, { -0.3, 0, -6.0 }, 0.5 },
+        { "a front point and a pullback point behind and below", { 0.05, 0.04, -1.5 }, { 0.3, 0, 0.1 },
+          { -0.3, 0, -3.0 }, 0.2 },
+        { "a line across at a slant", { 0.1, 0.3, -1.0 }, { 0.3, -0.4, 0.1 }, { -0.3, 0.4, 0.1 }, 0.2 },
+        { "far beside a line that runs level", { 0.0, 0.9, -0.3 }, { 0.3, 0, 0.1 }, { -0.3, 0, 0.1 }, 0.4 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto nearest = nearestUprightRest(c.cog, c.first, c.second, c.pitch);
+        ASSERT_TRUE(nearest) << c.what << ": the scan finds no upright rest";
+        for (const double currentRoll : { 0.0, *nearest + M_PI, -2.0, 3.0 })
+        {
+            const auto roll = restingRoll(c.cog, { c.first, c.second }, c.pitch, currentRoll);
+            ASSERT_TRUE(roll) << c.what << " from " << currentRoll;
+            EXPECT_NEAR(*roll, *nearest, 1e-12) << c.what << " from " << currentRoll;
+        }
+    }
+}
+
+TEST(RestingHang, ARowHangsTheCentreAboveItOnlyTurnedOver)
+{
+    const Vec plus{ 0.0, 0.25, 0.1 };
+    const Vec minus{ 0.0, -0.25, 0.1 };
+    const Vec cog{ 0.07, 0.03, -1.2 };
+    for (const auto& row : { std::vector<Vec>{ plus, minus }, std::vector<Vec>{ { 0.0, 0.0, 0.1 } } })
+    {
+        EXPECT_FALSE(mechanical::hangsAboveRow(cog, row, 0.0)) << row.size();
+        EXPECT_FALSE(mechanical::hangsAboveRow(cog, row, 1.5)) << row.size();
+        EXPECT_TRUE(mechanical::hangsAboveRow(cog, row, M_PI)) << row.size();
+        EXPECT_TRUE(mechanical::hangsAboveRow(cog, row, -1.7)) << row.size();
+        // Pitched at the row's hanging pitch, the centre lies above the row.
+        const double pitch = hangingPitch(cog, row, M_PI);
+        const Vec g = turned(cog, M_PI, pitch);
+        const Vec p = turned(row.front(), M_PI, pitch);
+        EXPECT_GT(g.z, p.z) << row.size();
+    }
 }
 
 TEST(RestingHang, ALateralPairSwingsAboutItsOwnLineKeepingTheRoll)
