@@ -3,9 +3,11 @@
 
 #include "CommandKeys.h"
 #include "CommandSession.h"
+#include "ConfigurationRequest.h"
 #include "RunnerProcess.h"
 #include "RunnerSuite.h"
 #include "TestClient.h"
+#include "tests/cluster/model/rigging/RestScan.h"
 
 #include "api/CommandProperty.h"
 #include "api/CommandSubject.h"
@@ -678,66 +680,9 @@ TEST_F(ClusterCommands, Loads_DefaultClusterFailsWithThreeEmptyTables)
 
 constexpr double radiansPerDegree = M_PI / 180.0;
 
-// v turned as a cluster turns its stack, by the roll and then the pitch (radians).
-Vec turned(const Vec& v, double roll, double pitch)
-{
-    const Vec r{ v.x, v.y * std::cos(roll) - v.z * std::sin(roll), v.y * std::sin(roll) + v.z * std::cos(roll) };
-    return { r.x * std::cos(pitch) + r.z * std::sin(pitch), r.y, -r.x * std::sin(pitch) + r.z * std::cos(pitch) };
-}
-
-// Horizontal distance of c from the vertical plane through the line a-b.
-double offVerticalPlane(const Vec& c, const Vec& a, const Vec& b)
-{
-    const double ux = b.x - a.x;
-    const double uy = b.y - a.y;
-    return std::fabs(ux * (c.y - a.y) - uy * (c.x - a.x)) / std::hypot(ux, uy);
-}
-
-// The offset of c from the line a-b square to the line: a stack hung from the line swings about it
-// until this offset points down, or stays over the top while it points up.
-Vec offLine(const Vec& c, const Vec& a, const Vec& b)
-{
-    const Vec u = b - a;
-    const Vec d = c - a;
-    return d - u * (d.dot(u) / u.dot(u));
-}
-
-bool belowLine(const Vec& c, const Vec& a, const Vec& b)
-{
-    const Vec off = offLine(c, a, b);
-    return off.z < -1e-12 * std::sqrt(off.lengthSquared());
-}
-
-// The rolls inside +-90 degrees (the stack upright) at which a stack pitched so rests on the line
-// through a and b, all in the stack frame: its centre of gravity c in the vertical plane through the
-// line and below it. A scan over the roll, each change of side narrowed by bisection.
-std::vector<double> uprightRests(const Vec& c, const Vec& a, const Vec& b, double pitch)
-{
-    const auto side = [&](double roll) {
-        const Vec u = turned(b - a, roll, pitch);
-        const Vec d = turned(c - a, roll, pitch);
-        return u.x * d.y - u.y * d.x;
-    };
-    std::vector<double> rests;
-    const double step = 0.25 * radiansPerDegree;
-    for (double from = -M_PI / 2 + step; from + 2 * step < M_PI / 2; from += step)
-    {
-        double low = from;
-        double high = from + step;
-        const bool lowNegative = side(low) < 0.0;
-        if (lowNegative == (side(high) < 0.0))
-            continue;
-        for (int i = 0; i < 100; ++i)
-        {
-            const double middle = 0.5 * (low + high);
-            ((side(middle) < 0.0) == lowNegative ? low : high) = middle;
-        }
-        const double roll = 0.5 * (low + high);
-        if (belowLine(turned(c, roll, pitch), turned(a, roll, pitch), turned(b, roll, pitch)))
-            rests.push_back(roll);
-    }
-    return rests;
-}
+using hangcheck::belowLine;
+using hangcheck::offVerticalPlane;
+using hangcheck::turned;
 
 bool hasCentreOfGravityWarning(const std::vector<std::int64_t>& warnings)
 {
@@ -761,18 +706,7 @@ protected:
                             std::optional<double> pitch = std::nullopt)
     {
         return call(P::Configuration, CommandId::Set, [&](Params& p) {
-                   p.add("UID", cluster);
-                   p.add("ConfigurationAction", action);
-                   if (pitch)
-                       p.add("Pitch", *pitch);
-                   if (action == 2)
-                   {
-                       data::PropertyTable table;
-                       table.addHeader({ "UIDComponent", "PickPoints" });
-                       for (const auto& [component, names] : picks)
-                           table.addRow({ component, names });
-                       p.add("PickPointTable", table);
-                   }
+                   fillConfiguration(p, cluster, action, picks, pitch);
                })
             .result;
     }
@@ -1086,7 +1020,7 @@ TEST_F(ClusterHangAtRest, AGridPointAndThePullbackRestTheStackUprightOrLeaveItUn
                 const Vec second = transformOf(bar).transformPoint(pickPointOf(bar, "P"));
                 const Vec cog = cogInModel(cluster);
                 const auto rests =
-                    uprightRests(toModel.inverse().transformPoint(cog), first, second, pitch * radiansPerDegree);
+                    hangcheck::uprightRestsByScan(toModel.inverse().transformPoint(cog), first, second, pitch * radiansPerDegree);
                 if (rests.empty())
                 {
                     ++unsafe;

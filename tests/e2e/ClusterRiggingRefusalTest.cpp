@@ -4,6 +4,7 @@
 
 #include "CommandKeys.h"
 #include "CommandSession.h"
+#include "ConfigurationRequest.h"
 #include "RunnerSuite.h"
 #include "TestClient.h"
 
@@ -93,18 +94,7 @@ public:
                             std::optional<double> pitch)
     {
         return call(P::Configuration, CommandId::Set, [&](Params& p) {
-                   p.add("UID", cluster);
-                   p.add("ConfigurationAction", action);
-                   if (pitch)
-                       p.add("Pitch", *pitch);
-                   if (action == 2)
-                   {
-                       data::PropertyTable table;
-                       table.addHeader({ "UIDComponent", "PickPoints" });
-                       for (const auto& [component, names] : picks)
-                           table.addRow({ component, names });
-                       p.add("PickPointTable", table);
-                   }
+                   fillConfiguration(p, cluster, action, picks, pitch);
                })
             .result;
     }

@@ -18,19 +18,7 @@ using Vec = math::Vector3T<double>;
 using mechanical::hangingPitch;
 using mechanical::restingRoll;
 
-Vec turned(const Vec& v, double roll, double pitch)
-{
-    const Vec r{ v.x, v.y * std::cos(roll) - v.z * std::sin(roll), v.y * std::sin(roll) + v.z * std::cos(roll) };
-    return { r.x * std::cos(pitch) + r.z * std::sin(pitch), r.y, -r.x * std::sin(pitch) + r.z * std::cos(pitch) };
-}
-
-// The horizontal distance of c from the vertical plane through the line a-b (all turned).
-double offPlane(const Vec& c, const Vec& a, const Vec& b)
-{
-    const double ux = b.x - a.x;
-    const double uy = b.y - a.y;
-    return std::fabs(ux * (c.y - a.y) - uy * (c.x - a.x)) / std::hypot(ux, uy);
-}
+using hangcheck::turned;
 
 TEST(RestingHang, OneAnchorTurnsTheCentreStraightBelowIt)
 {
@@ -96,7 +84,7 @@ TEST(RestingHang, ALineAtAPitchHangsTheCentreInItsVerticalPlaneUpright)
         const Vec a = turned(c.first, *roll, c.pitch);
         const Vec b = turned(c.second, *roll, c.pitch);
         const Vec g = turned(c.cog, *roll, c.pitch);
-        EXPECT_LT(offPlane(g, a, b), 1e-12) << c.what;
+        EXPECT_LT(hangcheck::offVerticalPlane(g, a, b), 1e-12) << c.what;
         EXPECT_LT(std::fabs(*roll), M_PI / 2) << c.what << ": upright";
     }
     // Level lines: the centre hangs below the line.
@@ -194,7 +182,7 @@ TEST(RestingHang, ALateralPairSwingsAboutItsOwnLineKeepingTheRoll)
     const Vec cog{ 0.07, 0.03, -1.2 };
     const double roll = -0.06;
     const double pitch = hangingPitch(cog, { plus, minus }, roll);
-    EXPECT_LT(offPlane(turned(cog, roll, pitch), turned(plus, roll, pitch), turned(minus, roll, pitch)), 1e-12);
+    EXPECT_LT(hangcheck::offVerticalPlane(turned(cog, roll, pitch), turned(plus, roll, pitch), turned(minus, roll, pitch)), 1e-12);
     // Without roll it is the one point's pitch, bit for bit.
     EXPECT_EQ(hangingPitch(cog, { plus, minus }, 0.0), std::atan(-0.07 / (-1.2 - 0.1)));
 }

@@ -4,6 +4,7 @@
 // and the configuration as its flown class.
 
 #include "ClusterFixture.h"
+#include "RestScan.h"
 
 #include "cluster/mechanical/ClusterConfigFlown.h"
 
@@ -40,17 +41,9 @@ struct FlownStack
     std::vector<ComponentPtr> cabinets;
 };
 
-// The rolls strictly inside +-pi/2 (the stack upright) at which a stack turned by Ry(pitch) ·
-// Rx(roll) rests on the line through a and b: its centre of gravity c in the vertical plane through
-// the line, and below the line square to it. All three in the stack frame. A scan of the roll,
-// each change of side narrowed by bisection, so that it checks the closed form of the rest
-// without sharing it.
-std::vector<double> uprightRestsByScan(const math::Vector3T<double>& c, const math::Vector3T<double>& a,
-                                       const math::Vector3T<double>& b, double pitch);
-
-// Of those rests, the one nearest roll 0; none when there is none.
-std::optional<double> nearestUprightRest(const math::Vector3T<double>& c, const math::Vector3T<double>& a,
-                                         const math::Vector3T<double>& b, double pitch);
+// The independent check of a rest, shared with the end-to-end tests.
+using hangcheck::nearestUprightRest;
+using hangcheck::uprightRestsByScan;
 
 // What a call wrote to standard error.
 class StderrCapture
