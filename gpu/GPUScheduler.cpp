@@ -1,5 +1,6 @@
 #include "gpu/GPUScheduler.h"
 
+#include "core/concurrency/PoolWorkers.h"
 #include "core/concurrency/ThreadRegistry.h"
 #include "gpu/GPUCaps.h"
 #include "gpu/GPUThreadsListener.h"
@@ -35,6 +36,8 @@ GPUScheduler::GPUThreads::GPUThreads(Clock clock)
 // The workers stop before the assist bookkeeping goes: a job still running may consult it.
 GPUScheduler::GPUThreads::~GPUThreads()
 {
+    if (pool)
+        concurrency::endIdleWorkers(*pool);
     pool.reset();
 }
 
@@ -88,6 +91,8 @@ GPUScheduler::~GPUScheduler()
     // The pool goes first: a job still running is asked to stop and waited for while the
     // registry, its lock and the assist bookkeeping still exist, so its listener's erase and its
     // last look at the bookkeeping land safely.
+    if (threads->pool)
+        concurrency::endIdleWorkers(*threads->pool);
     threads->pool.reset();
     threads.reset();
     std::lock_guard<const Lock> guard(jobsLock);

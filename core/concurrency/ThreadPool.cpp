@@ -2,6 +2,7 @@
 
 #include "core/concurrency/JobListenerImpl.h"
 #include "core/concurrency/JobWrapperImpl.h"
+#include "core/concurrency/PoolWorkers.h"
 #include "core/concurrency/ThreadPoolListener.h"
 #include "core/concurrency/ThreadRegistry.h"
 
@@ -38,6 +39,7 @@ ThreadPool::~ThreadPool()
 
     // The workers stop, and the jobs still queued are destroyed, while `lock` and `jobs` are
     // still there for their onJobDestroy.
+    endIdleWorkers(*pool);
     pool.reset();
 }
 

@@ -28,7 +28,8 @@ public:
     // Throws std::bad_alloc when the JUCE pool cannot be created.
     explicit ThreadPool(int numThreads);
     // Refuses new jobs, waits for the queued and running ones (each wait bounded by 60 s), waits
-    // up to 60 s more for their wrappers to go, then stops the workers.
+    // up to 60 s more for their wrappers to go, then stops the workers, waiting for each one to
+    // leave however long the machine keeps it waiting (endIdleWorkers).
     ~ThreadPool();
 
     ThreadPool(const ThreadPool&) = delete;

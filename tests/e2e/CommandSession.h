@@ -45,7 +45,8 @@ class CommandSession
 public:
     explicit CommandSession(TestClient& connection) : client(connection) {}
 
-    // A call unanswered within timeout gives an empty reply (result 0).
+    // A call left unanswered for timeout, the server idle, gives an empty reply (result 0); a
+    // server at work is waited for, however loaded the machine.
     Reply call(std::uint32_t subject, std::uint32_t property, CommandId verb,
                const std::function<void(Params&)>& fill = {}, std::chrono::seconds timeout = std::chrono::seconds(20))
     {
@@ -56,8 +57,7 @@ public:
         Reply reply;
         if (!client.send(*request))
             return reply;
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline)
+        for (;;)
         {
             auto message = client.readMessage(timeout);
             if (!message)

@@ -294,7 +294,7 @@ protected:
         return batch;
     }
 
-    // Reads until done() holds, or nothing comes for 20 s.
+    // Reads until done() holds, or nothing comes for 20 s with the server idle.
     void readInto(Batch& batch, const std::function<bool()>& done)
     {
         while (!done())

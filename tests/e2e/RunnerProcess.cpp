@@ -1,6 +1,7 @@
 #include "RunnerProcess.h"
 
-#include "TestClient.h"
+#include "IdleDeadline.h"
+#include "SocketOwners.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -28,6 +29,8 @@ namespace velmora::test {
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+constexpr const char* listenState = "0A";
 
 std::string readFile(const std::string& path)
 {
@@ -78,15 +81,34 @@ pid_t spawn(const std::vector<std::string>& args, const std::string& stderrPath,
     return failed == 0 ? pid : -1;
 }
 
-// Waits for pid to end until the deadline; the exit status, or nothing.
-bool waitUntil(pid_t pid, Clock::time_point deadline, int& status)
+// Whether pid listens on port and nobody else does: a server that merely answers on the port may
+// be another test's, which took the port between the probe for a free one and pid's bind. A
+// socket this process holds too came to pid with the descriptors it inherited, so it is not the
+// one pid opened.
+bool listensAlone(pid_t pid, int port)
+{
+    bool listening = false;
+    for (const TcpSocket& socket : tcpSockets(pid))
+    {
+        if (socket.state != listenState || portOf(socket.local) != port)
+            continue;
+        if (!holdsSocket(pid, socket.inode) || holdsSocket(::getpid(), socket.inode))
+            return false;
+        listening = true;
+    }
+    return listening;
+}
+
+// Waits for pid to end until the deadline passes; the exit status, or nothing.
+template <typename Deadline>
+bool waitUntil(pid_t pid, Deadline&& passed, int& status)
 {
     for (;;)
     {
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
         if (done == pid)
             return true;
-        if (done < 0 || Clock::now() >= deadline)
+        if (done < 0 || passed())
             return false;
         std::this_thread::sleep_for(5ms);
     }
@@ -159,7 +181,8 @@ RunnerProcess::Outcome RunnerProcess::run(const std::vector<std::string>& args, 
     if (pid < 0)
         return outcome;
     int status = 0;
-    if (waitUntil(pid, Clock::now() + timeout, status))
+    IdleDeadline deadline([pid] { return pid; }, timeout);
+    if (waitUntil(pid, [&deadline] { return deadline.passed(); }, status))
     {
         outcome.exited = WIFEXITED(status);
         outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -225,14 +248,18 @@ bool RunnerProcess::launch(const std::vector<std::string>& args, const Options& 
     reaped = false;
     if (pid < 0)
         return false;
-    const auto deadline = Clock::now() + 20s;
-    while (Clock::now() < deadline)
+    // Serving means this process listens on the port: when another test's server took the port
+    // first, this one fails to bind and ends, and the next attempt takes another port. No probe
+    // connects: the listening socket takes clients from then on, and the test's own are the
+    // only connections the server ever sees.
+    IdleDeadline deadline([this] { return pid; }, 20s);
+    while (!deadline.passed())
     {
         if (!isAlive())
             return false;
-        TestClient probe;
-        if (probe.connect(port, 50ms))
+        if (listensAlone(pid, port))
             return true;
+        std::this_thread::sleep_for(10ms);
     }
     terminate();
     return false;
@@ -254,7 +281,8 @@ void RunnerProcess::terminate()
         return;
     ::kill(pid, SIGTERM);
     int status = 0;
-    if (!waitUntil(pid, Clock::now() + 10s, status))
+    const auto deadline = Clock::now() + 10s;
+    if (!waitUntil(pid, [deadline] { return Clock::now() >= deadline; }, status))
     {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);

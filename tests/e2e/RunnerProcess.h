@@ -41,7 +41,8 @@ public:
     };
 
     // Starts AVORunner serving on a free loopback port, with "-l" into a fresh folder when
-    // withLog, and waits until it accepts connections.
+    // withLog, and waits until that process (no other) listens on the port and accepts
+    // connections.
     explicit RunnerProcess(bool withLog = false, std::vector<std::string> extraArgs = {});
     explicit RunnerProcess(const Options& options);
     RunnerProcess(const RunnerProcess&) = delete;

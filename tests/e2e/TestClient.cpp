@@ -1,5 +1,7 @@
 #include "TestClient.h"
 
+#include "SocketOwners.h"
+
 #include <juce_core/juce_core.h>
 
 #include <arpa/inet.h>
@@ -11,6 +13,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <string>
 #include <thread>
 
 namespace velmora::test {
@@ -82,15 +86,19 @@ bool TestClient::sendRaw(const void* data, std::size_t size)
     return true;
 }
 
-bool TestClient::readExactly(void* buffer, std::size_t size, Clock::time_point deadline)
+bool TestClient::readExactly(void* buffer, std::size_t size, IdleDeadline& deadline)
 {
     auto* bytes = static_cast<char*>(buffer);
     while (size > 0)
     {
         pollfd pfd{handle, POLLIN, 0};
-        const int ready = ::poll(&pfd, 1, remainingMs(deadline));
+        const int ready = ::poll(&pfd, 1, deadline.untilNextCheckMs());
         if (ready == 0)
-            return false;
+        {
+            if (deadline.passed())
+                return false;
+            continue;
+        }
         if (ready < 0)
         {
             if (errno == EINTR)
@@ -113,9 +121,14 @@ bool TestClient::readExactly(void* buffer, std::size_t size, Clock::time_point d
 
 std::optional<Frame> TestClient::readFrame(std::chrono::milliseconds timeout)
 {
+    IdleDeadline deadline([this] { return serverProcess(); }, timeout);
+    return readFrame(deadline);
+}
+
+std::optional<Frame> TestClient::readFrame(IdleDeadline& deadline)
+{
     if (handle < 0)
         return std::nullopt;
-    const auto deadline = Clock::now() + timeout;
     std::uint8_t head[8];
     if (!readExactly(head, sizeof(head), deadline))
         return std::nullopt;
@@ -137,6 +150,33 @@ std::shared_ptr<ApiClientMessage> TestClient::readMessage(std::chrono::milliseco
     if (!frame || frame->magic != magic)
         return nullptr;
     return parse(frame->payload);
+}
+
+pid_t TestClient::serverProcess()
+{
+    if (server != 0 || handle < 0)
+        return handle < 0 ? -1 : server;
+    server = -1;
+    sockaddr_in local{};
+    sockaddr_in peer{};
+    socklen_t localSize = sizeof(local);
+    socklen_t peerSize = sizeof(peer);
+    if (::getsockname(handle, reinterpret_cast<sockaddr*>(&local), &localSize) != 0
+        || ::getpeername(handle, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0)
+        return server;
+    // The server's end of this connection is the socket whose own address is this client's peer
+    // and whose peer is this client.
+    const auto written = [](const sockaddr_in& address) {
+        char text[16];
+        std::snprintf(text, sizeof(text), "%08X:%04X", address.sin_addr.s_addr, ntohs(address.sin_port));
+        return std::string(text);
+    };
+    const std::string serverSide = written(peer);
+    const std::string clientSide = written(local);
+    for (const TcpSocket& socket : tcpSockets(::getpid()))
+        if (socket.local == serverSide && socket.remote == clientSide)
+            server = ownerOfSocket(socket.inode);
+    return server;
 }
 
 std::shared_ptr<ApiClientMessage> TestClient::roundTrip(const ApiClientMessage& request,
@@ -188,6 +228,7 @@ void TestClient::close()
     if (handle >= 0)
         ::close(handle);
     handle = -1;
+    server = 0;
 }
 
 Bytes TestClient::serialize(const ApiClientMessage& message)

@@ -4,7 +4,11 @@
 #include "api/data/PropertyTable.h"
 #include "tests/api/communication/MakeRequest.h"
 
+#include "IdleDeadline.h"
+
 #include <gtest/gtest.h>
+
+#include <sys/types.h>
 
 #include <chrono>
 #include <cstddef>
@@ -28,8 +32,10 @@ struct Frame
 };
 
 // A blocking TCP client of the server's framed protocol, on 127.0.0.1 only. It sends whatever
-// bytes a test wants (good frames, broken ones) and reads frames, replies or notifications alike,
-// each read bounded by a timeout.
+// bytes a test wants (good frames, broken ones) and reads frames, replies or notifications alike.
+// A read gives up after its timeout unless the server is at work then, and from then on once the
+// server has been idle for the timeout (IdleDeadline): a reply that a loaded machine delays still
+// arrives, and "nothing more comes" is only concluded of a server that has nothing left to do.
 class TestClient
 {
 public:
@@ -48,7 +54,8 @@ public:
     bool sendRaw(const Bytes& bytes) { return sendRaw(bytes.data(), bytes.size()); }
     bool send(const communication::data::ApiClientMessage& message) { return sendRaw(frame(message)); }
 
-    // The next frame, or nothing when the timeout passes or the server closes the connection.
+    // The next frame, or nothing when the timeout passes (the server idle) or the server closes
+    // the connection.
     std::optional<Frame> readFrame(std::chrono::milliseconds timeout = 10s);
     // The next frame parsed as a message; null on timeout, close or an unparsable payload.
     std::shared_ptr<communication::data::ApiClientMessage> readMessage(std::chrono::milliseconds timeout = 10s);
@@ -61,6 +68,9 @@ public:
 
     // Whether the server has ended the stream (seen by a read).
     bool peerClosed() const { return ended; }
+    // The process at the other end of the connection (this one for a server in the test's own
+    // process), found on first use; -1 when it cannot be found.
+    pid_t serverProcess();
 
     // Ends the client's sending side; the server sees the end of the stream, replies still come.
     void shutdownWrite();
@@ -77,11 +87,13 @@ public:
     static std::shared_ptr<communication::data::ApiClientMessage> parse(const Bytes& payload);
 
 private:
-    // Reads exactly size bytes before the deadline; false on timeout or end of stream.
-    bool readExactly(void* buffer, std::size_t size, std::chrono::steady_clock::time_point deadline);
+    std::optional<Frame> readFrame(IdleDeadline& deadline);
+    // Reads exactly size bytes before the deadline passes; false on timeout or end of stream.
+    bool readExactly(void* buffer, std::size_t size, IdleDeadline& deadline);
 
     int handle = -1;
     bool ended = false;
+    pid_t server = 0; // the serving process; 0: not looked for yet
 };
 
 // Little-endian helpers for hand-made frames.

@@ -4,6 +4,7 @@
 // stage's device wait, CPU assist and fallback run without Vulkan.
 
 #include "acoustics/CepstralBasis.h"
+#include "acoustics/PointArrivals.h"
 #include "core/concurrency/IGPUJobScheduler.h"
 #include "engine/GPUDevices.h"
 #include "gpu/GPUScheduler.h"
@@ -50,10 +51,14 @@ public:
         return true;
     }
     std::optional<std::vector<acoustics::CepstralBasis>> sumGroup(std::size_t gpu, std::size_t n,
-                                                                 const GroupArrivals&) override
+                                                                 const GroupArrivals& arrivals) override
     {
+        std::vector<std::uint64_t> points;
+        for (std::size_t i = 0; arrivals && i < n && i < arrivals->size(); ++i)
+            points.push_back((*arrivals)[i].getPointId());
         std::unique_lock<std::mutex> guard(mutex);
         ++devices.at(gpu).runs;
+        groups.push_back(std::move(points));
         ++running;
         changed.notify_all();
         changed.wait(guard, [&] { return !blockRuns; });
@@ -120,6 +125,12 @@ public:
         std::lock_guard<std::mutex> guard(mutex);
         return devices.at(gpu).runs;
     }
+    // The point ids of each group a run was given, in the order of the runs.
+    std::vector<std::vector<std::uint64_t>> groupsRun() const
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        return groups;
+    }
     int totalRuns() const
     {
         std::lock_guard<std::mutex> guard(mutex);
@@ -144,6 +155,7 @@ private:
     mutable std::mutex mutex;
     std::condition_variable changed;
     std::vector<Device> devices;
+    std::vector<std::vector<std::uint64_t>> groups;
     bool deliver = true;
     bool blockRuns = false;
     int running = 0;

@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <future>
 #include <memory>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -323,11 +325,17 @@ TEST_F(GPUSummation, BothGPUsBusyAGrantedAssistSumsOnTheCPUAndEnds)
                              std::make_shared<SaferVector<uint64_t>>(), groupGate, assist);
     EXPECT_TRUE(scheduler->assisting()) << "the assist lasts while its CPU chunks wait";
 
+    // The first assist lasts 60 ms at least, and until the next attempt has asked twice: how
+    // often it asks in that time depends on the load, but never more than once per poll.
+    const auto waiting = SteadyClock::now();
     auto next = std::async(std::launch::async, [&] { return attempt(record(8, 1), 8); });
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    while (scheduler->timesAsked() < 1 + 2 && msSince(waiting) < 10000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const int asked = scheduler->timesAsked();
+    const long long waited = msSince(waiting);
     EXPECT_GE(asked, 1 + 2) << "polls while the assist runs";
-    EXPECT_LE(asked, 1 + 60 / 5 + 3);
+    EXPECT_LE(asked, 1 + waited / 5 + 3) << "one question per 5 ms poll in " << waited << " ms, not a spin";
     view->runAll();
     EXPECT_FALSE(scheduler->assisting()) << "the CPU sum ended the assist";
 
@@ -364,6 +372,11 @@ TEST_F(GPUSummation, CancelWhileWaitingEndsTheJobAndPublishesNothing)
     EXPECT_EQ(view->jobsNamed("sumChunkWorkerFn"), 0u);
 }
 
+// Two calculations at once on one GPU. A group whose job finds the GPU taken by the other
+// calculation waits for it or, when the assist rule allows, is summed on the CPU: which of them
+// happens depends on how the machine schedules the two, so the test accepts either and checks what
+// holds in every schedule: each group is offered to the GPU once and summed exactly once, whole,
+// by the GPU or by the CPU, and its levels are those of the path that summed it.
 TEST_F(GPUSummation, TwoCallersCalculatingAtOnceShareOneGPU)
 {
     addSource();
@@ -376,15 +389,42 @@ TEST_F(GPUSummation, TwoCallersCalculatingAtOnceShareOneGPU)
     other.get();
     ASSERT_TRUE(log.waitFor("end"));
     engine->getEngineThread()->waitForJobs(10000);
-    EXPECT_EQ(stub->totalRuns(), 4);
+    EXPECT_EQ(view->jobsNamed("gpuSumFn"), 4u) << "groups of 32 and 32, 32 and 8";
+
+    // A group goes to the CPU only while another holds the GPU, so the GPU sums one group at least.
+    const auto runs = stub->groupsRun();
+    EXPECT_GE(runs.size(), 1u);
+    std::set<uint64_t> summedOnGPU;
+    for (const auto& group : runs)
+        for (const uint64_t point : group)
+            EXPECT_TRUE(summedOnGPU.insert(point).second) << "point " << point << " summed twice on the GPU";
+
+    std::size_t onGPU = 0;
+    std::size_t cpuChunks = 0;
     for (const auto& [id, field] : { std::pair{ a, fieldA }, std::pair{ b, fieldB } })
     {
         const auto data = dataOf(id, field);
         ASSERT_NE(data, nullptr);
         const auto levels = broadband(*data);
-        for (std::size_t k = 0; k < levels.size(); ++k)
-            EXPECT_NEAR(levels[k].second.at(0), gpuLevel(k % 32), 1e-9) << k;
+        for (std::size_t first = 0; first < levels.size(); first += 32)
+        {
+            const std::size_t n = std::min<std::size_t>(32, levels.size() - first);
+            const bool gpu = summedOnGPU.count(levels[first].first) != 0;
+            if (gpu)
+                onGPU += n;
+            else
+                cpuChunks += CalcPipeline::countOf(n, CalcPipeline::chunkSize(n, view->getPoolThreads()));
+            for (std::size_t k = first; k < first + n; ++k)
+            {
+                EXPECT_EQ(summedOnGPU.count(levels[k].first) != 0, gpu) << "group at " << first << " split at " << k;
+                EXPECT_NEAR(levels[k].second.at(0), gpu ? gpuLevel(k - first) : cpuLevel(), 1e-9)
+                    << (gpu ? "GPU" : "CPU") << " group at " << first << ", point " << k;
+            }
+        }
     }
+    EXPECT_EQ(summedOnGPU.size(), onGPU) << "the GPU summed points of no measurement";
+    EXPECT_EQ(view->jobsNamed("sumChunkWorkerFn"), cpuChunks)
+        << "the groups the GPU did not sum, each summed once in CPU chunks";
 }
 
 TEST_F(GPUSummation, EngineDestroyedWhileJobsWaitEndsWithinTheLongestWait)

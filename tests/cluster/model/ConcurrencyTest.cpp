@@ -20,6 +20,36 @@
 namespace velmora::testing {
 namespace {
 
+// Rounds, not time, bound these tests: a loaded machine makes them longer, not failing. A thread
+// that makes no round for a limit (far longer than any round takes) is stuck.
+class StallWatch
+{
+public:
+    StallWatch(const std::atomic<uint64_t>& rounds, std::chrono::seconds limit)
+        : rounds(rounds), limit(limit), last(rounds.load()), moved(std::chrono::steady_clock::now())
+    {
+    }
+
+    // Whether the rounds have stood still for the limit since they last moved.
+    bool stalled()
+    {
+        const uint64_t now = rounds.load();
+        if (now != last)
+        {
+            last = now;
+            moved = std::chrono::steady_clock::now();
+            return false;
+        }
+        return std::chrono::steady_clock::now() - moved >= limit;
+    }
+
+private:
+    const std::atomic<uint64_t>& rounds;
+    const std::chrono::seconds limit;
+    uint64_t last;
+    std::chrono::steady_clock::time_point moved;
+};
+
 TEST(ClusterConcurrency, ChangingTheStackWhileReadingItsCaches)
 {
     const auto cluster = newCluster("Flown");
@@ -42,12 +72,11 @@ TEST(ClusterConcurrency, ChangingTheStackWhileReadingItsCaches)
         EXPECT_TRUE(sink == sink);
     });
 
-    // The stack keeps changing until the reader has made its 10,000 rounds (bounded in time: a
-    // sanitizer build adds and removes far more slowly than it reads).
+    // The stack keeps changing until the reader has made its 10,000 rounds.
     constexpr uint64_t rounds = 10000;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    StallWatch watch(reads, std::chrono::seconds(20));
     int round = 0;
-    for (; (reads.load() < rounds || round < 8) && std::chrono::steady_clock::now() < deadline; ++round)
+    for (; (reads.load() < rounds || round < 8) && !watch.stalled(); ++round)
     {
         const auto la = lineArray();
         EXPECT_TRUE(cluster->addComponent(la));
@@ -59,7 +88,7 @@ TEST(ClusterConcurrency, ChangingTheStackWhileReadingItsCaches)
     done = true;
     reader.join();
     EXPECT_EQ(cluster->getNumComponents(), 2u);
-    EXPECT_GE(reads.load(), rounds);
+    EXPECT_GE(reads.load(), rounds) << "the reader stalled";
     RecordProperty("rounds", round);
 }
 
@@ -99,17 +128,18 @@ TEST(ClusterConcurrency, ReplacingTheConfigurationWhileReadersUseIt)
         readers.emplace_back(read);
 
     // Each replacement waits for a read after the one before, so that the two interleave even
-    // where the replacing thread would get the cluster lock back at once (bounded in time for
-    // the sanitizer builds).
+    // where the replacing thread would get the cluster lock back at once.
     const char* const names[] = { "Ground", "Default", "Flown" };
     constexpr int replacements = 300;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    StallWatch watch(reads, std::chrono::seconds(20));
     int made = 0;
-    for (; made < replacements && std::chrono::steady_clock::now() < deadline; ++made)
+    for (; made < replacements; ++made)
     {
         const uint64_t seen = reads.load();
-        while (reads.load() == seen && std::chrono::steady_clock::now() < deadline)
+        while (reads.load() == seen && !watch.stalled())
             std::this_thread::yield();
+        if (reads.load() == seen)
+            break;
         EXPECT_TRUE(cluster->setConfigurationName(names[made % 3]));
     }
     done = true;
@@ -129,6 +159,7 @@ TEST(ClusterConcurrency, RemovingACabinetWhileOthersSetItsSplay)
     ASSERT_TRUE(addAll(*cluster, { topGrid(), lineArray() }));
     std::shared_ptr<hardware::HardwareComponentImpl> current;
     std::atomic<bool> done{ false };
+    std::atomic<uint64_t> rounds{ 0 };
     const auto splayer = [&] {
         for (int round = 0; !done.load(); ++round)
             if (const auto cabinet = std::atomic_load(&current))
@@ -143,15 +174,21 @@ TEST(ClusterConcurrency, RemovingACabinetWhileOthersSetItsSplay)
             std::atomic_store(&current, la);
             std::this_thread::yield();
             EXPECT_TRUE(cluster->removeComponent(la));
+            rounds.fetch_add(1);
         }
         done = true;
         first.join();
         second.join();
+        rounds.fetch_add(1); // the splayers have ended too
     });
-    if (run.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+    StallWatch watch(rounds, std::chrono::seconds(60));
+    while (run.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
     {
-        ADD_FAILURE() << "adding, removing and splaying hung";
-        std::abort();
+        if (watch.stalled())
+        {
+            ADD_FAILURE() << "adding, removing and splaying hung after " << rounds.load() << " rounds";
+            std::abort();
+        }
     }
     EXPECT_EQ(cluster->getNumComponents(), 2u);
 }

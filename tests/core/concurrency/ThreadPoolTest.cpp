@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -207,4 +209,94 @@ TEST(ThreadPool, Destruction_WaitsForQueuedAndRunningJobs)
     releaser.join();
     EXPECT_TRUE(journal->contains("finished:R"));
     EXPECT_TRUE(journal->contains("finished:Q"));
+}
+
+namespace {
+
+// Threads that keep one processor busy until they go: beside them, a thread of the idle
+// scheduling class gets that processor only now and then, as a worker does on a loaded machine.
+class BusyProcessor
+{
+public:
+    BusyProcessor(int cpu, int threads) : cpu(cpu)
+    {
+        for (int i = 0; i < threads; ++i)
+            spinners.emplace_back([this] {
+                pinToCpu(this->cpu);
+                while (!done.load())
+                {
+                }
+            });
+    }
+    ~BusyProcessor()
+    {
+        done = true;
+        for (auto& t : spinners)
+            t.join();
+    }
+
+    // Pins the calling thread to cpu; with idleClass, it also only runs when nothing else on
+    // that processor wants to.
+    static void pinToCpu(int cpu, bool idleClass = false)
+    {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(cpu, &set);
+        ::sched_setaffinity(0, sizeof(set), &set);
+        if (idleClass)
+        {
+            sched_param none{};
+            ::sched_setscheduler(0, SCHED_IDLE, &none);
+        }
+    }
+    // The first processor this process may run on.
+    static int firstCpu()
+    {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        ::sched_getaffinity(0, sizeof(set), &set);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &set))
+                return cpu;
+        return 0;
+    }
+
+private:
+    const int cpu;
+    std::atomic<bool> done{ false };
+    std::vector<std::thread> spinners;
+};
+
+} // namespace
+
+// Workers that are idle but slow to get the processor (a loaded machine) are waited for when the
+// pool goes, never stopped by force: a thread killed by force unwinds through code that does not
+// expect it, and the process aborts.
+TEST(ThreadPool, Destruction_WaitsForIdleWorkersThatAreSlowToLeave)
+{
+    constexpr int workers = 3;
+    const int cpu = BusyProcessor::firstCpu();
+    for (int round = 0; round < 10; ++round)
+    {
+        auto pool = std::make_unique<ThreadPool>(workers);
+        // Every worker moves itself onto the busy processor, in the idle class.
+        auto moved = std::make_shared<std::atomic<int>>(0);
+        Gate allMoved;
+        for (int i = 0; i < workers; ++i)
+        {
+            auto job = std::make_unique<JobWrapper>("move");
+            job->assignJob([moved, &allMoved, cpu] {
+                BusyProcessor::pinToCpu(cpu, true);
+                if (++*moved == workers)
+                    allMoved.open();
+                while (moved->load() < workers)
+                    std::this_thread::yield();
+            });
+            pool->addJob(std::move(job));
+        }
+        ASSERT_TRUE(allMoved.wait());
+        pool->waitForAll(-1);
+        BusyProcessor busy(cpu, 2);
+        pool.reset();
+    }
 }

@@ -1,3 +1,4 @@
+#include "IdleDeadline.h"
 #include "RunnerProcess.h"
 #include "TestClient.h"
 
@@ -21,27 +22,6 @@ namespace velmora::test {
 namespace {
 
 using Clients = std::vector<std::unique_ptr<TestClient>>;
-
-// User and system CPU time of a process so far, in seconds.
-double cpuSecondsOf(pid_t pid)
-{
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    // The fields after the command name, which is in parentheses and may hold blanks: state is
-    // the 3rd field of the line, utime the 14th and stime the 15th.
-    std::istringstream rest(text.substr(text.rfind(')') + 2));
-    std::string field;
-    unsigned long long utime = 0;
-    unsigned long long stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i)
-    {
-        if (i == 14)
-            utime = std::stoull(field);
-        if (i == 15)
-            stime = std::stoull(field);
-    }
-    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
 
 // The soft and hard limits of open files from /proc/<pid>/limits.
 std::pair<std::string, std::string> openFileLimitsOf(pid_t pid)
@@ -131,9 +111,9 @@ TEST(DescriptorLimit, OutOfDescriptors_AcceptWaitsIdleAndServesAgainWhenClientsL
     ASSERT_NE(runner.standardError().find(line), std::string::npos) << runner.standardError();
 
     std::this_thread::sleep_for(500ms);
-    const double before = cpuSecondsOf(runner.getPid());
+    const auto before = processorTimeOf(runner.getPid());
     std::this_thread::sleep_for(3s);
-    const double share = (cpuSecondsOf(runner.getPid()) - before) / 3.0;
+    const double share = std::chrono::duration<double>(processorTimeOf(runner.getPid()) - before).count() / 3.0;
     EXPECT_LT(share, 0.05) << "CPU share of one core while out of descriptors";
     // A descriptor freed for a moment (the log file, a client's connect timing out under load)
     // lets one accept through and starts a new episode with its own line; a spinning loop would

@@ -57,9 +57,12 @@ std::shared_ptr<communication::data::ApiClientMessage> lightRequest(std::uint64_
 
 // The polygon checks of one request run on its own data, before any lock: another connection's
 // surfaces wait only for the insertions. Light Surface Adds are sent one after the other for as
-// long as the heavy request runs, so that some of them meet its checks. They answer within 100 ms
-// more than the slowest of them took alone; of a sanitizer build on a busy machine one in a
-// hundred may be late, but none by a second (behind the checks, one would wait for seconds).
+// long as the heavy request runs, so that some of them meet its checks. Times are measured in the
+// heavy request's own: what it takes grows with the load of the machine just as what a light one
+// waits does. They answer within a hundredth of it more than the slowest of them took alone (a
+// sanitizer build on an idle machine takes some 10 s for the heavy request); one in a hundred may
+// be late, but none by a sixteenth of it: behind the checks, which take a sixth of the heavy
+// request (its parse most of the rest), one would wait for the whole of them.
 TEST(SurfaceChecks, ManyLargePolygons_DoNotHoldUpAnotherConnectionsSurfaceAdd)
 {
     RunnerProcess runner;
@@ -80,9 +83,12 @@ TEST(SurfaceChecks, ManyLargePolygons_DoNotHoldUpAnotherConnectionsSurfaceAdd)
 
     std::atomic<bool> heavyDone{ false };
     std::shared_ptr<communication::data::ApiClientMessage> heavyReply;
+    const auto heavyStart = Clock::now();
+    Clock::duration heavyTook{};
     ASSERT_TRUE(heavy.send(*heavyRequest(500)));
     std::thread reader([&] {
         heavyReply = heavy.readMessage(300s);
+        heavyTook = Clock::now() - heavyStart;
         heavyDone = true;
     });
 
@@ -113,12 +119,13 @@ TEST(SurfaceChecks, ManyLargePolygons_DoNotHoldUpAnotherConnectionsSurfaceAdd)
     EXPECT_FALSE(lightRefused) << "a light Surface Add went unanswered or was refused";
     ASSERT_FALSE(lightTimes.empty()) << "no light Surface Add was answered while the heavy one ran";
     const auto ms = [](Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
-    const Clock::duration bound = 100ms + alone;
+    const Clock::duration bound = heavyTook / 100 + alone;
     const auto late = std::count_if(lightTimes.begin(), lightTimes.end(), [bound](auto t) { return t >= bound; });
     const Clock::duration slowest = *std::max_element(lightTimes.begin(), lightTimes.end());
     EXPECT_LE(static_cast<std::size_t>(late), std::max<std::size_t>(1, lightTimes.size() / 100))
         << late << " of " << lightTimes.size() << " light Surface Adds took " << ms(bound) << " ms or more";
-    EXPECT_LT(slowest, 1s) << "the slowest light Surface Add beside the heavy one took " << ms(slowest) << " ms";
+    EXPECT_LT(slowest, heavyTook / 16) << "the slowest light Surface Add beside the heavy one took " << ms(slowest)
+                                       << " ms, the heavy one " << ms(heavyTook) << " ms";
 }
 
 } // namespace
