@@ -118,6 +118,14 @@ protected:
         return reply.has("UIDs") ? reply.value<Uids>("UIDs") : Uids{};
     }
 
+    Reply setDelay(std::uint64_t cluster, double ms)
+    {
+        return call(P::Delay, CommandId::Set, [&](Params& p) {
+            p.add("UID", cluster);
+            p.add("Delay", ms);
+        });
+    }
+
     static std::function<void(Params&)> uid(std::uint64_t value)
     {
         return [value](Params& p) { p.add("UID", value); };
@@ -323,19 +331,13 @@ TEST_F(ClusterCommands, Gain_GroupsAndMixedListsRepeatRowsInListOrder)
 TEST_F(ClusterCommands, DelayAndMute_ClampAndRoundTrip)
 {
     const std::uint64_t cluster = build("Flown", { "Rig-Grid", "Rig-Box" });
-    const auto setDelay = [&](double ms) {
-        return call(P::Delay, CommandId::Set, [&](Params& p) {
-            p.add("UID", cluster);
-            p.add("Delay", ms);
-        });
-    };
-    const Reply high = setDelay(12000.0);
+    const Reply high = setDelay(cluster, 12000.0);
     EXPECT_EQ(high.result, code(ResultCodes::Failed));
     EXPECT_EQ(high.value<double>("Delay"), 10000.0);
-    const Reply low = setDelay(-1.0);
+    const Reply low = setDelay(cluster, -1.0);
     EXPECT_EQ(low.result, code(ResultCodes::Failed));
     EXPECT_EQ(low.value<double>("Delay"), 0.0);
-    const Reply edge = setDelay(10000.0);
+    const Reply edge = setDelay(cluster, 10000.0);
     EXPECT_EQ(edge.result, 1u);
     EXPECT_FALSE(edge.has("Delay"));
     EXPECT_DOUBLE_EQ(call(P::Delay, CommandId::Get, uid(cluster)).value<double>("Delay"), 10000.0);
@@ -356,12 +358,6 @@ TEST_F(ClusterCommands, DelayAndMute_ClampAndRoundTrip)
 TEST_F(ClusterCommands, Delay_NonFiniteIsRefusedAndFiniteIsClamped)
 {
     const std::uint64_t cluster = build("Flown", { "Rig-Grid", "Rig-Box" });
-    const auto setDelay = [&](double ms) {
-        return call(P::Delay, CommandId::Set, [&](Params& p) {
-            p.add("UID", cluster);
-            p.add("Delay", ms);
-        });
-    };
     struct Case
     {
         double value;
@@ -382,8 +378,8 @@ TEST_F(ClusterCommands, Delay_NonFiniteIsRefusedAndFiniteIsClamped)
     };
     for (const Case& c : cases)
     {
-        ASSERT_EQ(setDelay(12.5).result, 1u);
-        const Reply reply = setDelay(c.value);
+        ASSERT_EQ(setDelay(cluster, 12.5).result, 1u);
+        const Reply reply = setDelay(cluster, c.value);
         EXPECT_EQ(reply.result, code(c.expected)) << c.value;
         EXPECT_EQ(reply.has("Delay"), c.answered.has_value()) << c.value;
         if (c.answered && reply.has("Delay"))

@@ -20,6 +20,16 @@ using mechanical::restingRoll;
 
 using hangcheck::turned;
 
+// A stack hung from the line through two anchors at a pitch.
+struct LineCase
+{
+    const char* what;
+    Vec cog;
+    Vec first;
+    Vec second;
+    double pitch;
+};
+
 TEST(RestingHang, OneAnchorTurnsTheCentreStraightBelowIt)
 {
     struct Case
@@ -57,17 +67,9 @@ TEST(RestingHang, OneAnchorTurnsTheCentreStraightBelowIt)
 
 TEST(RestingHang, ALineAtAPitchHangsTheCentreInItsVerticalPlaneUpright)
 {
-    struct Case
-    {
-        const char* what;
-        Vec cog;
-        Vec first;
-        Vec second;
-        double pitch;
-    };
     // The pullback point lies far below the grid point: the line is steep, and the stack rests
     // upright beside it (the other roll in the line's plane turns it over).
-    const std::vector<Case> cases = {
+    const std::vector<LineCase> cases = {
         { "front and rear point at one height", { 0.05, 0.04, -1.0 }, { 0.3, 0, 0.1 }, { -0.3, 0, 0.1 }, 0.15 },
         { "a grid point and a pullback point below it", { 0.02, 0.03, -2.0 }, { 0, 0, 0.1 }, { -0.3, 0, -3.5 }, 0.05 },
         { "the same, pitched back further", { 0.02, -0.05, -2.0 }, { 0, 0, 0.1 }, { -0.3, 0, -3.5 }, 0.3 },
@@ -124,15 +126,7 @@ TEST(RestingHang, NoRestGivesNoRoll)
 // current roll.
 TEST(RestingHang, ALineRestsAtTheUprightRollNearestZeroThatHangsTheCentreBelowIt)
 {
-    struct Case
-    {
-        const char* what;
-        Vec cog;
-        Vec first;
-        Vec second;
-        double pitch;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<LineCase> cases = {
         { "a rear point and a pullback point straight below it", { 0.1, 0.04, -0.8 }, { -0.3, 0, 0.1 },
           { -0.3, 0, -2.0 }, 0.1 },
         { "the same, a long stack", { 0.1, 0.04, -2.8 }, { -0.3, 0, 0.1 }, { -0.3, 0, -6.0 }, 0.5 },
