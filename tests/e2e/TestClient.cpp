@@ -173,9 +173,11 @@ pid_t TestClient::serverProcess()
     };
     const std::string serverSide = written(peer);
     const std::string clientSide = written(local);
+    // An earlier connection between the same two ports may linger in the table without a socket
+    // (inode 0): only a live one has an owner.
     for (const TcpSocket& socket : tcpSockets(::getpid()))
-        if (socket.local == serverSide && socket.remote == clientSide)
-            server = ownerOfSocket(socket.inode);
+        if (socket.local == serverSide && socket.remote == clientSide && socket.inode != 0)
+            return server = ownerOfSocket(socket.inode);
     return server;
 }
 
