@@ -88,6 +88,10 @@ public:
     // The mass-weighted centre of modules module..last, in the stack frame.
     math::Vector3T<double> getReverseRunningCenterOfGravity(std::size_t module) const;
 
+    // The top component (slider, else grid) has active points, all on the centre plane: the stack
+    // rolls about them to its rest.
+    bool freeToRoll() const;
+
     // The active pick-point names the client chose: without the mirrors that a component adds to
     // an off-centre point, which are no names of its own and which it would refuse.
     std::map<uint64_t, std::vector<std::string>> clientPickPointNames() const;
@@ -106,8 +110,11 @@ private:
     double lateralOffsetOfActivePickPoints() const;
     double currentPitch() const;
     // Stores (roll, pitch, yaw) with the cluster's own roll and yaw; a non-finite pitch is not
-    // stored. True when stored.
-    bool setClusterPitch(double pitch) const;
+    // stored. With upright, a roll that would turn the grid over is stored as 0 unless the stack
+    // hangs from points that roll it themselves. True when stored.
+    bool setClusterPitch(double pitch, bool upright = false) const;
+    // Whether the grid's up axis, turned by roll and then pitch, points down.
+    bool turnsGridOver(double roll, double pitch) const;
     // The hanging pitch of a search result with its option's parent offset as the trial list.
     double pitchOfSearchResult(const SinglePickPoint& found, bool inverseParentOffset);
     // The checks of a configuration request that need no reset to decide: the action against the

@@ -20,14 +20,15 @@ namespace {
 
 constexpr double standardGravity = 9.80665;
 
-// The lever rule for two supports at offsets a0 and a1 from the centre of gravity: the weight of
-// support k. Supports on one side of the centre give one negative weight, as the rule stands.
+// The lever rule for two supports at offsets a0 and a1 from the centre of gravity: the share of
+// support k, so that the two shares add up to 1 and leave no moment about the centre of gravity.
+// Beyond the span (both supports on one side) one share is negative: a chain that would have to
+// push, which the safety check reports. Supports at one offset (no lever) each take the whole.
 double leverWeight(double a0, double a1, int k)
 {
-    const double a = k == 0 ? a0 : a1;
-    if (a == 0.0 || a1 == a0)
+    if (a1 == a0)
         return 1.0;
-    return 1.0 - std::fabs(a / (a1 - a0));
+    return k == 0 ? a1 / (a1 - a0) : -a0 / (a1 - a0);
 }
 
 // The parts of one row's share carried by its points, from their lateral offsets a from the centre
