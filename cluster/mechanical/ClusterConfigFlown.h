@@ -100,8 +100,10 @@ private:
     // Every active point lies in one row (one side-view position).
     static bool hangsFromOneRow(const std::map<uint64_t, std::vector<ForcePoint>>& active);
     // The share of each point in rows that run along (acrossX, acrossY), a unit vector on the
-    // floor: two rows share by the lever rule square to it, the points of a row share its part by
-    // their positions along it. Empty for three or more rows and for two rows on one vertical line.
+    // floor: two rows share by the lever rule square to it (two single points along the line
+    // through them), the points of a row share its part by their positions along it. The shares
+    // add up to 1, a negative one beyond the span. Empty for three or more rows and for two rows on
+    // one vertical line.
     static std::vector<double> shareAmongRows(const std::vector<math::Vector3T<double>>& points,
                                               const std::vector<std::vector<std::size_t>>& rows,
                                               const math::Vector3T<double>& centerOfGravity, double acrossX,
@@ -110,9 +112,10 @@ private:
     double lateralOffsetOfActivePickPoints() const;
     double currentPitch() const;
     // Stores (roll, pitch, yaw) with the cluster's own roll and yaw; a non-finite pitch is not
-    // stored. With upright, a roll that would turn the grid over is stored as 0 unless the stack
-    // hangs from points that roll it themselves. True when stored.
-    bool setClusterPitch(double pitch, bool upright = false) const;
+    // stored. Given the roll the stack had before a request, the roll is stored as 0 when that
+    // roll or the present one would turn the grid over, unless the stack hangs from points that
+    // roll it themselves. True when stored.
+    bool setClusterPitch(double pitch, std::optional<double> keptRoll = std::nullopt) const;
     // Whether the grid's up axis, turned by roll and then pitch, points down.
     bool turnsGridOver(double roll, double pitch) const;
     // The hanging pitch of a search result with its option's parent offset as the trial list.

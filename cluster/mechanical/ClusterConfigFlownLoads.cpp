@@ -126,6 +126,26 @@ std::vector<double> ClusterConfigFlown::shareAmongRows(const std::vector<math::V
         && onOneVerticalLine(points[rows[0].front()], points[rows[1].front()],
                              offset(rows[1].front()) - offset(rows[0].front())))
         return {};
+    // Two single points share along the line through them. Where the centre of gravity lies on
+    // that line in plan (a stack at rest) this is the lever across the rows; beside it (a stack a
+    // client turned) no two vertical loads hold it, the safety check says so, and the loads at
+    // least balance about the line's own direction and add up to the weight.
+    if (rows.size() == 2 && rows[0].size() == 1 && rows[1].size() == 1)
+    {
+        const auto& a = points[rows[0].front()];
+        const auto& b = points[rows[1].front()];
+        const double lineX = b.x - a.x;
+        const double lineY = b.y - a.y;
+        const double length = std::hypot(lineX, lineY);
+        if (onOneVerticalLine(a, b, length))
+            return {};
+        const double a0 = (lineX * (a.x - cog.x) + lineY * (a.y - cog.y)) / length;
+        const double a1 = (lineX * (b.x - cog.x) + lineY * (b.y - cog.y)) / length;
+        std::vector<double> shares(points.size());
+        shares[rows[0].front()] = leverWeight(a0, a1, 0);
+        shares[rows[1].front()] = leverWeight(a0, a1, 1);
+        return shares;
+    }
     std::vector<double> rowWeights;
     for (std::size_t row = 0; row < rows.size(); ++row)
         rowWeights.push_back(rows.size() == 2 ? leverWeight(offset(rows[0].front()), offset(rows[1].front()),

@@ -205,14 +205,14 @@ double ClusterConfigFlown::currentPitch() const
     return cluster->clusterPlacement().getOrientation().pitch;
 }
 
-bool ClusterConfigFlown::setClusterPitch(double pitch, bool upright) const
+bool ClusterConfigFlown::setClusterPitch(double pitch, std::optional<double> keptRoll) const
 {
     // A pitch that cannot be computed (a centre of gravity that is not finite) is never stored.
     if (!std::isfinite(pitch))
         return false;
     const Orientation current = cluster->clusterPlacement().getOrientation();
     double roll = current.roll;
-    if (upright && !freeToRoll() && turnsGridOver(roll, pitch))
+    if (keptRoll && !freeToRoll() && (turnsGridOver(*keptRoll, pitch) || turnsGridOver(roll, pitch)))
         roll = 0.0;
     return cluster->clusterPlacement().setOrientation(Orientation(roll, pitch, current.yaw));
 }
@@ -345,6 +345,7 @@ bool ClusterConfigFlown::updateConfig(uint64_t action, std::optional<math::Angle
     Names working = clientPickPointNames();
     const double lateralOffset = lateralOffsetOfActivePickPoints();
     double workingPitch = pitch ? static_cast<double>(*pitch) : 0.0;
+    const double rollBeforeRequest = cluster->clusterPlacement().getOrientation().roll;
     bool proceed = false;
     bool ok = false;
 
@@ -528,8 +529,10 @@ bool ClusterConfigFlown::updateConfig(uint64_t action, std::optional<math::Angle
         ok = cluster->setPickPointsActive(working, true) && ok;
     // A stack hung from points that hold its roll keeps the roll it had, unless that would leave
     // it turned over (a client's write, or an earlier hang): no chain holds a grid upside down, so
-    // the request starts from level across. Points on the centre plane roll the stack themselves.
-    ok = setClusterPitch(workingPitch, true) && ok;
+    // the request starts from level across. The roll before the request counts, not one that the
+    // activation of the points one component at a time passed through. Points on the centre plane
+    // roll the stack themselves.
+    ok = setClusterPitch(workingPitch, rollBeforeRequest) && ok;
     // The pitch above is the hang of the stack without its roll; the stack now settles under the
     // points it hangs from, with its roll.
     cluster->rollIfNecessary();

@@ -107,6 +107,10 @@ TEST_F(FlownLoadDistribution, SharesAreTheStaticsOfTheSupportsWithinAndBeyondThe
         { "rows at -3 and -1", { { -3, 0, 0 }, { -1, 0, 0 } }, {}, true },
         { "a steep line, both points ahead", { { 1, 0, 0.5 }, { 2, 0, -0.5 } }, {}, true },
         { "one row, both points to one side", { { 0, 0.2, 0 }, { 0, 0.6, 0 } }, {}, true },
+        // Two points askew to the rows with the centre of gravity beside their line: no two loads
+        // hold it, and the shares balance along the line, not square to the rows.
+        { "two points askew, centre beside their line", { { -1, -0.5, 0 }, { 2, 0.7, 0 } }, { 0.5, 0.6, -1 }, false },
+        { "two points askew, both ahead", { { 1, 0, 0 }, { 3, 0.8, 0 } }, { 0, 0.5, -1 }, true },
         { "a pair and a point, centre inside their triangle",
           { { -1, -0.5, 0 }, { -1, 0.5, 0 }, { 1, 0.1, 0 } },
           { 0, 0.05, -1 },

@@ -560,11 +560,6 @@ PlanSpan planSpanOf(const std::vector<Vec>& points, const Vec& c)
     return span;
 }
 
-bool twoSinglePoints(const LoadBalance& b)
-{
-    return b.rows.size() == 2 && b.rows[0].size() == 1 && b.rows[1].size() == 1;
-}
-
 std::vector<Vec> tiltedOf(const std::vector<std::vector<ActivePoint>>& rows)
 {
     std::vector<Vec> points;
@@ -578,10 +573,6 @@ std::vector<Vec> tiltedOf(const std::vector<std::vector<ActivePoint>>& rows)
 // their moment about the centre of gravity in plan vanishes in every direction the points span,
 // both when they do not stand on one line or the centre of gravity lies on theirs, else along
 // their line only (the moment across it is the weight times the distance, whatever the loads).
-// Two single points with the centre of gravity beside their line share the weight by their offsets
-// square to the rows (the stack's lateral axis, turned), which is along their line only when that
-// runs square to the rows: a client's roll and pitch can turn it askew. Such a stack cannot hang
-// as placed (the safety check says so); its loads leave no moment square to the rows.
 ::testing::AssertionResult staticallyBalanced(const LoadBalance& b, const Vec& cog)
 {
     if (std::fabs(b.sum - b.weight) > relativeTolerance * b.weight)
@@ -594,12 +585,6 @@ std::vector<Vec> tiltedOf(const std::vector<std::vector<ActivePoint>>& rows)
             return ::testing::AssertionFailure() << "moment (" << b.momentX << ", " << b.momentY
                                                  << ") N m about the centre of gravity, which the "
                                                  << (span.directions == 2 ? "points surround" : "points' line holds");
-    }
-    else if (span.directions == 1 && twoSinglePoints(b))
-    {
-        const double square = b.rowLoads[0] * b.offsets[0] + b.rowLoads[1] * b.offsets[1];
-        if (std::fabs(square) > allowed)
-            return ::testing::AssertionFailure() << "moment " << square << " N m square to the rows";
     }
     else if (span.directions == 1)
     {
@@ -972,6 +957,7 @@ TEST(HangAtRest, ARequestOnPointsHoldingTheRollDoesNotKeepATurnedOverGrid)
         Request request;
         Roll roll;
         bool thenAdd; // a cabinet added afterwards leaves the roll as the request set it
+        bool withBar = false;
     };
     const std::vector<Case> cases{
         { "the pair turned over, then the pair and 1", { hangFrom({ "4" }), writeOrientation(180.0, 0.0) },
@@ -980,6 +966,10 @@ TEST(HangAtRest, ARequestOnPointsHoldingTheRollDoesNotKeepATurnedOverGrid)
           hangFrom({ "4", "3" }, -8.0), Roll::level, true },
         { "the pair rolled just past a right angle", { hangFrom({ "4" }), writeOrientation(95.0, 2.0) },
           hangFrom({ "4", "1" }, 5.0), Roll::level, true },
+        // The pair's points are set before the bar's: the roll they pass through on the way does
+        // not count, the one before the request does.
+        { "the pair rolled just past a right angle, then the pair and the pullback point",
+          { hangFrom({ "4" }), writeOrientation(95.0, 2.0) }, hangFrom({ "4" }, 5.0, true), Roll::level, true, true },
         { "the pair rolled short of a right angle", { hangFrom({ "4" }), writeOrientation(85.0, 0.0) },
           hangFrom({ "4", "1" }, 5.0), Roll::kept, true },
         { "the pair rolled a little", { hangFrom({ "4" }), writeOrientation(-10.0, 4.0) }, hangFrom({ "4", "3" }, -2.0),
@@ -993,7 +983,7 @@ TEST(HangAtRest, ARequestOnPointsHoldingTheRollDoesNotKeepATurnedOverGrid)
     };
     for (const auto& c : cases)
     {
-        Rig rig({ "0", "5" }, false);
+        Rig rig({ "0", "5" }, c.withBar);
         for (const auto& request : c.before)
             ASSERT_TRUE(rig.ask(request)) << c.what << ": " << describe(request);
         const double rollBefore = rig.orientation().roll;
@@ -1319,7 +1309,7 @@ TEST(HangAtRest, RandomChangesAndRequestsKeepTheStackAtRest)
                 const Vec cog = rig.cluster->getClusterCenterOfGravity();
                 EXPECT_TRUE(staticallyBalanced(balance, cog)) << where.str();
                 const PlanSpan span = planSpanOf(tiltedOf(balance.rows), cog);
-                if (span.directions == 1 && span.offSpan > supportMargin && !twoSinglePoints(balance))
+                if (span.directions == 1 && span.offSpan > supportMargin)
                     ++balancedAlongTheirLineOnly;
                 if (planDistanceFromHull(tiltedOf(balance.rows), cog) > supportMargin)
                     ++loadsBeyondTheSupports;
