@@ -125,7 +125,9 @@ math::Vector3T<double> nearestInSupport(std::vector<math::Vector3T<double>> supp
     }
     math::Vector3T<double> nearest{ hull.front().x, hull.front().y, 0.0 };
     double best = std::hypot(plan.x - nearest.x, plan.y - nearest.y);
-    for (std::size_t k = 0; k + 1 < hull.size() || (hull.size() >= 3 && k < hull.size()); ++k)
+    // A segment has one edge, a polygon closes back to its first corner.
+    const std::size_t edges = hull.size() >= 3 ? hull.size() : hull.size() - 1;
+    for (std::size_t k = 0; k < edges; ++k)
     {
         const auto candidate = nearestOnSegment(plan, hull[k], hull[(k + 1) % hull.size()]);
         const double distance = std::hypot(plan.x - candidate.x, plan.y - candidate.y);
