@@ -88,6 +88,10 @@ public:
     // The mass-weighted centre of modules module..last, in the stack frame.
     math::Vector3T<double> getReverseRunningCenterOfGravity(std::size_t module) const;
 
+    // The top component (slider, else grid) has active points, all on the centre plane: the stack
+    // rolls about them to its rest.
+    bool freeToRoll() const;
+
     // The active pick-point names the client chose: without the mirrors that a component adds to
     // an off-centre point, which are no names of its own and which it would refuse.
     std::map<uint64_t, std::vector<std::string>> clientPickPointNames() const;
@@ -96,8 +100,10 @@ private:
     // Every active point lies in one row (one side-view position).
     static bool hangsFromOneRow(const std::map<uint64_t, std::vector<ForcePoint>>& active);
     // The share of each point in rows that run along (acrossX, acrossY), a unit vector on the
-    // floor: two rows share by the lever rule square to it, the points of a row share its part by
-    // their positions along it. Empty for three or more rows and for two rows on one vertical line.
+    // floor: two rows share by the lever rule square to it (two single points along the line
+    // through them), the points of a row share its part by their positions along it. The shares
+    // add up to 1, a negative one beyond the span. Empty for three or more rows and for two rows on
+    // one vertical line.
     static std::vector<double> shareAmongRows(const std::vector<math::Vector3T<double>>& points,
                                               const std::vector<std::vector<std::size_t>>& rows,
                                               const math::Vector3T<double>& centerOfGravity, double acrossX,
@@ -106,8 +112,12 @@ private:
     double lateralOffsetOfActivePickPoints() const;
     double currentPitch() const;
     // Stores (roll, pitch, yaw) with the cluster's own roll and yaw; a non-finite pitch is not
-    // stored. True when stored.
-    bool setClusterPitch(double pitch) const;
+    // stored. Given the roll the stack had before a request, the roll is stored as 0 when that
+    // roll or the present one would turn the grid over, unless the stack hangs from points that
+    // roll it themselves. True when stored.
+    bool setClusterPitch(double pitch, std::optional<double> keptRoll = std::nullopt) const;
+    // Whether the grid's up axis, turned by roll and then pitch, points down.
+    bool turnsGridOver(double roll, double pitch) const;
     // The hanging pitch of a search result with its option's parent offset as the trial list.
     double pitchOfSearchResult(const SinglePickPoint& found, bool inverseParentOffset);
     // The checks of a configuration request that need no reset to decide: the action against the

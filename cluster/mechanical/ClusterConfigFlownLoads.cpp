@@ -20,14 +20,15 @@ namespace {
 
 constexpr double standardGravity = 9.80665;
 
-// The lever rule for two supports at offsets a0 and a1 from the centre of gravity: the weight of
-// support k. Supports on one side of the centre give one negative weight, as the rule stands.
+// The lever rule for two supports at offsets a0 and a1 from the centre of gravity: the share of
+// support k, so that the two shares add up to 1 and leave no moment about the centre of gravity.
+// Beyond the span (both supports on one side) one share is negative: a chain that would have to
+// push, which the safety check reports. Supports at one offset (no lever) each take the whole.
 double leverWeight(double a0, double a1, int k)
 {
-    const double a = k == 0 ? a0 : a1;
-    if (a == 0.0 || a1 == a0)
+    if (a1 == a0)
         return 1.0;
-    return 1.0 - std::fabs(a / (a1 - a0));
+    return k == 0 ? a1 / (a1 - a0) : -a0 / (a1 - a0);
 }
 
 // The parts of one row's share carried by its points, from their lateral offsets a from the centre
@@ -125,6 +126,26 @@ std::vector<double> ClusterConfigFlown::shareAmongRows(const std::vector<math::V
         && onOneVerticalLine(points[rows[0].front()], points[rows[1].front()],
                              offset(rows[1].front()) - offset(rows[0].front())))
         return {};
+    // Two single points share along the line through them. Where the centre of gravity lies on
+    // that line in plan (a stack at rest) this is the lever across the rows; beside it (a stack a
+    // client turned) no two vertical loads hold it, the safety check says so, and the loads at
+    // least balance about the line's own direction and add up to the weight.
+    if (rows.size() == 2 && rows[0].size() == 1 && rows[1].size() == 1)
+    {
+        const auto& a = points[rows[0].front()];
+        const auto& b = points[rows[1].front()];
+        const double lineX = b.x - a.x;
+        const double lineY = b.y - a.y;
+        const double length = std::hypot(lineX, lineY);
+        if (onOneVerticalLine(a, b, length))
+            return {};
+        const double a0 = (lineX * (a.x - cog.x) + lineY * (a.y - cog.y)) / length;
+        const double a1 = (lineX * (b.x - cog.x) + lineY * (b.y - cog.y)) / length;
+        std::vector<double> shares(points.size());
+        shares[rows[0].front()] = leverWeight(a0, a1, 0);
+        shares[rows[1].front()] = leverWeight(a0, a1, 1);
+        return shares;
+    }
     std::vector<double> rowWeights;
     for (std::size_t row = 0; row < rows.size(); ++row)
         rowWeights.push_back(rows.size() == 2 ? leverWeight(offset(rows[0].front()), offset(rows[1].front()),

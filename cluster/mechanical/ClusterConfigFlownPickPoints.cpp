@@ -205,13 +205,39 @@ double ClusterConfigFlown::currentPitch() const
     return cluster->clusterPlacement().getOrientation().pitch;
 }
 
-bool ClusterConfigFlown::setClusterPitch(double pitch) const
+bool ClusterConfigFlown::setClusterPitch(double pitch, std::optional<double> keptRoll) const
 {
     // A pitch that cannot be computed (a centre of gravity that is not finite) is never stored.
     if (!std::isfinite(pitch))
         return false;
     const Orientation current = cluster->clusterPlacement().getOrientation();
-    return cluster->clusterPlacement().setOrientation(Orientation(current.roll, pitch, current.yaw));
+    double roll = current.roll;
+    if (keptRoll && !freeToRoll() && (turnsGridOver(*keptRoll, pitch) || turnsGridOver(roll, pitch)))
+        roll = 0.0;
+    return cluster->clusterPlacement().setOrientation(Orientation(roll, pitch, current.yaw));
+}
+
+bool ClusterConfigFlown::freeToRoll() const
+{
+    ClusterHold hold(*this);
+    const auto top = cluster->hasSlider() ? cluster->getSlider() : cluster->getGrid();
+    if (!top)
+        return false;
+    const auto points = top->getActivePickPoints();
+    return !points.empty() && std::all_of(points.begin(), points.end(), [](const ForcePoint& point) {
+        return point.location.y == 0.0 || std::fabs(point.location.y) < math::toleranceLimit;
+    });
+}
+
+bool ClusterConfigFlown::turnsGridOver(double roll, double pitch) const
+{
+    const auto grid = cluster->getGrid();
+    if (!grid)
+        return false;
+    const auto transform = grid->getTransform();
+    const math::Vector3T<double> up =
+        transform.transformPoint({ 0.0, 0.0, 1.0 }) - transform.transformPoint({ 0.0, 0.0, 0.0 });
+    return pointsDown(up, roll, pitch);
 }
 
 double ClusterConfigFlown::pitchOfSearchResult(const SinglePickPoint& found, bool inverseParentOffset)
@@ -319,6 +345,7 @@ bool ClusterConfigFlown::updateConfig(uint64_t action, std::optional<math::Angle
     Names working = clientPickPointNames();
     const double lateralOffset = lateralOffsetOfActivePickPoints();
     double workingPitch = pitch ? static_cast<double>(*pitch) : 0.0;
+    const double rollBeforeRequest = cluster->clusterPlacement().getOrientation().roll;
     bool proceed = false;
     bool ok = false;
 
@@ -500,7 +527,12 @@ bool ClusterConfigFlown::updateConfig(uint64_t action, std::optional<math::Angle
     }
     if (!working.empty())
         ok = cluster->setPickPointsActive(working, true) && ok;
-    ok = setClusterPitch(workingPitch) && ok;
+    // A stack hung from points that hold its roll keeps the roll it had, unless that would leave
+    // it turned over (a client's write, or an earlier hang): no chain holds a grid upside down, so
+    // the request starts from level across. The roll before the request counts, not one that the
+    // activation of the points one component at a time passed through. Points on the centre plane
+    // roll the stack themselves.
+    ok = setClusterPitch(workingPitch, rollBeforeRequest) && ok;
     // The pitch above is the hang of the stack without its roll; the stack now settles under the
     // points it hangs from, with its roll.
     cluster->rollIfNecessary();

@@ -74,6 +74,72 @@ double tipAngle(double a, double b)
     return std::fabs(std::atan(a / b));
 }
 
+// Points in plan (x, y; z is ignored).
+double cross(const math::Vector3T<double>& o, const math::Vector3T<double>& a, const math::Vector3T<double>& b)
+{
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+math::Vector3T<double> nearestOnSegment(const math::Vector3T<double>& p, const math::Vector3T<double>& a,
+                                        const math::Vector3T<double>& b)
+{
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    const double squared = dx * dx + dy * dy;
+    const double t = squared > 0.0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / squared, 0.0, 1.0) : 0.0;
+    return { a.x + t * dx, a.y + t * dy, 0.0 };
+}
+
+// The point of the convex hull of the supports, in plan, nearest to p: p itself when it lies
+// within. The hull of one point is the point, of points on one line their segment. The supports
+// must not be empty.
+math::Vector3T<double> nearestInSupport(std::vector<math::Vector3T<double>> supports, const math::Vector3T<double>& p)
+{
+    std::sort(supports.begin(), supports.end(), [](const auto& a, const auto& b) {
+        return a.x < b.x || (a.x == b.x && a.y < b.y);
+    });
+    // Counter-clockwise, without points along an edge.
+    std::vector<math::Vector3T<double>> hull;
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        const std::size_t start = hull.size();
+        for (const auto& q : supports)
+        {
+            while (hull.size() >= start + 2 && cross(hull[hull.size() - 2], hull.back(), q) <= 0.0)
+                hull.pop_back();
+            hull.push_back(q);
+        }
+        hull.pop_back();
+        std::reverse(supports.begin(), supports.end());
+    }
+    if (hull.empty())
+        hull.push_back(supports.front());
+    const math::Vector3T<double> plan{ p.x, p.y, 0.0 };
+    if (hull.size() >= 3)
+    {
+        bool inside = true;
+        for (std::size_t k = 0; k < hull.size() && inside; ++k)
+            inside = cross(hull[k], hull[(k + 1) % hull.size()], plan) >= 0.0;
+        if (inside)
+            return plan;
+    }
+    math::Vector3T<double> nearest{ hull.front().x, hull.front().y, 0.0 };
+    double best = std::hypot(plan.x - nearest.x, plan.y - nearest.y);
+    // A segment has one edge, a polygon closes back to its first corner.
+    const std::size_t edges = hull.size() >= 3 ? hull.size() : hull.size() - 1;
+    for (std::size_t k = 0; k < edges; ++k)
+    {
+        const auto candidate = nearestOnSegment(plan, hull[k], hull[(k + 1) % hull.size()]);
+        const double distance = std::hypot(plan.x - candidate.x, plan.y - candidate.y);
+        if (distance < best)
+        {
+            best = distance;
+            nearest = candidate;
+        }
+    }
+    return nearest;
+}
+
 } // namespace
 
 int ClusterConfig::test_BoxCountCheck() const
@@ -167,10 +233,14 @@ int ClusterConfigFlown::isItSafe() const
         take(p.y, low.y, high.y);
         take(p.z, low.z, high.z);
     };
+    std::vector<math::Vector3T<double>> supports;
     for (const auto& [uid, points] : active)
         for (const auto& point : points)
         {
-            widen(rollPitch.transformPoint(point.location));
+            const auto turned = rollPitch.transformPoint(point.location);
+            widen(turned);
+            if (std::isfinite(turned.x) && std::isfinite(turned.y))
+                supports.push_back(turned);
             if (pullbackActs)
                 widen(*pullbackPoint);
         }
@@ -191,8 +261,26 @@ int ClusterConfigFlown::isItSafe() const
             raise(cogYBelowMin);
         if (cog.y - high.y > margin)
             raise(cogYAboveMax);
+        const bool outsideBoxInPlan = result == 2;
         if (cog.z - high.z > margin)
             raise(cogZAboveMax);
+        // The box holds the centre of gravity, yet the supports may not: beside the line of two
+        // points, or outside the triangle of three, no set of chains that only pull can hold the
+        // stack. The warning names the direction in which the centre leaves their hull in plan,
+        // along its larger component.
+        if (!outsideBoxInPlan && !supports.empty() && isFinite(cog))
+        {
+            const auto nearest = nearestInSupport(supports, cog);
+            const double dx = cog.x - nearest.x;
+            const double dy = cog.y - nearest.y;
+            if (std::hypot(dx, dy) > margin)
+            {
+                if (std::fabs(dx) >= std::fabs(dy))
+                    raise(dx > 0.0 ? cogXAboveMax : cogXBelowMin);
+                else
+                    raise(dy > 0.0 ? cogYAboveMax : cogYBelowMin);
+            }
+        }
     }
     // A centre of gravity that is not finite (a strap without its points) cannot be judged, nor
     // can pick points whose loads cannot be computed (off one side-view line, three rows).

@@ -188,6 +188,11 @@ double hangingPitch(const Vec& centreOfGravity, const std::vector<Vec>& row, dou
     return std::atan(-x / z);
 }
 
+bool pointsDown(const Vec& up, double roll, double pitch)
+{
+    return tiltedHeight(up, roll, pitch) < 0.0;
+}
+
 bool hangsAboveRow(const Vec& centreOfGravity, const std::vector<Vec>& row, double roll)
 {
     // Pitched about the row by less than a right angle either way, the centre keeps the side of the

@@ -51,6 +51,10 @@ std::optional<double> restingRoll(const math::Vector3T<double>& centreOfGravity,
 double hangingPitch(const math::Vector3T<double>& centreOfGravity, const std::vector<math::Vector3T<double>>& row,
                     double roll);
 
+// Whether the direction up, given in the stack frame, points below the horizon once the stack is
+// turned by roll and then pitch.
+bool pointsDown(const math::Vector3T<double>& up, double roll, double pitch);
+
 // Whether the stack, turned by roll, would hang from the row with its centre of gravity above the
 // row at every pitch strictly inside +-pi/2: turned over against the row, as a client may leave it.
 bool hangsAboveRow(const math::Vector3T<double>& centreOfGravity, const std::vector<math::Vector3T<double>>& row,

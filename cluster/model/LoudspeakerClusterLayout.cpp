@@ -379,8 +379,7 @@ void LoudspeakerClusterImpl::rollIfNecessary()
     if (!std::isfinite(cog.x) || !std::isfinite(cog.y) || !std::isfinite(cog.z))
         return;
     // Hung from points on the centre plane only, the stack is free to roll about them.
-    const bool freeToRoll = std::all_of(topPoints.begin(), topPoints.end(),
-                                        [](const mechanical::ForcePoint& p) { return nearZero(p.location.y); });
+    const bool freeToRoll = flown->freeToRoll();
     const auto rows = mechanical::pickPointRows(points);
 
     std::lock_guard<const Lock> guard(Placement::lock);

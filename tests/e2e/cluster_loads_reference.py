@@ -14,7 +14,9 @@ tilted = Ry(pitch) (stack - pivot). Each module of a straight stack then hangs a
 pitch.
 
 - Pick points: one active point carries the whole weight; two points at different x (tilted) share
-  it by the lever rule against the cluster's centre of gravity (tilted). Loads are vertical.
+  it by the lever rule against the cluster's centre of gravity (tilted): the shares add up to the
+  weight and leave no moment about the centre, one of them negative when both points lie on one
+  side of it. Loads are vertical.
 - Pullback bar: its pick point's load is the pullback force; its "LowerCSPoint" (tilted) is the
   pullback point.
 - Compression strap: its centre of gravity lies on the line from the "LowerCSPoint" of the
@@ -119,10 +121,12 @@ def weighted_mean(pairs):
 
 
 def lever(a0, a1, k):
-    a = a0 if k == 0 else a1
-    if a == 0.0 or a1 == a0:
+    """The share of support k of two at offsets a0 and a1 from the centre of gravity: the shares
+    add up to 1 and leave no moment about it. With both supports on one side one share is
+    negative (a chain that would push); the loading table answers its magnitude."""
+    if a1 == a0:
         return 1.0
-    return 1.0 - abs(a / (a1 - a0))
+    return a1 / (a1 - a0) if k == 0 else -a0 / (a1 - a0)
 
 
 class Cluster:

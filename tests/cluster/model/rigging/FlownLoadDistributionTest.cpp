@@ -40,7 +40,8 @@ TEST_F(FlownLoadDistribution, SharesFollowTheLeverRule)
         { "a support at the centre of gravity", { { 0, 0, 0 }, { 2, 0, 0 } }, {}, { 1.0, 0.0 } },
         // Two points at one place share what one of them would carry.
         { "one row, the same lateral offset", { { 1, 0.3, 0 }, { 1, 0.3, 0 } }, { 1, 0, 0 }, { 0.5, 0.5 } },
-        { "centre of gravity outside: rows +1 and +3", { { 1, 0, 0 }, { 3, 0, 0 } }, {}, { 0.5, -0.5 } },
+        // Beyond the span the shares still add up to 1 and balance: the far row pulls down.
+        { "centre of gravity outside: rows +1 and +3", { { 1, 0, 0 }, { 3, 0, 0 } }, {}, { 1.5, -0.5 } },
         { "two rows of two symmetric points",
           { { -1, -0.5, 0 }, { -1, 0.5, 0 }, { 1, -0.5, 0 }, { 1, 0.5, 0 } },
           {},
@@ -57,6 +58,87 @@ TEST_F(FlownLoadDistribution, SharesFollowTheLeverRule)
         ASSERT_EQ(shares.size(), c.shares.size()) << c.what;
         for (std::size_t k = 0; k < shares.size(); ++k)
             EXPECT_NEAR(shares[k], c.shares[k], 1e-15) << c.what << ", point " << k;
+    }
+}
+
+// The vertical loads that hold a rigid body on two or three supports: they add up to 1 and have
+// no moment about the centre of gravity c in plan. Two supports balance along their line, at the
+// foot of c on it; three not on one line balance in every direction (Cramer's rule). Empty for
+// other sets.
+std::vector<double> staticShares(const std::vector<Vec>& points, const Vec& c)
+{
+    if (points.size() == 2)
+    {
+        const double ux = points[1].x - points[0].x;
+        const double uy = points[1].y - points[0].y;
+        const double t = ((c.x - points[0].x) * ux + (c.y - points[0].y) * uy) / (ux * ux + uy * uy);
+        return { 1.0 - t, t };
+    }
+    if (points.size() != 3)
+        return {};
+    // Rows: sum of shares, moment along x, moment along y; columns: the supports.
+    const auto det = [](const Vec& a, const Vec& b, const Vec& d) {
+        return a.x * (b.y * d.z - d.y * b.z) - b.x * (a.y * d.z - d.y * a.z) + d.x * (a.y * b.z - b.y * a.z);
+    };
+    std::vector<Vec> columns;
+    for (const auto& p : points)
+        columns.push_back({ 1.0, p.x - c.x, p.y - c.y });
+    const Vec rhs{ 1.0, 0.0, 0.0 };
+    const double whole = det(columns[0], columns[1], columns[2]);
+    return { det(rhs, columns[1], columns[2]) / whole, det(columns[0], rhs, columns[2]) / whole,
+             det(columns[0], columns[1], rhs) / whole };
+}
+
+// Wherever the centre of gravity lies, inside the supports or beyond them, the shares are the
+// statics of the supports: a row or a point beyond the centre of gravity pulls down (a negative
+// share) so that the others, carrying more than the whole, leave no moment.
+TEST_F(FlownLoadDistribution, SharesAreTheStaticsOfTheSupportsWithinAndBeyondTheirSpan)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<Vec> points;
+        Vec cog;
+        bool negative; // one share below 0: the centre of gravity lies outside the supports
+    };
+    const std::vector<Case> cases = {
+        { "rows at -1 and +3", { { -1, 0, 0 }, { 3, 0, 0 } }, {}, false },
+        { "rows at +1 and +3", { { 1, 0, 0 }, { 3, 0, 0 } }, {}, true },
+        { "rows at -3 and -1", { { -3, 0, 0 }, { -1, 0, 0 } }, {}, true },
+        { "a steep line, both points ahead", { { 1, 0, 0.5 }, { 2, 0, -0.5 } }, {}, true },
+        { "one row, both points to one side", { { 0, 0.2, 0 }, { 0, 0.6, 0 } }, {}, true },
+        // Two points askew to the rows with the centre of gravity beside their line: no two loads
+        // hold it, and the shares balance along the line, not square to the rows.
+        { "two points askew, centre beside their line", { { -1, -0.5, 0 }, { 2, 0.7, 0 } }, { 0.5, 0.6, -1 }, false },
+        { "two points askew, both ahead", { { 1, 0, 0 }, { 3, 0.8, 0 } }, { 0, 0.5, -1 }, true },
+        { "a pair and a point, centre inside their triangle",
+          { { -1, -0.5, 0 }, { -1, 0.5, 0 }, { 1, 0.1, 0 } },
+          { 0, 0.05, -1 },
+          false },
+        { "a pair and a point ahead, centre beside their triangle",
+          { { -1, -0.5, 0 }, { -1, 0.5, 0 }, { 1, 0, 0 } },
+          { 0, 0.4, -1 },
+          true },
+        { "a pair and a point off to the side, centre beside their triangle",
+          { { -1, -0.5, 0 }, { -1, 0.5, 0 }, { 1, 0.8, 0 } },
+          {},
+          true },
+        { "a pair and a point, both ahead", { { 1, -0.5, 0 }, { 1, 0.5, 0 }, { 3, 0.2, 0 } }, {}, true },
+        { "a point and a pair behind it, centre beyond the point",
+          { { 2, 0, 0 }, { -1, -0.3, 0 }, { -1, 0.5, 0 } },
+          { 2.5, 0.1, -1 },
+          true },
+    };
+    for (const auto& c : cases)
+    {
+        const auto expected = staticShares(c.points, c.cog);
+        ASSERT_EQ(expected.size(), c.points.size()) << c.what;
+        const auto shares = flown.solvePickpointsLoadDistribution(c.points, c.cog);
+        ASSERT_EQ(shares.size(), c.points.size()) << c.what;
+        for (std::size_t k = 0; k < shares.size(); ++k)
+            EXPECT_NEAR(shares[k], expected[k], 1e-14) << c.what << ", point " << k;
+        EXPECT_EQ(*std::min_element(expected.begin(), expected.end()) < 0.0, c.negative)
+            << c.what << ": the case does not lie where it says";
     }
 }
 

@@ -57,6 +57,9 @@ TEST(FlownLoads, PullbackAndStrapForcesOfAClusterHungFromTheGridAndTheBar)
     const auto force = flown.getPullbackForce();
     ASSERT_TRUE(force.has_value());
     EXPECT_TRUE(closeTo(force->z, goldenRigging("pullback.force")));
+    const auto forces = flown.getActivePickPointForces();
+    ASSERT_TRUE(forces.has_value());
+    EXPECT_TRUE(closeTo(forces->at(stack.grid->getUid()).at("2").z, goldenRigging("load.two.with.pullback")));
     EXPECT_TRUE(closeTo(flown.getExpectedCompressionStrapForce(), goldenRigging("strap.force")));
 }
 

@@ -1,8 +1,7 @@
 // A flown stack hangs at rest from its pick points after any change: its centre of gravity lies
 // below a single point, or in the vertical plane through a row of points, its loads add up to its
-// weight with no moment about the centre of gravity wherever that lies within the span of its rows,
-// and its roll and pitch are those of the same stack built in one go and given the same pick-point
-// requests.
+// weight with no moment about the centre of gravity in the directions its points span, and its roll
+// and pitch are those of the same stack built in one go and given the same pick-point requests.
 //
 // The cabinets' centre of gravity lies forward of and beside their centre line, so that a stack
 // hung from points on the grid's centre plane rolls as well as pitches.
@@ -16,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -389,6 +390,9 @@ struct LoadBalance
     double sum = 0.0;
     double largest = 0.0;
     double moment = 0.0;
+    // Its parts: the loads times their offsets from the centre of gravity along x and along y.
+    double momentX = 0.0;
+    double momentY = 0.0;
     std::vector<std::vector<ActivePoint>> rows;
     std::vector<double> offsets; // of the rows, square to them
     std::vector<double> rowLoads; // the sum of each row's loads
@@ -432,12 +436,15 @@ LoadBalance loadBalanceOf(const Rig& rig)
         balance.rowLoads.push_back(rowLoad);
     }
     balance.moment = std::hypot(mx, my);
+    balance.momentX = mx;
+    balance.momentY = my;
     return balance;
 }
 
-// Every active point has a finite load; within the rows' span the loads add up to the weight, none
-// exceeds it and they hold the stack without a moment about its centre of gravity. Beyond the rows
-// the lever rule leaves a remainder and a pull, as it stands (the safety check flags such a stack).
+// Every active point has a finite load and the loads add up to the weight; within the rows' span
+// none exceeds it and they hold the stack without a moment about its centre of gravity. Beyond the
+// rows one row pulls down and the other carries more than the weight (the safety check flags such a
+// stack).
 ::testing::AssertionResult balanced(const LoadBalance& b)
 {
     if (!b.present)
@@ -446,11 +453,11 @@ LoadBalance loadBalanceOf(const Rig& rig)
         return ::testing::AssertionFailure() << "no load on " << b.missing;
     if (!b.infinite.empty())
         return ::testing::AssertionFailure() << "the load on " << b.infinite << " is not finite";
-    if (!b.cogWithinRows)
-        return ::testing::AssertionSuccess();
     const double allowed = relativeTolerance * b.weight;
     if (std::fabs(b.sum - b.weight) > allowed)
         return ::testing::AssertionFailure() << "loads sum to " << b.sum << " N, weight " << b.weight << " N";
+    if (!b.cogWithinRows)
+        return ::testing::AssertionSuccess();
     if (b.largest > b.weight + allowed)
         return ::testing::AssertionFailure() << "a load of " << b.largest << " N exceeds the weight " << b.weight
                                              << " N";
@@ -466,6 +473,139 @@ LoadBalance loadBalanceOf(const Rig& rig)
         return ::testing::AssertionFailure() << "no resting place for these pick points";
     if (!(*distance < restTolerance))
         return ::testing::AssertionFailure() << "centre of gravity " << *distance << " m off its rest";
+    return ::testing::AssertionSuccess();
+}
+
+// Metres in plan: how far a turned point may stray from a line and still lie on it (turning moves
+// points by rounding only), and how far the centre of gravity may lie from its supports, or from
+// the line they span, and still count as held there.
+constexpr double lineTolerance = 1e-9;
+constexpr double supportMargin = 1e-6;
+
+double planCross(const Vec& o, const Vec& a, const Vec& b)
+{
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+double planDistanceFromSegment(const Vec& c, const Vec& a, const Vec& b)
+{
+    const double dx = b.x - a.x;
+    const double dy = b.y - a.y;
+    const double squared = dx * dx + dy * dy;
+    double t = squared > 0.0 ? ((c.x - a.x) * dx + (c.y - a.y) * dy) / squared : 0.0;
+    t = std::min(1.0, std::max(0.0, t));
+    return std::hypot(c.x - (a.x + t * dx), c.y - (a.y + t * dy));
+}
+
+// How far c lies in plan from the convex hull of the points, without building the hull: the hull
+// is the union of the triangles of its points, and a point outside lies nearest to the segment
+// between two of them that is its edge.
+double planDistanceFromHull(const std::vector<Vec>& points, const Vec& c)
+{
+    const std::size_t n = points.size();
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i + 1; j < n; ++j)
+            for (std::size_t k = j + 1; k < n; ++k)
+            {
+                const double turn = planCross(points[i], points[j], points[k]);
+                if (turn == 0.0)
+                    continue;
+                const double sides[3] = { planCross(points[i], points[j], c), planCross(points[j], points[k], c),
+                                          planCross(points[k], points[i], c) };
+                if (std::all_of(std::begin(sides), std::end(sides), [turn](double s) { return s * turn >= 0.0; }))
+                    return 0.0;
+            }
+    double nearest = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i; j < n; ++j)
+            nearest = std::min(nearest, planDistanceFromSegment(c, points[i], points[j]));
+    return nearest;
+}
+
+// The directions the points span in plan: none (they stand at one place), one (along the unit
+// vector u, the line through the two farthest apart) or both; and how far c lies from what they span.
+struct PlanSpan
+{
+    int directions = 0;
+    double ux = 0.0;
+    double uy = 0.0;
+    double offSpan = 0.0;
+};
+
+PlanSpan planSpanOf(const std::vector<Vec>& points, const Vec& c)
+{
+    PlanSpan span;
+    const Vec* a = &points.front();
+    const Vec* b = a;
+    for (const auto& p : points)
+        for (const auto& q : points)
+            if (std::hypot(p.x - q.x, p.y - q.y) > std::hypot(a->x - b->x, a->y - b->y))
+            {
+                a = &p;
+                b = &q;
+            }
+    const double length = std::hypot(b->x - a->x, b->y - a->y);
+    if (length <= lineTolerance)
+    {
+        span.offSpan = std::hypot(c.x - a->x, c.y - a->y);
+        return span;
+    }
+    span.ux = (b->x - a->x) / length;
+    span.uy = (b->y - a->y) / length;
+    const auto beside = [&](const Vec& p) { return std::fabs(span.ux * (p.y - a->y) - span.uy * (p.x - a->x)); };
+    const bool onOneLine =
+        std::all_of(points.begin(), points.end(), [&](const Vec& p) { return beside(p) <= lineTolerance; });
+    span.directions = onOneLine ? 1 : 2;
+    span.offSpan = span.directions == 1 ? beside(c) : 0.0;
+    return span;
+}
+
+std::vector<Vec> tiltedOf(const std::vector<std::vector<ActivePoint>>& rows)
+{
+    std::vector<Vec> points;
+    for (const auto& row : rows)
+        for (const auto& point : row)
+            points.push_back(point.tilted);
+    return points;
+}
+
+// The statics of the loads, wherever the centre of gravity lies: they add up to the weight, and
+// their moment about the centre of gravity in plan vanishes in every direction the points span,
+// both when they do not stand on one line or the centre of gravity lies on theirs, else along
+// their line only (the moment across it is the weight times the distance, whatever the loads).
+::testing::AssertionResult staticallyBalanced(const LoadBalance& b, const Vec& cog)
+{
+    if (std::fabs(b.sum - b.weight) > relativeTolerance * b.weight)
+        return ::testing::AssertionFailure() << "loads sum to " << b.sum << " N, weight " << b.weight << " N";
+    const PlanSpan span = planSpanOf(tiltedOf(b.rows), cog);
+    const double allowed = supportMargin * b.weight;
+    if (span.directions == 2 || span.offSpan <= supportMargin)
+    {
+        if (std::hypot(b.momentX, b.momentY) > allowed)
+            return ::testing::AssertionFailure() << "moment (" << b.momentX << ", " << b.momentY
+                                                 << ") N m about the centre of gravity, which the "
+                                                 << (span.directions == 2 ? "points surround" : "points' line holds");
+    }
+    else if (span.directions == 1)
+    {
+        const double along = b.momentX * span.ux + b.momentY * span.uy;
+        if (std::fabs(along) > allowed)
+            return ::testing::AssertionFailure() << "moment " << along << " N m along the line of the points, "
+                                                 << span.offSpan << " m beside it";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Loads on a stack that the safety check lets hang: its centre of gravity lies within the hull of
+// its points in plan, and the loads hold it without a moment in any direction.
+::testing::AssertionResult heldWithinItsSupports(const LoadBalance& b, const Vec& cog)
+{
+    const double outside = planDistanceFromHull(tiltedOf(b.rows), cog);
+    if (outside > supportMargin)
+        return ::testing::AssertionFailure() << "centre of gravity " << outside << " m outside the points' hull";
+    if (std::hypot(b.momentX, b.momentY) > supportMargin * b.weight)
+        return ::testing::AssertionFailure() << "moment (" << b.momentX << ", " << b.momentY
+                                             << ") N m about the centre of gravity";
     return ::testing::AssertionSuccess();
 }
 
@@ -588,20 +728,21 @@ TEST(HangAtRest, UpdatingThePitchOfALateralPairKeepsItHungAtRestOrAtTheAskedPitc
     }
 }
 
-// The lever rule's weight of row k of two rows at offsets a0 and a1 from the centre of gravity.
+// The share of row k of two rows at offsets a0 and a1 from the centre of gravity: the two add up to
+// 1 and have no moment about it, one of them negative when both rows lie on one side.
 double leverShare(double a0, double a1, std::size_t k)
 {
-    const double a = k == 0 ? a0 : a1;
-    if (a == 0.0 || a1 == a0)
+    if (a1 == a0)
         return 1.0;
-    return 1.0 - std::fabs(a / (a1 - a0));
+    return k == 0 ? a1 / (a1 - a0) : -a0 / (a1 - a0);
 }
 
-// Two rows pitched so far that the centre of gravity lies beyond both: the rule's row weights then
-// leave a remainder, one row pulls down, and that is how the loads stay; the safety check flags the
-// stack as unsafe, with the centre of gravity outside its suspension, unless an earlier finding has
-// already made it unsafe (then the centre of gravity is not judged).
-TEST(HangAtRest, BeyondTheRowsTheLoadsStayAsTheLeverRuleGivesThemAndTheStackIsUnsafe)
+// Two rows pitched so far that the centre of gravity lies beyond both: the loads still add up to
+// the weight without a moment across the rows, the far row pulling down and the near one carrying
+// more than the weight; the safety check flags the stack as unsafe, with the centre of gravity
+// outside its suspension, unless an earlier finding has already made it unsafe (then the centre of
+// gravity is not judged).
+TEST(HangAtRest, BeyondTheRowsTheLoadsBalanceWithOneRowPullingDownAndTheStackIsUnsafe)
 {
     struct Case
     {
@@ -647,6 +788,8 @@ TEST(HangAtRest, BeyondTheRowsTheLoadsStayAsTheLeverRuleGivesThemAndTheStackIsUn
                         relativeTolerance * balance.weight)
                 << c.what << ", row " << k;
         EXPECT_LT(std::min(balance.rowLoads[0], balance.rowLoads[1]), 0.0) << c.what << ": no row pulls down";
+        EXPECT_GT(std::max(balance.rowLoads[0], balance.rowLoads[1]), balance.weight)
+            << c.what << ": no row carries more than the weight";
 
         const auto safety = rig.cluster->evaluateSafety();
         EXPECT_EQ(safety.level, 2) << c.what;
@@ -787,6 +930,88 @@ TEST(HangAtRest, AChangeUnderOnePointOrThePairHangsAsTheStackBuiltInOneGo)
         }
 }
 
+// Whether the grid's up axis, turned by the stack's roll and pitch, points up.
+bool gridUpright(const Rig& rig)
+{
+    const auto turned = rig.cluster->getRollPitch() * rig.grid->getTransform();
+    const Vec up = turned.transformPoint(Vec(0.0, 0.0, 1.0)) - turned.transformPoint(Vec(0.0, 0.0, 0.0));
+    return up.z > 0.0;
+}
+
+// A request on points that hold the roll (a lateral pair among them) keeps the roll it finds unless
+// that roll turns the grid over: no chain holds a grid upside down, so the stack then hangs level
+// across at the request's pitch, and stays so when a cabinet is added (the change re-runs the
+// request). Points on the centre plane roll the stack themselves, whatever roll it had.
+TEST(HangAtRest, ARequestOnPointsHoldingTheRollDoesNotKeepATurnedOverGrid)
+{
+    enum class Roll
+    {
+        level,  // 0, at the request's pitch
+        kept,   // the roll before the request, at the request's pitch
+        asAlone // that of the stack built in one go given the request alone
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Request> before;
+        Request request;
+        Roll roll;
+        bool thenAdd; // a cabinet added afterwards leaves the roll as the request set it
+        bool withBar = false;
+    };
+    const std::vector<Case> cases{
+        { "the pair turned over, then the pair and 1", { hangFrom({ "4" }), writeOrientation(180.0, 0.0) },
+          hangFrom({ "4", "1" }, 5.0), Roll::level, true },
+        { "the pair turned over, then the pair and 3", { hangFrom({ "4" }), writeOrientation(-170.0, -3.0) },
+          hangFrom({ "4", "3" }, -8.0), Roll::level, true },
+        { "the pair rolled just past a right angle", { hangFrom({ "4" }), writeOrientation(95.0, 2.0) },
+          hangFrom({ "4", "1" }, 5.0), Roll::level, true },
+        // The pair's points are set before the bar's: the roll they pass through on the way does
+        // not count, the one before the request does.
+        { "the pair rolled just past a right angle, then the pair and the pullback point",
+          { hangFrom({ "4" }), writeOrientation(95.0, 2.0) }, hangFrom({ "4" }, 5.0, true), Roll::level, true, true },
+        { "the pair rolled short of a right angle", { hangFrom({ "4" }), writeOrientation(85.0, 0.0) },
+          hangFrom({ "4", "1" }, 5.0), Roll::kept, true },
+        { "the pair rolled a little", { hangFrom({ "4" }), writeOrientation(-10.0, 4.0) }, hangFrom({ "4", "3" }, -2.0),
+          Roll::kept, true },
+        // Not after an add: the roll kept is the rest of the hang from 2, which a change finds anew.
+        { "the roll of a hang from 2", { hangFrom({ "2" }) }, hangFrom({ "4", "1" }, 5.0), Roll::kept, false },
+        { "turned over, then 1 and 3 on the centre plane", { hangFrom({ "4" }), writeOrientation(180.0, 0.0) },
+          hangFrom({ "1", "3" }, 5.0), Roll::asAlone, true },
+        { "turned over, then 2 alone", { hangFrom({ "4" }), writeOrientation(180.0, 0.0) }, hangFrom({ "2" }),
+          Roll::asAlone, true },
+    };
+    for (const auto& c : cases)
+    {
+        Rig rig({ "0", "5" }, c.withBar);
+        for (const auto& request : c.before)
+            ASSERT_TRUE(rig.ask(request)) << c.what << ": " << describe(request);
+        const double rollBefore = rig.orientation().roll;
+        if (c.roll == Roll::kept)
+            ASSERT_NE(rollBefore, 0.0) << c.what << ": no roll to keep";
+        ASSERT_TRUE(rig.ask(c.request)) << c.what << ": " << describe(c.request);
+        for (const bool added : { false, true })
+        {
+            if (added && !c.thenAdd)
+                break;
+            if (added)
+                ASSERT_TRUE(rig.add(rig.cabinets.size(), "0")) << c.what << ": the cabinet was refused";
+            const char* stage = added ? "after a cabinet was added" : "after the request";
+            EXPECT_TRUE(gridUpright(rig)) << c.what << ", " << stage << ": roll " << rig.orientation().roll;
+            if (c.roll == Roll::asAlone)
+            {
+                const auto reference = builtInOneGo(rig, { c.request });
+                EXPECT_TRUE(sameHang(stateOf(rig), stateOf(*reference))) << c.what << ", " << stage;
+                continue;
+            }
+            EXPECT_NEAR(rig.orientation().roll, c.roll == Roll::level ? 0.0 : rollBefore, angleTolerance)
+                << c.what << ", " << stage;
+            EXPECT_NEAR(rig.orientation().pitch, *c.request.pitchDegrees * radiansPerDegree, angleTolerance)
+                << c.what << ", " << stage;
+        }
+    }
+}
+
 // Everything else a client reads of a flown stack: the yaw, the update type that a refresh follows,
 // the safety level with its warnings, and the active connection options.
 struct ReadState
@@ -899,6 +1124,10 @@ bool hasCode(const std::vector<uint64_t>& warnings, uint64_t code)
 //   unsafe, held to the weight within the rows, and never on two rows one above the other; where
 //   loads cannot be computed, the safety check says so; two rows clearly apart side by side always
 //   have loads;
+// - wherever there are loads, placed by a client or not: they add up to the weight and have no
+//   moment about the centre of gravity in plan in the directions the points span; and the safety
+//   check lets the stack hang (below level 2) only with its centre of gravity within the hull of
+//   its points in plan and loads without a moment in any direction;
 // - a refused request leaves everything a client reads as it was.
 // Every few steps, and at the end of a sequence without client orientations or module points, the
 // stack hangs as the same stack built in one go and given the requests that were taken, in order.
@@ -917,6 +1146,9 @@ TEST(HangAtRest, RandomChangesAndRequestsKeepTheStackAtRest)
     int noUprightRest = 0;
     int turnedOverByClient = 0;
     int refusals = 0;
+    int balancedAlongTheirLineOnly = 0;
+    int loadsBeyondTheSupports = 0;
+    int heldWithinTheSupports = 0;
     std::mt19937 random(seed);
     const auto pick = [&random](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
     const auto between = [&random](double low, double high) {
@@ -1074,6 +1306,18 @@ TEST(HangAtRest, RandomChangesAndRequestsKeepTheStackAtRest)
                         << where.str() << ": loads sum to " << balance.sum << " N, weight " << balance.weight << " N";
                 if (balance.rows.size() == 2 && balance.cogWithinRows)
                     ++twoRowsWithin;
+                const Vec cog = rig.cluster->getClusterCenterOfGravity();
+                EXPECT_TRUE(staticallyBalanced(balance, cog)) << where.str();
+                const PlanSpan span = planSpanOf(tiltedOf(balance.rows), cog);
+                if (span.directions == 1 && span.offSpan > supportMargin)
+                    ++balancedAlongTheirLineOnly;
+                if (planDistanceFromHull(tiltedOf(balance.rows), cog) > supportMargin)
+                    ++loadsBeyondTheSupports;
+                if (rig.cluster->evaluateSafety().level < 2)
+                {
+                    ++heldWithinTheSupports;
+                    EXPECT_TRUE(heldWithinItsSupports(balance, cog)) << where.str() << ": safe";
+                }
             }
             else
             {
@@ -1122,6 +1366,9 @@ TEST(HangAtRest, RandomChangesAndRequestsKeepTheStackAtRest)
     EXPECT_GT(noUprightRest, 0) << "every two-row hang on the centre plane found an upright rest";
     EXPECT_GT(turnedOverByClient, 0) << "no client turned a stack over";
     EXPECT_GT(refusals, 0) << "no request was refused";
+    EXPECT_GT(balancedAlongTheirLineOnly, 0) << "no loads on points along a line with the centre of gravity beside it";
+    EXPECT_GT(loadsBeyondTheSupports, 0) << "no loads with the centre of gravity outside the points' hull";
+    EXPECT_GT(heldWithinTheSupports, 0) << "no stack with loads was let hang";
 }
 
 } // namespace

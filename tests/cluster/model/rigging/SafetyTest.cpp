@@ -4,15 +4,20 @@
 #include "RiggingFixture.h"
 
 #include "cluster/mechanical/ClusterConfigGround.h"
+#include "hardware/model/LoudspeakerImpl.h"
 #include "tests/hardware/model/ChangeRecorder.h"
 #include "tests/options/OptionTreeFromXml.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace velmora::testing {
 namespace {
 
 using mechanical::ClusterConfig;
+using Vec = math::Vector3T<double>;
 using Warnings = std::vector<uint64_t>;
 
 struct Expected
@@ -184,6 +189,111 @@ TEST(Safety, CentreOfGravityBeyondTheSuspensionByMoreThanAMicrometre)
     FlownStack high(2, topGridModel().pickPoint("Low", { 0, 0, -5 }, 1000).build());
     ASSERT_TRUE(high.grid->setPickpointsToActive({ "Low" }));
     expectSafety(*high.cluster, { 2, { ClusterConfig::cogZAboveMax } }, "centre above the point");
+}
+
+// The grid's lateral pair (a point and the mirror the grid adds) and one point on its centre plane,
+// under a stack whose cabinets weigh to one side: the box of the three holds the centre of gravity
+// while their triangle may not. The slanted edge from the centre-plane point to one of the pair
+// runs square to the unit vector n, which points into the triangle, at the signed distance beyond
+// from the centre of gravity (positive: outside). Only pulling chains can hold the stack, so
+// outside their triangle it is unsafe, the warning naming the larger component of the way from the
+// triangle to the centre of gravity (here -n).
+TEST(Safety, CentreOfGravityInsideTheBoxOfThreePointsButOutsideTheirTriangle)
+{
+    struct Case
+    {
+        const char* what;
+        double cabinetCogY; // m: the stack's centre of gravity lies to that side
+        double nx, ny;
+        double pairX; // m
+        double beyond;
+        Expected expected;
+    };
+    const std::vector<Case> cases = {
+        { "beyond the upper edge, pair ahead", 0.1, 0.6, -0.8, 0.3, 2e-6, { 2, { ClusterConfig::cogYAboveMax } } },
+        { "beyond the lower edge, pair behind", -0.1, -0.6, 0.8, -0.3, 2e-6, { 2, { ClusterConfig::cogYBelowMin } } },
+        { "behind the steep upper edge, pair ahead", 0.1, 0.8, -0.6, 0.3, 2e-6,
+          { 2, { ClusterConfig::cogXBelowMin } } },
+        { "ahead of the steep upper edge, pair behind", 0.1, -0.8, -0.6, -0.3, 1e-2,
+          { 2, { ClusterConfig::cogXAboveMax } } },
+        { "within a micrometre of the edge", 0.1, 0.6, -0.8, 0.3, 5e-7, { 0, {} } },
+        { "on the edge", -0.1, -0.6, 0.8, -0.3, 0.0, { 0, {} } },
+        { "inside the triangle", 0.1, 0.8, -0.6, 0.3, -0.03, { 0, {} } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto cabinet = [&c]() -> ComponentPtr {
+            auto built =
+                lineArrayModel().centerOfGravity({ 0, c.cabinetCogY, -0.2 }).build<hardware::LoudspeakerImpl>();
+            built->setVerticalCoverageAngle(degrees(10));
+            return built;
+        };
+        // The pick points do not move the centre of gravity: a stack without them gives it.
+        Vec cog;
+        {
+            const auto plain = newCluster("Flown");
+            ASSERT_TRUE(addAll(*plain, { topGrid(), cabinet(), cabinet() })) << c.what;
+            cog = plain->getClusterCenterOfGravity();
+        }
+        // On the edge's line n . (p - cog) = beyond: the centre-plane point at y = 0, the pair's
+        // point on the centre of gravity's side at x = pairX.
+        const double singleX = cog.x + (c.beyond - c.ny * (0.0 - cog.y)) / c.nx;
+        const double pairY = std::fabs(cog.y + (c.beyond - c.nx * (c.pairX - cog.x)) / c.ny);
+        const auto grid = topGridModel()
+                              .pickPoint("Pair", { c.pairX, pairY, 0.1 }, 1000)
+                              .pickPoint("Single", { singleX, 0, 0.1 }, 1000)
+                              .build();
+        const auto cluster = newCluster("Flown");
+        ASSERT_TRUE(addAll(*cluster, { grid, cabinet(), cabinet() })) << c.what;
+        ASSERT_TRUE(grid->setPickpointsToActive({ "Pair", "Single" })) << c.what;
+        ASSERT_EQ(grid->getActivePickPoints().size(), 3u) << c.what << ": the pair's mirror";
+        ASSERT_EQ(cluster->getClusterCenterOfGravity(), cog) << c.what;
+        // The box of the three holds the centre of gravity; the far corner of the pair lies inside
+        // the edge.
+        ASSERT_LT(std::min(c.pairX, singleX), cog.x) << c.what;
+        ASSERT_LT(cog.x, std::max(c.pairX, singleX)) << c.what;
+        ASSERT_LT(std::fabs(cog.y), pairY) << c.what;
+        const double farY = cog.y > 0.0 ? -pairY : pairY;
+        ASSERT_GT(c.nx * (c.pairX - cog.x) + c.ny * (farY - cog.y), c.beyond) << c.what;
+        auto& flown = dynamic_cast<mechanical::ClusterConfigFlown&>(*cluster->getConfigPtr());
+        ASSERT_TRUE(flown.getActivePickPointForces().has_value()) << c.what << ": two rows have loads";
+        expectSafety(*cluster, c.expected, c.what);
+    }
+}
+
+// Two points at different heights, rolled: their line runs skew to the axes in plan, and the
+// centre of gravity, inside their box, lies beside it (the roll swings the low point and the
+// centre of gravity sideways by different amounts). Level across it lies on their line.
+TEST(Safety, CentreOfGravityBesideTheLineOfTwoRolledPoints)
+{
+    struct Case
+    {
+        const char* what;
+        double roll;
+        Expected expected;
+    };
+    const std::vector<Case> cases = {
+        { "rolled one way", 0.2, { 2, { ClusterConfig::cogYAboveMax } } },
+        { "rolled the other way", -0.2, { 2, { ClusterConfig::cogYBelowMin } } },
+        { "level across", 0.0, { 0, {} } },
+    };
+    for (const auto& c : cases)
+    {
+        FlownStack stack(2, topGridModel().pickPoint("Low", { -0.3, 0, -1.0 }, 1000).build());
+        ASSERT_TRUE(stack.grid->setPickpointsToActive({ "1", "Low" })) << c.what;
+        stack.cluster->setOrientation(Orientation(c.roll, 0.0, 0.0));
+        // In plan: the box of the two turned points holds the centre of gravity.
+        const auto rollPitch = stack.cluster->getRollPitch();
+        const Vec p = rollPitch.transformPoint(Vec(0.3, 0, 0.1));
+        const Vec q = rollPitch.transformPoint(Vec(-0.3, 0, -1.0));
+        const Vec cog = stack.cluster->getClusterCenterOfGravity();
+        ASSERT_TRUE(std::min(p.x, q.x) < cog.x && cog.x < std::max(p.x, q.x)) << c.what;
+        ASSERT_TRUE(std::min(p.y, q.y) <= cog.y && cog.y <= std::max(p.y, q.y)) << c.what;
+        const double beside = std::fabs((q.x - p.x) * (cog.y - p.y) - (q.y - p.y) * (cog.x - p.x))
+            / std::hypot(q.x - p.x, q.y - p.y);
+        EXPECT_EQ(beside > 1e-3, c.roll != 0.0) << c.what << ": " << beside << " m beside the line";
+        expectSafety(*stack.cluster, c.expected, c.what);
+    }
 }
 
 TEST(Safety, PitchBeyondTheGridsLimitsStopsTheChecks)

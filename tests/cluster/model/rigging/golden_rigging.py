@@ -72,10 +72,11 @@ def hanging_pitch(cog, point):
 
 
 def lever(a0, a1, k):
-    a = (a0, a1)[k]
-    if a == 0 or a1 == a0:
+    """The share of support k of two at offsets a0 and a1 from the centre of gravity: the two add up
+    to 1 and leave no moment about it. With both supports on one side one share is negative."""
+    if a1 == a0:
         return 1.0
-    return 1.0 - abs(a / (a1 - a0))
+    return a1 / (a1 - a0) if k == 0 else -a0 / (a1 - a0)
 
 
 def lateral_shares(offsets):
@@ -152,6 +153,8 @@ def strap_force(values):
     pulled = shares([tilted([0.0, 0.0, 0.1]), tilted([-0.3, 0.0, -1.1])], tilted(cog))
     fz = pulled[1] * total * G
     values["pullback.force"] = fz
+    # The centre of gravity lies ahead of both points: the grid's carries more than the weight.
+    values["load.two.with.pullback"] = pulled[0] * total * G
     c = tilted([0.3, 0.0, -1.0])  # the second cabinet's "UpperFront"
     p = tilted(anchor)
     tail = parts[2:]
