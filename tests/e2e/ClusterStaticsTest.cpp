@@ -21,44 +21,13 @@
 namespace velmora::test::cluster_commands {
 namespace {
 
-// Twice the signed area of the triangle o, a, b in plan.
-double planArea(const Vec& o, const Vec& a, const Vec& b)
-{
-    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
-}
-
-// The statics of a hang as shares of the weight: vertical loads at the supports that add up to the
-// weight and leave no moment about the centre of gravity in plan. One support takes the whole; two
-// share by the lever along their line, the centre taken square onto it; three not on one line by
-// the one solution of the three equations, the centre's barycentric coordinates. A negative share
-// is a chain that would have to push. Empty where the supports fix no single solution.
+// The statics of the supports at the positions the server reports.
 std::vector<double> staticShares(const std::vector<Support>& supports, const Vec& cog)
 {
-    if (supports.size() == 1)
-        return { 1.0 };
-    if (supports.size() == 2)
-    {
-        const Vec& a = supports[0].position;
-        const Vec& b = supports[1].position;
-        const double dx = b.x - a.x;
-        const double dy = b.y - a.y;
-        const double squared = dx * dx + dy * dy;
-        if (!(squared > 1e-12))
-            return {};
-        const double t = ((cog.x - a.x) * dx + (cog.y - a.y) * dy) / squared;
-        return { 1.0 - t, t };
-    }
-    if (supports.size() == 3)
-    {
-        const Vec& a = supports[0].position;
-        const Vec& b = supports[1].position;
-        const Vec& c = supports[2].position;
-        const double whole = planArea(a, b, c);
-        if (!(std::fabs(whole) > 1e-6))
-            return {};
-        return { planArea(cog, b, c) / whole, planArea(a, cog, c) / whole, planArea(a, b, cog) / whole };
-    }
-    return {};
+    std::vector<Vec> positions;
+    for (const auto& support : supports)
+        positions.push_back(support.position);
+    return hangcheck::staticShares(positions, cog);
 }
 
 // Clear of 0 either way: the tables keep away from a centre of gravity on the supports' hull,

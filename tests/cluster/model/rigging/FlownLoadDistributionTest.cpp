@@ -1,3 +1,5 @@
+#include "RestScan.h"
+
 #include "cluster/mechanical/ClusterConfigFlown.h"
 #include "cluster/model/LoudspeakerCluster.h"
 
@@ -61,34 +63,6 @@ TEST_F(FlownLoadDistribution, SharesFollowTheLeverRule)
     }
 }
 
-// The vertical loads that hold a rigid body on two or three supports: they add up to 1 and have
-// no moment about the centre of gravity c in plan. Two supports balance along their line, at the
-// foot of c on it; three not on one line balance in every direction (Cramer's rule). Empty for
-// other sets.
-std::vector<double> staticShares(const std::vector<Vec>& points, const Vec& c)
-{
-    if (points.size() == 2)
-    {
-        const double ux = points[1].x - points[0].x;
-        const double uy = points[1].y - points[0].y;
-        const double t = ((c.x - points[0].x) * ux + (c.y - points[0].y) * uy) / (ux * ux + uy * uy);
-        return { 1.0 - t, t };
-    }
-    if (points.size() != 3)
-        return {};
-    // Rows: sum of shares, moment along x, moment along y; columns: the supports.
-    const auto det = [](const Vec& a, const Vec& b, const Vec& d) {
-        return a.x * (b.y * d.z - d.y * b.z) - b.x * (a.y * d.z - d.y * a.z) + d.x * (a.y * b.z - b.y * a.z);
-    };
-    std::vector<Vec> columns;
-    for (const auto& p : points)
-        columns.push_back({ 1.0, p.x - c.x, p.y - c.y });
-    const Vec rhs{ 1.0, 0.0, 0.0 };
-    const double whole = det(columns[0], columns[1], columns[2]);
-    return { det(rhs, columns[1], columns[2]) / whole, det(columns[0], rhs, columns[2]) / whole,
-             det(columns[0], columns[1], rhs) / whole };
-}
-
 // Wherever the centre of gravity lies, inside the supports or beyond them, the shares are the
 // statics of the supports: a row or a point beyond the centre of gravity pulls down (a negative
 // share) so that the others, carrying more than the whole, leave no moment.
@@ -131,7 +105,7 @@ TEST_F(FlownLoadDistribution, SharesAreTheStaticsOfTheSupportsWithinAndBeyondThe
     };
     for (const auto& c : cases)
     {
-        const auto expected = staticShares(c.points, c.cog);
+        const auto expected = hangcheck::staticShares(c.points, c.cog);
         ASSERT_EQ(expected.size(), c.points.size()) << c.what;
         const auto shares = flown.solvePickpointsLoadDistribution(c.points, c.cog);
         ASSERT_EQ(shares.size(), c.points.size()) << c.what;

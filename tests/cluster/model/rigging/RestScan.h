@@ -29,6 +29,46 @@ inline double offVerticalPlane(const Vec& c, const Vec& a, const Vec& b)
     return std::fabs(ux * (c.y - a.y) - uy * (c.x - a.x)) / std::hypot(ux, uy);
 }
 
+// Twice the signed area of the triangle o, a, b in plan.
+inline double planArea(const Vec& o, const Vec& a, const Vec& b)
+{
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+// The statics of a body on vertical supports, as shares of its weight: they add up to 1 and leave
+// no moment about the centre of gravity c in plan. One support takes the whole; two share by the
+// lever along their line, c taken square onto it; three not on one line by the one solution, c's
+// barycentric coordinates. A negative share is a support that would have to push. Empty where the
+// supports fix no single solution.
+inline std::vector<double> staticShares(const std::vector<Vec>& supports, const Vec& c)
+{
+    if (supports.size() == 1)
+        return { 1.0 };
+    if (supports.size() == 2)
+    {
+        const Vec& a = supports[0];
+        const Vec& b = supports[1];
+        const double dx = b.x - a.x;
+        const double dy = b.y - a.y;
+        const double squared = dx * dx + dy * dy;
+        if (!(squared > 1e-12))
+            return {};
+        const double t = ((c.x - a.x) * dx + (c.y - a.y) * dy) / squared;
+        return { 1.0 - t, t };
+    }
+    if (supports.size() == 3)
+    {
+        const Vec& a = supports[0];
+        const Vec& b = supports[1];
+        const Vec& d = supports[2];
+        const double whole = planArea(a, b, d);
+        if (!(std::fabs(whole) > 1e-6))
+            return {};
+        return { planArea(c, b, d) / whole, planArea(a, c, d) / whole, planArea(a, b, c) / whole };
+    }
+    return {};
+}
+
 // The offset of c from the line a-b square to the line: a stack hung from the line swings about it
 // until this offset points down, or stays over the top while it points up.
 inline Vec offLine(const Vec& c, const Vec& a, const Vec& b)

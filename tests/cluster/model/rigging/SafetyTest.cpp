@@ -289,8 +289,7 @@ TEST(Safety, CentreOfGravityBesideTheLineOfTwoRolledPoints)
         const Vec cog = stack.cluster->getClusterCenterOfGravity();
         ASSERT_TRUE(std::min(p.x, q.x) < cog.x && cog.x < std::max(p.x, q.x)) << c.what;
         ASSERT_TRUE(std::min(p.y, q.y) <= cog.y && cog.y <= std::max(p.y, q.y)) << c.what;
-        const double beside = std::fabs((q.x - p.x) * (cog.y - p.y) - (q.y - p.y) * (cog.x - p.x))
-            / std::hypot(q.x - p.x, q.y - p.y);
+        const double beside = hangcheck::offVerticalPlane(cog, p, q);
         EXPECT_EQ(beside > 1e-3, c.roll != 0.0) << c.what << ": " << beside << " m beside the line";
         expectSafety(*stack.cluster, c.expected, c.what);
     }
