@@ -260,12 +260,12 @@ TEST_F(ClusterHangAtRest, ThePairAndThePullbackCarryTheStaticsAndAPushingChainIs
 
 // A stack rolled by a client, then hung from "M" and the lateral pair "S": three points in one row
 // across the stack, at rest with its centre of gravity on their line. Taken as a rigid bar the row
-// would have its far chain push once the centre of gravity lies more than a third of the half-width
-// to one side; a chain only pulls, so there it carries nothing and the others hold the stack. Where
-// safety lets the stack hang, the loads add up to the weight and leave no moment about the centre
-// of gravity (loads are lengths, so a push reported as a pull fails both), and where no chain of
-// the rigid bar pushes they are its parts. Within the row's span safety never says the centre of
-// gravity left the points.
+// would have its far chain push once the centre of gravity lies more than two thirds of the
+// half-width to one side; a chain only pulls, so there it carries nothing and the others hold the
+// stack. Where safety lets the stack hang, the loads add up to the weight and leave no moment
+// about the centre of gravity (loads are lengths, so a push reported as a pull fails both), and
+// where no chain of the rigid bar pushes they are its parts. Within the row's span safety never
+// says the centre of gravity left the points.
 TEST_F(ClusterHangAtRest, ALateralRowOfThreeHoldsARolledStackByPullsAlone)
 {
     int pushing = 0;
