@@ -74,8 +74,9 @@ public:
     bool CanPickPointForcesBeCalculated(const std::map<uint64_t, std::vector<ForcePoint>>& points) const;
     // The share of the total load on each point (x and y only count), whatever the order of the
     // points: two rows (distinct x offsets) share by the lever rule, and the points of a row share
-    // its part by their lateral offsets. Empty for an empty list, for points forming three or more
-    // rows, and for two rows on one vertical line.
+    // its part by their lateral offsets; where the points' hull in plan holds the centre of gravity
+    // no share is negative. Empty for an empty list, for points forming three or more rows, and for
+    // two rows on one vertical line.
     std::vector<double> solvePickpointsLoadDistribution(const std::vector<math::Vector3T<double>>& points,
                                                         const math::Vector3T<double>& centerOfGravity) const;
     // The pullback bar's "LowerCSPoint" in the tilted frame; none without a bar, for a bar that is

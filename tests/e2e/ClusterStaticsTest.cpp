@@ -140,24 +140,6 @@ RowInPlan rowInPlan(const std::vector<Support>& supports, const Vec& cog)
     return row;
 }
 
-// A row of points taken as a rigid bar on supports of equal stiffness: parts linear in the
-// position along the row, adding up to 1 with no moment about the centre of gravity. A negative
-// part is a chain that would have to push.
-std::vector<double> rigidBarShares(const std::vector<double>& along)
-{
-    const double n = static_cast<double>(along.size());
-    double mean = 0.0;
-    for (const double a : along)
-        mean += a / n;
-    double spread = 0.0;
-    for (const double a : along)
-        spread += (a - mean) * (a - mean);
-    std::vector<double> shares;
-    for (const double a : along)
-        shares.push_back(1.0 / n - mean * (a - mean) / spread);
-    return shares;
-}
-
 std::vector<std::string> stackOf(int modules, bool pullback)
 {
     std::vector<std::string> names{ "Rig-Wide" };
@@ -288,7 +270,7 @@ TEST_F(ClusterHangAtRest, ALateralRowOfThreeHoldsARolledStackByPullsAlone)
             const RowInPlan row = rowInPlan(supports, cog);
             ASSERT_LT(row.spread, 1e-9) << where.str() << ": the points are not one row in plan";
             ASSERT_LT(row.beside, 1e-9) << where.str() << ": not at rest on the row (m)";
-            const auto rigid = rigidBarShares(row.along);
+            const auto rigid = hangcheck::rigidBarShares(row.along);
             const double total = weight(cluster);
             const auto loads = pickPointLoads(cluster);
             const auto [level, warnings] = safetyOf(cluster);

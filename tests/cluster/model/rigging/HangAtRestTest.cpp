@@ -857,23 +857,19 @@ TEST(HangAtRest, AStackWeighingToOneSideHangsFromThePairAndItsMiddlePointByPulls
         EXPECT_TRUE(heldWithinItsSupports(balance, cog)) << c.what;
         EXPECT_EQ(balance.slack, c.farTwinSlack ? 1 : 0) << c.what;
 
-        // The rigid bar: shares linear in the position along the row, adding up to 1 without a
-        // moment about the centre of gravity.
+        // The positions along the row, for the rigid bar.
         const PlanSpan span = planSpanOf(tiltedOf(balance.rows), cog);
         ASSERT_EQ(span.directions, 1) << c.what;
         std::vector<double> along;
         for (const auto& point : row)
             along.push_back(span.ux * (point.tilted.x - cog.x) + span.uy * (point.tilted.y - cog.y));
-        const double mean = (along[0] + along[1] + along[2]) / 3.0;
-        double spread = 0.0;
-        for (const double a : along)
-            spread += (a - mean) * (a - mean);
+        const auto barShares = hangcheck::rigidBarShares(along);
         const auto forces = flownOf(rig).getActivePickPointForces();
         ASSERT_TRUE(forces.has_value()) << c.what;
         double lowestBarShare = 1.0;
         for (std::size_t k = 0; k < row.size(); ++k)
         {
-            const double barShare = 1.0 / 3.0 - mean * (along[k] - mean) / spread;
+            const double barShare = barShares[k];
             lowestBarShare = std::min(lowestBarShare, barShare);
             const double load = forces->at(row[k].uid).at(row[k].name).z;
             if (!c.farTwinSlack)
