@@ -74,8 +74,9 @@ public:
     bool CanPickPointForcesBeCalculated(const std::map<uint64_t, std::vector<ForcePoint>>& points) const;
     // The share of the total load on each point (x and y only count), whatever the order of the
     // points: two rows (distinct x offsets) share by the lever rule, and the points of a row share
-    // its part by their lateral offsets. Empty for an empty list, for points forming three or more
-    // rows, and for two rows on one vertical line.
+    // its part by their lateral offsets; where the points' hull in plan holds the centre of gravity
+    // no share is negative. Empty for an empty list, for points forming three or more rows, and for
+    // two rows on one vertical line.
     std::vector<double> solvePickpointsLoadDistribution(const std::vector<math::Vector3T<double>>& points,
                                                         const math::Vector3T<double>& centerOfGravity) const;
     // The pullback bar's "LowerCSPoint" in the tilted frame; none without a bar, for a bar that is
@@ -102,8 +103,9 @@ private:
     // The share of each point in rows that run along (acrossX, acrossY), a unit vector on the
     // floor: two rows share by the lever rule square to it (two single points along the line
     // through them), the points of a row share its part by their positions along it. The shares
-    // add up to 1, a negative one beyond the span. Empty for three or more rows and for two rows on
-    // one vertical line.
+    // add up to 1. Where the points' hull in plan holds the centre of gravity none is negative: a
+    // chain that would push goes slack and the others share again. Beyond the hull one is
+    // negative. Empty for three or more rows and for two rows on one vertical line.
     static std::vector<double> shareAmongRows(const std::vector<math::Vector3T<double>>& points,
                                               const std::vector<std::vector<std::size_t>>& rows,
                                               const math::Vector3T<double>& centerOfGravity, double acrossX,

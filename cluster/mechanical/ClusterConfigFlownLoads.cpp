@@ -2,6 +2,7 @@
 
 #include "cluster/mechanical/RestingHang.h"
 #include "cluster/mechanical/RiggedCluster.h"
+#include "cluster/mechanical/SupportPolygon.h"
 #include "core/Node.h"
 #include "core/math/Tolerance.h"
 #include "hardware/model/CompressionStrap.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 // Loads of a flown cluster: the weight shared among the active pick points, the pullback bar's
 // point and force, and the force to expect in a compression strap.
@@ -54,6 +56,46 @@ std::vector<double> lateralShares(const std::vector<double>& offsets)
     return parts;
 }
 
+// Of two shares that add up to 1, one that would push goes slack and the other takes the whole.
+void slackenPush(double& first, double& second)
+{
+    if (first < 0.0)
+    {
+        first = 0.0;
+        second = 1.0;
+    }
+    else if (second < 0.0)
+    {
+        first = 1.0;
+        second = 0.0;
+    }
+}
+
+// The lateral shares with no point pushing: the point that would push hardest goes slack and the
+// others share the row's part again, until none pushes. With the part's point of action within the
+// row's span this ends with pulls that still balance about it; the last point left takes the whole.
+std::vector<double> pullingLateralShares(const std::vector<double>& offsets)
+{
+    std::vector<std::size_t> kept(offsets.size());
+    std::iota(kept.begin(), kept.end(), std::size_t{ 0 });
+    for (;;)
+    {
+        std::vector<double> keptOffsets;
+        for (const std::size_t k : kept)
+            keptOffsets.push_back(offsets[k]);
+        const auto parts = lateralShares(keptOffsets);
+        const auto hardest = std::min_element(parts.begin(), parts.end());
+        if (hardest == parts.end() || *hardest >= 0.0)
+        {
+            std::vector<double> shares(offsets.size(), 0.0);
+            for (std::size_t j = 0; j < kept.size(); ++j)
+                shares[kept[j]] = parts[j];
+            return shares;
+        }
+        kept.erase(kept.begin() + (hardest - parts.begin()));
+    }
+}
+
 // Two rows on one vertical line cannot share a vertical load: the lever rule would divide the
 // weight by their horizontal separation, which is then nothing but rounding. They count as on one
 // line when that separation is at most 1e-9 of their distance apart, the line through them within
@@ -83,32 +125,12 @@ bool isFinite(const math::Vector3T<double>& v)
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
-} // namespace
-
-std::vector<double> ClusterConfigFlown::solvePickpointsLoadDistribution(const std::vector<math::Vector3T<double>>& points,
-                                                                        const math::Vector3T<double>& cog) const
-{
-    // A row is the points at one x offset from the centre of gravity, whatever order they come in.
-    std::vector<double> rowOffsets;
-    std::vector<std::vector<std::size_t>> rows;
-    for (std::size_t k = 0; k < points.size(); ++k)
-    {
-        const double dx = points[k].x - cog.x;
-        const auto row =
-            static_cast<std::size_t>(std::find(rowOffsets.begin(), rowOffsets.end(), dx) - rowOffsets.begin());
-        if (row == rowOffsets.size())
-        {
-            rowOffsets.push_back(dx);
-            rows.emplace_back();
-        }
-        rows[row].push_back(k);
-    }
-    return shareAmongRows(points, rows, cog, 0.0, 1.0);
-}
-
-std::vector<double> ClusterConfigFlown::shareAmongRows(const std::vector<math::Vector3T<double>>& points,
-                                                       const std::vector<std::vector<std::size_t>>& rows,
-                                                       const math::Vector3T<double>& cog, double acrossX, double acrossY)
+// The shares of the rules. With pullOnly, no share comes out negative where the supports hold the
+// centre of gravity: a single point, a row or a row's point the rules would have push carries 0
+// and the rest take over its part.
+std::vector<double> sharesOfRows(const std::vector<math::Vector3T<double>>& points,
+                                 const std::vector<std::vector<std::size_t>>& rows, const math::Vector3T<double>& cog,
+                                 double acrossX, double acrossY, bool pullOnly)
 {
     // The rule shares the weight between two rows apart across the stack; what a third row would
     // carry is not defined.
@@ -142,8 +164,12 @@ std::vector<double> ClusterConfigFlown::shareAmongRows(const std::vector<math::V
         const double a0 = (lineX * (a.x - cog.x) + lineY * (a.y - cog.y)) / length;
         const double a1 = (lineX * (b.x - cog.x) + lineY * (b.y - cog.y)) / length;
         std::vector<double> shares(points.size());
-        shares[rows[0].front()] = leverWeight(a0, a1, 0);
-        shares[rows[1].front()] = leverWeight(a0, a1, 1);
+        double first = leverWeight(a0, a1, 0);
+        double second = leverWeight(a0, a1, 1);
+        if (pullOnly)
+            slackenPush(first, second);
+        shares[rows[0].front()] = first;
+        shares[rows[1].front()] = second;
         return shares;
     }
     std::vector<double> rowWeights;
@@ -151,6 +177,8 @@ std::vector<double> ClusterConfigFlown::shareAmongRows(const std::vector<math::V
         rowWeights.push_back(rows.size() == 2 ? leverWeight(offset(rows[0].front()), offset(rows[1].front()),
                                                             static_cast<int>(row))
                                               : 1.0);
+    if (pullOnly && rows.size() == 2)
+        slackenPush(rowWeights[0], rowWeights[1]);
     // Each row's part acts where its points share it. A row of one point has no choice; a row of
     // several takes its part where it balances the other row across the stack: under the centre
     // of gravity when the other row can do the same, else where it cancels the other row's moment.
@@ -162,17 +190,79 @@ std::vector<double> ClusterConfigFlown::shareAmongRows(const std::vector<math::V
             if (rows[row].size() > 1 && rows[other].size() == 1 && rowWeights[row] != 0.0)
                 targets[row] = -rowWeights[other] * position(rows[other].front()) / rowWeights[row];
         }
+    // Two rows of several points can each take their part under the centre of gravity only where it
+    // lies within both spans. Pulling, each takes it as near under it as the two spans allow: the
+    // first row's point of action within its span such that the second's, cancelling its moment,
+    // lies within the second's.
+    if (pullOnly && rows.size() == 2 && rows[0].size() > 1 && rows[1].size() > 1 && rowWeights[0] > 0.0
+        && rowWeights[1] > 0.0)
+    {
+        const auto span = [&](std::size_t row) {
+            double low = position(rows[row].front());
+            double high = low;
+            for (const std::size_t k : rows[row])
+            {
+                low = std::min(low, position(k));
+                high = std::max(high, position(k));
+            }
+            return std::make_pair(low, high);
+        };
+        const auto [low0, high0] = span(0);
+        const auto [low1, high1] = span(1);
+        const double ratio = rowWeights[1] / rowWeights[0];
+        const double low = std::max(low0, -ratio * high1);
+        const double high = std::min(high0, -ratio * low1);
+        targets[0] = low <= high ? std::clamp(0.0, low, high) : std::clamp(0.0, low0, high0);
+        targets[1] = -rowWeights[0] * targets[0] / rowWeights[1];
+    }
     std::vector<double> shares(points.size());
     for (std::size_t row = 0; row < rows.size(); ++row)
     {
         std::vector<double> lateralOffsets;
         for (const std::size_t k : rows[row])
             lateralOffsets.push_back(position(k) - targets[row]);
-        const auto lateral = lateralShares(lateralOffsets);
+        const auto lateral = pullOnly ? pullingLateralShares(lateralOffsets) : lateralShares(lateralOffsets);
         for (std::size_t j = 0; j < lateral.size(); ++j)
             shares[rows[row][j]] = rowWeights[row] * lateral[j];
     }
     return shares;
+}
+
+} // namespace
+
+std::vector<double> ClusterConfigFlown::solvePickpointsLoadDistribution(const std::vector<math::Vector3T<double>>& points,
+                                                                        const math::Vector3T<double>& cog) const
+{
+    // A row is the points at one x offset from the centre of gravity, whatever order they come in.
+    std::vector<double> rowOffsets;
+    std::vector<std::vector<std::size_t>> rows;
+    for (std::size_t k = 0; k < points.size(); ++k)
+    {
+        const double dx = points[k].x - cog.x;
+        const auto row =
+            static_cast<std::size_t>(std::find(rowOffsets.begin(), rowOffsets.end(), dx) - rowOffsets.begin());
+        if (row == rowOffsets.size())
+        {
+            rowOffsets.push_back(dx);
+            rows.emplace_back();
+        }
+        rows[row].push_back(k);
+    }
+    return shareAmongRows(points, rows, cog, 0.0, 1.0);
+}
+
+std::vector<double> ClusterConfigFlown::shareAmongRows(const std::vector<math::Vector3T<double>>& points,
+                                                       const std::vector<std::vector<std::size_t>>& rows,
+                                                       const math::Vector3T<double>& cog, double acrossX, double acrossY)
+{
+    auto shares = sharesOfRows(points, rows, cog, acrossX, acrossY, false);
+    // A chain cannot push. Where the supports hold the centre of gravity, a chain the rules would
+    // have push goes slack and the others share its part again; beyond them no set of pulls holds
+    // the stack, the signed shares stand and the safety check says so.
+    if (std::none_of(shares.begin(), shares.end(), [](double share) { return share < 0.0; })
+        || !withinSupport(points, cog))
+        return shares;
+    return sharesOfRows(points, rows, cog, acrossX, acrossY, true);
 }
 
 bool ClusterConfigFlown::CanPickPointForcesBeCalculated(const std::map<uint64_t, std::vector<ForcePoint>>& points) const

@@ -1,7 +1,7 @@
 // How a flown stack of "Rig-Side" modules under "Rig-Wide" shares its weight among its pick points,
 // over TCP: the loads are the statics of the hang wherever the centre of gravity lies, a hang that
-// needs a chain to push is unsafe, and a request on points that hold the roll never keeps a grid
-// turned over.
+// needs a chain to push is unsafe, three points in one row hold a stack within their span by pulls
+// alone, and a request on points that hold the roll never keeps a grid turned over.
 
 #include "ClusterCommandsFixture.h"
 #include "tests/cluster/model/rigging/RestScan.h"
@@ -97,6 +97,47 @@ std::string codes(const std::vector<std::int64_t>& warnings)
         out << " 0x" << code;
     out << " ]";
     return out.str();
+}
+
+// The active points of one row across the stack in plan, as the server reports them: each point's
+// position along the row from the centre of gravity, and where the centre of gravity lies against
+// the row.
+struct RowInPlan
+{
+    std::vector<double> along; // m, in the order of the supports
+    double beside = 0.0;       // the centre of gravity from the row's line (m)
+    double spread = 0.0;       // the points farthest from the row's line (m)
+    // How far the centre of gravity lies within the row's span, the points' hull in plan (m):
+    // negative when it lies beyond an end or beside the line.
+    double inside = 0.0;
+};
+
+RowInPlan rowInPlan(const std::vector<Support>& supports, const Vec& cog)
+{
+    const Vec* a = &supports.front().position;
+    const Vec* b = a;
+    for (const auto& p : supports)
+        for (const auto& q : supports)
+            if (std::hypot(p.position.x - q.position.x, p.position.y - q.position.y)
+                > std::hypot(a->x - b->x, a->y - b->y))
+            {
+                a = &p.position;
+                b = &q.position;
+            }
+    const double length = std::hypot(b->x - a->x, b->y - a->y);
+    const double ux = (b->x - a->x) / length;
+    const double uy = (b->y - a->y) / length;
+    const auto across = [&](const Vec& p) { return std::fabs(ux * (p.y - a->y) - uy * (p.x - a->x)); };
+    RowInPlan row;
+    for (const auto& support : supports)
+    {
+        row.along.push_back(ux * (support.position.x - cog.x) + uy * (support.position.y - cog.y));
+        row.spread = std::max(row.spread, across(support.position));
+    }
+    row.beside = across(cog);
+    const auto [first, last] = std::minmax_element(row.along.begin(), row.along.end());
+    row.inside = row.beside > 1e-6 ? -row.beside : std::min(*last, -*first);
+    return row;
 }
 
 std::vector<std::string> stackOf(int modules, bool pullback)
@@ -197,6 +238,88 @@ TEST_F(ClusterHangAtRest, ThePairAndThePullbackCarryTheStaticsAndAPushingChainIs
             }
     EXPECT_GT(pushing, 0) << "no hang needed a chain to push";
     EXPECT_GT(pulling, 0) << "every hang needed a chain to push";
+}
+
+// A stack rolled by a client, then hung from "M" and the lateral pair "S": three points in one row
+// across the stack, at rest with its centre of gravity on their line. Taken as a rigid bar the row
+// would have its far chain push once the centre of gravity lies more than two thirds of the
+// half-width to one side; a chain only pulls, so there it carries nothing and the others hold the
+// stack. Where safety lets the stack hang, the loads add up to the weight and leave no moment
+// about the centre of gravity (loads are lengths, so a push reported as a pull fails both), and
+// where no chain of the rigid bar pushes they are its parts. Within the row's span safety never
+// says the centre of gravity left the points.
+TEST_F(ClusterHangAtRest, ALateralRowOfThreeHoldsARolledStackByPullsAlone)
+{
+    int pushing = 0;
+    int pulling = 0;
+    for (const int modules : { 3, 6, 8 })
+        for (int degrees = -12; degrees <= 12; ++degrees)
+        {
+            const double roll = degrees;
+            std::ostringstream where;
+            where << modules << " Rig-Side rolled to " << roll << " deg, then from M,S";
+            Uids parts;
+            const std::uint64_t cluster = build("Flown", stackOf(modules, false), &parts);
+            ASSERT_EQ(setRollAndPitch(cluster, roll, 0.0), 1u) << where.str();
+            ASSERT_EQ(configure(cluster, 2, { { parts.front(), "M,S" } }), 1u) << where.str();
+            const auto [hungRoll, hungPitch] = rollAndPitch(cluster);
+            where << " (hangs at roll " << hungRoll << " deg, pitch " << hungPitch << " deg)";
+            const auto supports = activeSupports(cluster);
+            ASSERT_EQ(supports.size(), 3u) << where.str();
+            const Vec cog = cogInModel(cluster);
+            const RowInPlan row = rowInPlan(supports, cog);
+            ASSERT_LT(row.spread, 1e-9) << where.str() << ": the points are not one row in plan";
+            ASSERT_LT(row.beside, 1e-9) << where.str() << ": not at rest on the row (m)";
+            const auto rigid = hangcheck::rigidBarShares(row.along);
+            const double total = weight(cluster);
+            const auto loads = pickPointLoads(cluster);
+            const auto [level, warnings] = safetyOf(cluster);
+
+            // Each support's load as a share of the weight; NaN where it has none.
+            std::vector<double> carried;
+            std::ostringstream got;
+            std::ostringstream bar;
+            for (const auto& support : supports)
+            {
+                const auto load = std::find_if(loads.begin(), loads.end(), [&](const PickPointLoad& l) {
+                    return l.component == support.component && l.name == support.name;
+                });
+                carried.push_back(load == loads.end() ? std::nan("") : load->load / total);
+                got << " " << support.name << "=" << carried.back();
+            }
+            for (std::size_t k = 0; k < supports.size(); ++k)
+                bar << " " << supports[k].name << "=" << rigid[k];
+            where << "; centre of gravity " << row.inside << " m within the row; loads" << got.str()
+                  << " W; rigid bar" << bar.str() << " W; safety " << level << " " << codes(warnings);
+
+            if (row.inside > 1e-6)
+                EXPECT_FALSE(hasPlanCentreOfGravityWarning(warnings)) << where.str();
+            if (level >= 2)
+                continue;
+            ASSERT_EQ(loads.size(), supports.size()) << where.str() << ": a load for each active point";
+            const bool rigidPulls = std::none_of(rigid.begin(), rigid.end(), [](double part) { return part < 0.0; });
+            double sum = 0.0;
+            double momentX = 0.0;
+            double momentY = 0.0;
+            for (std::size_t k = 0; k < supports.size(); ++k)
+            {
+                ASSERT_FALSE(std::isnan(carried[k])) << where.str() << ": no load on " << supports[k].name;
+                sum += carried[k];
+                momentX += carried[k] * (supports[k].position.x - cog.x);
+                momentY += carried[k] * (supports[k].position.y - cog.y);
+                if (rigidPulls)
+                    EXPECT_NEAR(carried[k], rigid[k], 1e-6) << where.str() << ": the load on " << supports[k].name;
+            }
+            EXPECT_NEAR(sum, 1.0, 1e-6) << where.str() << ": the loads' sum (W)";
+            EXPECT_LE(std::hypot(momentX, momentY), 1e-6)
+                << where.str() << ": moment (" << momentX << ", " << momentY << ") m W about the centre of gravity";
+            if (anyPushes(rigid))
+                ++pushing;
+            else if (!onTheEdge(rigid))
+                ++pulling;
+        }
+    EXPECT_GT(pushing, 0) << "no hang that safety lets hang has a chain of the rigid bar pushing";
+    EXPECT_GT(pulling, 0) << "every hang that safety lets hang has a chain of the rigid bar pushing";
 }
 
 // A client turns a stack hung from a grid point and the pullback bar so that its centre of gravity

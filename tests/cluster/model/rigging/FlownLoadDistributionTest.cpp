@@ -116,6 +116,70 @@ TEST_F(FlownLoadDistribution, SharesAreTheStaticsOfTheSupportsWithinAndBeyondThe
     }
 }
 
+// A chain cannot push. Where the supports hold the centre of gravity in plan (within a micrometre)
+// and the rules would give a point a negative share, that point goes slack and the others share
+// its part again; beyond the supports the signed shares stand.
+TEST_F(FlownLoadDistribution, APushingChainGoesSlackWhereTheSupportsHoldTheCentreOfGravity)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<Vec> points;
+        Vec cog;
+        std::vector<double> shares;
+    };
+    const double d = 0.25;
+    const double third = 1.0 / 3.0;
+    const std::vector<Case> cases = {
+        // As a rigid bar the far point would push (-0.1167); it goes slack and the lever of the
+        // other two holds the row.
+        { "a row of three, centre 0.9 of the way to one end",
+          { { 0, -d, 0 }, { 0, 0, 0 }, { 0, d, 0 } },
+          { 0, 0.9 * d, -1 },
+          { 0.0, 0.1, 0.9 } },
+        { "a row of three, centre 0.2 of the way: the rigid bar pulls everywhere",
+          { { 0, -d, 0 }, { 0, 0, 0 }, { 0, d, 0 } },
+          { 0, 0.2 * d, -1 },
+          { third - 0.1, third, third + 0.1 } },
+        { "a row of two, centre half a micrometre beyond one",
+          { { 0, 0.2, 0 }, { 0, 0.6, 0 } },
+          { 0, 0.6 + 5e-7, -1 },
+          { 0.0, 1.0 } },
+        { "two rows of one, centre half a micrometre beyond one",
+          { { -1, 0, 0 }, { 1, 0, 0 } },
+          { 1 + 5e-7, 0, -1 },
+          { 0.0, 1.0 } },
+        { "a row of two, centre two micrometres beyond one: the signed lever stands",
+          { { 0, 0.2, 0 }, { 0, 0.6, 0 } },
+          { 0, 0.6 + 2e-6, -1 },
+          { -5e-6, 1 + 5e-6 } },
+        { "a row of three, centre beyond it: the signed rigid bar stands",
+          { { 0, -d, 0 }, { 0, 0, 0 }, { 0, d, 0 } },
+          { 0, 2 * d, -1 },
+          { third - 1.0, third, third + 1.0 } },
+        // The row takes three quarters where it balances the single point across the stack, 0.1
+        // beside the centre of gravity; as a rigid bar about that its far point would push.
+        { "a row of three and a point, centre inside their triangle",
+          { { -1, -0.5, 0 }, { -1, 0, 0 }, { -1, 0.5, 0 }, { 1, 0, 0 } },
+          { -0.5, 0.3, -1 },
+          { 0.0, 0.15, 0.6, 0.25 } },
+        // Each row would take its half under the centre of gravity, beside both their spans;
+        // pulling, each takes it as near as the other lets it: the first at 0.15 below the centre
+        // of gravity, the second as far above it.
+        { "two rows of three, centre beside both spans",
+          { { -1, -0.2, 0 }, { -1, 0, 0 }, { -1, 0.2, 0 }, { 1, 0.4, 0 }, { 1, 0.6, 0 }, { 1, 0.8, 0 } },
+          { 0, 0.25, -1 },
+          { 0.5 * (third - 0.25), 0.5 * third, 0.5 * (third + 0.25), 0.5, 0.0, 0.0 } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto shares = flown.solvePickpointsLoadDistribution(c.points, c.cog);
+        ASSERT_EQ(shares.size(), c.shares.size()) << c.what;
+        for (std::size_t k = 0; k < shares.size(); ++k)
+            EXPECT_NEAR(shares[k], c.shares[k], 1e-14) << c.what << ", point " << k;
+    }
+}
+
 // Every order of the points gives each point the same share; the shares add up to 1 and have no
 // moment about the centre of gravity.
 TEST_F(FlownLoadDistribution, PointsOfOneRowShareItsPartWhateverTheirOrder)

@@ -393,6 +393,12 @@ struct LoadBalance
     // Its parts: the loads times their offsets from the centre of gravity along x and along y.
     double momentX = 0.0;
     double momentY = 0.0;
+    // The same of the loads as a client reads them, each the length of its force: a chain that
+    // would push shows as a pull.
+    double answeredSum = 0.0;
+    double answeredMomentX = 0.0;
+    double answeredMomentY = 0.0;
+    int slack = 0; // points that carry nothing
     std::vector<std::vector<ActivePoint>> rows;
     std::vector<double> offsets; // of the rows, square to them
     std::vector<double> rowLoads; // the sum of each row's loads
@@ -432,6 +438,11 @@ LoadBalance loadBalanceOf(const Rig& rig)
             balance.largest = std::max(balance.largest, f);
             mx += f * (point.tilted.x - cog.x);
             my += f * (point.tilted.y - cog.y);
+            balance.answeredSum += std::fabs(f);
+            balance.answeredMomentX += std::fabs(f) * (point.tilted.x - cog.x);
+            balance.answeredMomentY += std::fabs(f) * (point.tilted.y - cog.y);
+            if (f == 0.0)
+                ++balance.slack;
         }
         balance.rowLoads.push_back(rowLoad);
     }
@@ -444,8 +455,9 @@ LoadBalance loadBalanceOf(const Rig& rig)
 // Every active point has a finite load and the loads add up to the weight; within the rows' span
 // none exceeds it and they hold the stack without a moment about its centre of gravity. Beyond the
 // rows one row pulls down and the other carries more than the weight (the safety check flags such a
-// stack).
-::testing::AssertionResult balanced(const LoadBalance& b)
+// stack). Two points with the centre of gravity beside their line, a stack that found no rest on
+// them, leave the moment across the line whatever their loads (the safety check flags that too).
+::testing::AssertionResult balanced(const LoadBalance& b, bool besideTheirLine = false)
 {
     if (!b.present)
         return ::testing::AssertionFailure() << "no loads";
@@ -461,7 +473,7 @@ LoadBalance loadBalanceOf(const Rig& rig)
     if (b.largest > b.weight + allowed)
         return ::testing::AssertionFailure() << "a load of " << b.largest << " N exceeds the weight " << b.weight
                                              << " N";
-    if (b.moment > allowed)
+    if (b.moment > allowed && !besideTheirLine)
         return ::testing::AssertionFailure() << "moment " << b.moment << " N m about the centre of gravity";
     return ::testing::AssertionSuccess();
 }
@@ -597,7 +609,8 @@ std::vector<Vec> tiltedOf(const std::vector<std::vector<ActivePoint>>& rows)
 }
 
 // Loads on a stack that the safety check lets hang: its centre of gravity lies within the hull of
-// its points in plan, and the loads hold it without a moment in any direction.
+// its points in plan, and the loads hold it without a moment in any direction, as they are and as
+// a client reads them: no chain pushes.
 ::testing::AssertionResult heldWithinItsSupports(const LoadBalance& b, const Vec& cog)
 {
     const double outside = planDistanceFromHull(tiltedOf(b.rows), cog);
@@ -606,6 +619,12 @@ std::vector<Vec> tiltedOf(const std::vector<std::vector<ActivePoint>>& rows)
     if (std::hypot(b.momentX, b.momentY) > supportMargin * b.weight)
         return ::testing::AssertionFailure() << "moment (" << b.momentX << ", " << b.momentY
                                              << ") N m about the centre of gravity";
+    if (std::fabs(b.answeredSum - b.weight) > relativeTolerance * b.weight)
+        return ::testing::AssertionFailure() << "the loads as answered sum to " << b.answeredSum << " N, weight "
+                                             << b.weight << " N: a chain pushes";
+    if (std::hypot(b.answeredMomentX, b.answeredMomentY) > supportMargin * b.weight)
+        return ::testing::AssertionFailure() << "the loads as answered leave a moment (" << b.answeredMomentX << ", "
+                                             << b.answeredMomentY << ") N m about the centre of gravity";
     return ::testing::AssertionSuccess();
 }
 
@@ -802,6 +821,64 @@ TEST(HangAtRest, BeyondTheRowsTheLoadsBalanceWithOneRowPullingDownAndTheStackIsU
         });
         if (judged != c.warnings.end())
             EXPECT_EQ(*judged, rowsBehind ? ClusterConfig::cogXAboveMax : ClusterConfig::cogXBelowMin) << c.what;
+    }
+}
+
+// Cabinets weighing to one side, hung from the pair with "2" between its twins: the three share the
+// row as a rigid bar while each of them pulls. Once the centre of gravity lies more than two thirds
+// of the way to a twin the far twin would push; it goes slack, and "2" and the near twin hold the
+// stack by the lever between them. Either way the stack may hang: its centre of gravity lies
+// between the twins.
+TEST(HangAtRest, AStackWeighingToOneSideHangsFromThePairAndItsMiddlePointByPullsAlone)
+{
+    struct Case
+    {
+        const char* what;
+        std::size_t cabinets;
+        bool farTwinSlack;
+    };
+    const std::vector<Case> cases{
+        { "one cabinet: the rigid bar pulls everywhere", 1, false },
+        { "three cabinets: the far twin would push", 3, true },
+    };
+    for (const auto& c : cases)
+    {
+        Models models;
+        models.cabinetCog = { 0.02, 0.3, -0.2 };
+        Rig rig(std::vector<std::string>(c.cabinets, "0"), false, models);
+        ASSERT_TRUE(rig.ask(hangFrom({ "2", "4" }))) << c.what;
+        const LoadBalance balance = loadBalanceOf(rig);
+        ASSERT_TRUE(balance.present) << c.what;
+        ASSERT_EQ(balance.rows.size(), 1u) << c.what;
+        const auto& row = balance.rows.front();
+        ASSERT_EQ(row.size(), 3u) << c.what;
+        const Vec cog = rig.cluster->getClusterCenterOfGravity();
+        EXPECT_LT(rig.cluster->evaluateSafety().level, 2) << c.what;
+        EXPECT_TRUE(heldWithinItsSupports(balance, cog)) << c.what;
+        EXPECT_EQ(balance.slack, c.farTwinSlack ? 1 : 0) << c.what;
+
+        // The positions along the row, for the rigid bar.
+        const PlanSpan span = planSpanOf(tiltedOf(balance.rows), cog);
+        ASSERT_EQ(span.directions, 1) << c.what;
+        std::vector<double> along;
+        for (const auto& point : row)
+            along.push_back(span.ux * (point.tilted.x - cog.x) + span.uy * (point.tilted.y - cog.y));
+        const auto barShares = hangcheck::rigidBarShares(along);
+        const auto forces = flownOf(rig).getActivePickPointForces();
+        ASSERT_TRUE(forces.has_value()) << c.what;
+        double lowestBarShare = 1.0;
+        for (std::size_t k = 0; k < row.size(); ++k)
+        {
+            const double barShare = barShares[k];
+            lowestBarShare = std::min(lowestBarShare, barShare);
+            const double load = forces->at(row[k].uid).at(row[k].name).z;
+            if (!c.farTwinSlack)
+                EXPECT_NEAR(load, barShare * balance.weight, relativeTolerance * balance.weight)
+                    << c.what << ", " << row[k].name;
+            else if (barShare < 0.0)
+                EXPECT_EQ(load, 0.0) << c.what << ", " << row[k].name << " would push";
+        }
+        EXPECT_EQ(lowestBarShare < 0.0, c.farTwinSlack) << c.what << ": the case does not lie where it says";
     }
 }
 
@@ -1112,10 +1189,11 @@ bool hasCode(const std::vector<uint64_t>& warnings, uint64_t code)
     return ::testing::AssertionFailure() << "centre of gravity " << -depth << " m above its row";
 }
 
-// Random sequences of changes to the stack, of pick-point requests (one point, the pair, two rows
-// of the grid or a grid point and the pullback point below the stack, at pitches up to +-90 degrees;
-// the default points and then a search for a point) and, in every other sequence, of orientations
-// a client writes, rolled near 0 or near 180 degrees. After every step:
+// Random sequences of changes to the stack, of pick-point requests (one point, the pair, the pair
+// with the point between its twins, two rows of the grid or a grid point and the pullback point
+// below the stack, at pitches up to +-90 degrees; the default points and then a search for a
+// point) and, in every other sequence, of orientations a client writes, rolled near 0 or near 180
+// degrees. After every step:
 // - the stack is never turned over unless a client turned it so and it has not been upright since;
 // - unless a client has placed it since its last hang: a stack hung from one row rests below the
 //   row; from two rows on the centre plane at the upright rest nearest roll 0 that a scan of the
@@ -1127,7 +1205,8 @@ bool hasCode(const std::vector<uint64_t>& warnings, uint64_t code)
 // - wherever there are loads, placed by a client or not: they add up to the weight and have no
 //   moment about the centre of gravity in plan in the directions the points span; and the safety
 //   check lets the stack hang (below level 2) only with its centre of gravity within the hull of
-//   its points in plan and loads without a moment in any direction;
+//   its points in plan and loads without a moment in any direction, also as a client reads them
+//   (lengths): no chain pushes;
 // - a refused request leaves everything a client reads as it was.
 // Every few steps, and at the end of a sequence without client orientations or module points, the
 // stack hangs as the same stack built in one go and given the requests that were taken, in order.
@@ -1230,6 +1309,7 @@ TEST(HangAtRest, RandomChangesAndRequestsKeepTheStackAtRest)
                     updatePitchTo(anyPitch()),
                     updatePitchTo(anyPitch()),
                     hangFrom({ "1", "2", "3" }, 0.0),
+                    hangFrom({ "2", "4" }),
                     defaultPointsAt(anyPitch()),
                 };
                 if (withBar)
@@ -1287,12 +1367,15 @@ TEST(HangAtRest, RandomChangesAndRequestsKeepTheStackAtRest)
             const LoadBalance balance = loadBalanceOf(rig);
             if (balance.present)
             {
+                const Vec cog = rig.cluster->getClusterCenterOfGravity();
+                const PlanSpan span = planSpanOf(tiltedOf(balance.rows), cog);
+                const bool besideTheirLine = span.directions == 1 && span.offSpan > supportMargin;
                 // Placed by a client, the stack is not at rest: its loads need not hold it without
                 // a moment.
                 if (clientPlaced)
                     EXPECT_TRUE(balance.missing.empty() && balance.infinite.empty()) << where.str();
                 else
-                    EXPECT_TRUE(balanced(balance)) << where.str();
+                    EXPECT_TRUE(balanced(balance, besideTheirLine)) << where.str();
                 // Two rows one above the other cannot share a vertical load.
                 if (balance.rows.size() == 2)
                 {
@@ -1306,10 +1389,8 @@ TEST(HangAtRest, RandomChangesAndRequestsKeepTheStackAtRest)
                         << where.str() << ": loads sum to " << balance.sum << " N, weight " << balance.weight << " N";
                 if (balance.rows.size() == 2 && balance.cogWithinRows)
                     ++twoRowsWithin;
-                const Vec cog = rig.cluster->getClusterCenterOfGravity();
                 EXPECT_TRUE(staticallyBalanced(balance, cog)) << where.str();
-                const PlanSpan span = planSpanOf(tiltedOf(balance.rows), cog);
-                if (span.directions == 1 && span.offSpan > supportMargin)
+                if (besideTheirLine)
                     ++balancedAlongTheirLineOnly;
                 if (planDistanceFromHull(tiltedOf(balance.rows), cog) > supportMargin)
                     ++loadsBeyondTheSupports;

@@ -69,6 +69,24 @@ inline std::vector<double> staticShares(const std::vector<Vec>& supports, const 
     return {};
 }
 
+// A row of supports taken as a rigid bar on supports of equal stiffness, from their positions along
+// the row measured from the centre of gravity: parts linear in the position, adding up to 1 with
+// no moment about the centre of gravity. A negative part is a support that would have to push.
+inline std::vector<double> rigidBarShares(const std::vector<double>& along)
+{
+    const double n = static_cast<double>(along.size());
+    double mean = 0.0;
+    for (const double a : along)
+        mean += a / n;
+    double spread = 0.0;
+    for (const double a : along)
+        spread += (a - mean) * (a - mean);
+    std::vector<double> shares;
+    for (const double a : along)
+        shares.push_back(1.0 / n - mean * (a - mean) / spread);
+    return shares;
+}
+
 // The offset of c from the line a-b square to the line: a stack hung from the line swings about it
 // until this offset points down, or stays over the top while it points up.
 inline Vec offLine(const Vec& c, const Vec& a, const Vec& b)
