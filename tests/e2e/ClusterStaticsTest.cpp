@@ -114,16 +114,12 @@ struct RowInPlan
 
 RowInPlan rowInPlan(const std::vector<Support>& supports, const Vec& cog)
 {
-    const Vec* a = &supports.front().position;
-    const Vec* b = a;
-    for (const auto& p : supports)
-        for (const auto& q : supports)
-            if (std::hypot(p.position.x - q.position.x, p.position.y - q.position.y)
-                > std::hypot(a->x - b->x, a->y - b->y))
-            {
-                a = &p.position;
-                b = &q.position;
-            }
+    std::vector<Vec> positions;
+    for (const auto& support : supports)
+        positions.push_back(support.position);
+    const auto [ends0, ends1] = hangcheck::farthestApartInPlan(positions);
+    const Vec* a = &positions[ends0];
+    const Vec* b = &positions[ends1];
     const double length = std::hypot(b->x - a->x, b->y - a->y);
     const double ux = (b->x - a->x) / length;
     const double uy = (b->y - a->y) / length;

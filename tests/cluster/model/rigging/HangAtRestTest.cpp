@@ -547,15 +547,9 @@ struct PlanSpan
 PlanSpan planSpanOf(const std::vector<Vec>& points, const Vec& c)
 {
     PlanSpan span;
-    const Vec* a = &points.front();
-    const Vec* b = a;
-    for (const auto& p : points)
-        for (const auto& q : points)
-            if (std::hypot(p.x - q.x, p.y - q.y) > std::hypot(a->x - b->x, a->y - b->y))
-            {
-                a = &p;
-                b = &q;
-            }
+    const auto [first, second] = hangcheck::farthestApartInPlan(points);
+    const Vec* a = &points[first];
+    const Vec* b = &points[second];
     const double length = std::hypot(b->x - a->x, b->y - a->y);
     if (length <= lineTolerance)
     {

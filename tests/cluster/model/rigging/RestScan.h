@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace velmora::hangcheck {
@@ -27,6 +28,27 @@ inline double offVerticalPlane(const Vec& c, const Vec& a, const Vec& b)
     const double ux = b.x - a.x;
     const double uy = b.y - a.y;
     return std::fabs(ux * (c.y - a.y) - uy * (c.x - a.x)) / std::hypot(ux, uy);
+}
+
+// The indices of the two points farthest apart in plan, the first such pair in the order of the
+// points; the first point twice when they all stand at one place. The points must not be empty.
+inline std::pair<std::size_t, std::size_t> farthestApartInPlan(const std::vector<Vec>& points)
+{
+    std::size_t a = 0;
+    std::size_t b = 0;
+    double farthest = 0.0;
+    for (std::size_t i = 0; i < points.size(); ++i)
+        for (std::size_t j = 0; j < points.size(); ++j)
+        {
+            const double distance = std::hypot(points[i].x - points[j].x, points[i].y - points[j].y);
+            if (distance > farthest)
+            {
+                a = i;
+                b = j;
+                farthest = distance;
+            }
+        }
+    return { a, b };
 }
 
 // Twice the signed area of the triangle o, a, b in plan.
